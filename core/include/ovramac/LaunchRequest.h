@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ovramac/ApprovedProject.h"
+
+#include <optional>
+#include <string>
+
+namespace ovramac {
+
+// One launch: which tool, in which approved folder, with which first instruction.
+struct LaunchRequest {
+    std::string tool;                         // a tool id, or any text a manual launch was given
+    ApprovedProject project;                  // a copy, so later edits of the list do not change the request
+    std::optional<std::string> initialPrompt; // absent differs from empty
+
+    // The tool's display name, or the text itself with its words capitalised when it names no tool.
+    std::string toolDisplayName() const;
+
+    bool operator==(const LaunchRequest&) const = default;
+};
+
+} // namespace ovramac

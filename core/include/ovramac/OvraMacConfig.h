@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ovramac {
+
+class FileSystem;
+
+// Where the Ovra server is and the key to present to it, as another program wrote them.
+struct OvraMacConfig {
+    std::string url;
+    std::string key; // a credential: never shown, logged or written by the app
+
+    // ~/.ovra/config.json; the home directory is asked for on every call.
+    static std::string defaultURL(const FileSystem& fileSystem);
+    // Absent when the file cannot be read or is not an object with string "url" and "key".
+    static std::optional<OvraMacConfig> load(const std::string& path, const FileSystem& fileSystem);
+
+    // Compact JSON, members in the order url, key; absent when a field is not valid UTF-8.
+    std::optional<std::string> toJson() const;
+
+    bool operator==(const OvraMacConfig&) const = default;
+};
+
+} // namespace ovramac

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ovramac {
+
+// The closed catalog of the six agent tools the app can start, in catalog order.
+class SupportedAgentTool {
+public:
+    enum class Case : std::uint8_t { claude, antigravity, codex, grokBuild, gemini, opencode };
+
+    static const SupportedAgentTool claude;
+    static const SupportedAgentTool antigravity;
+    static const SupportedAgentTool codex;
+    static const SupportedAgentTool grokBuild;
+    static const SupportedAgentTool gemini;
+    static const SupportedAgentTool opencode;
+
+    constexpr explicit SupportedAgentTool(Case value) : m_case(value) {}
+
+    // All six, in catalog order: every list of tools the app builds follows it.
+    static std::span<const SupportedAgentTool> allCases();
+    // Exact and case-sensitive: only the six ids name a tool.
+    static std::optional<SupportedAgentTool> fromRawValue(std::string_view rawValue);
+    // The tool named in spoken text that is already normalised (lower case, single spaces).
+    static std::optional<SupportedAgentTool> fromSpoken(std::string_view normalizedText);
+
+    // The JSON form is the bare id string; reading any other value fails.
+    std::string toJson() const;
+    static std::optional<SupportedAgentTool> fromJson(std::string_view json);
+
+    constexpr Case value() const { return m_case; }
+    std::string_view id() const;
+    std::string_view rawValue() const { return id(); }
+    std::string_view displayName() const;
+    // Executable names the tool may be installed or seen running under, in probing order.
+    std::span<const std::string_view> candidateBinaries() const;
+
+    constexpr bool operator==(const SupportedAgentTool&) const = default;
+
+private:
+    Case m_case;
+};
+
+inline constexpr SupportedAgentTool SupportedAgentTool::claude{Case::claude};
+inline constexpr SupportedAgentTool SupportedAgentTool::antigravity{Case::antigravity};
+inline constexpr SupportedAgentTool SupportedAgentTool::codex{Case::codex};
+inline constexpr SupportedAgentTool SupportedAgentTool::grokBuild{Case::grokBuild};
+inline constexpr SupportedAgentTool SupportedAgentTool::gemini{Case::gemini};
+inline constexpr SupportedAgentTool SupportedAgentTool::opencode{Case::opencode};
+
+} // namespace ovramac
+
+template <> struct std::hash<ovramac::SupportedAgentTool> {
+    std::size_t operator()(const ovramac::SupportedAgentTool& tool) const noexcept {
+        return std::hash<std::string_view>{}(tool.id());
+    }
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ovramac {
+
+// The text rules shared by the parser and the records, on UTF-8 strings. Case mapping is the
+// full Unicode mapping of the root locale, so the user's language never changes a result.
+// Ill-formed UTF-8 never throws: bytes that are not a character pass through unchanged.
+struct UnicodeText {
+    // Without Unicode white space and line breaks at either end; the inside is untouched.
+    static std::string trimmed(std::string_view text);
+    static bool isWhitespace(char32_t character);
+
+    static std::string lowercased(std::string_view text);
+    static std::string uppercased(std::string_view text);
+
+    // User-perceived characters (extended grapheme clusters).
+    static std::size_t characterCount(std::string_view text);
+
+    // Each white-space separated word with its first letter in title case, the rest in lower case.
+    static std::string capitalizedWords(std::string_view text);
+};
+
+} // namespace ovramac

@@ -1,0 +1,9 @@
+#pragma once
+
+// Everything the core library offers, for callers that want it all.
+#include "ovramac/ApprovedProject.h"
+#include "ovramac/LaunchRequest.h"
+#include "ovramac/OvraMacConfig.h"
+#include "ovramac/ProjectsFile.h"
+#include "ovramac/SupportedAgentTool.h"
+#include "ovramac/UnicodeText.h"

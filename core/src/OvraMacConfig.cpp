@@ -1,0 +1,36 @@
+#include "ovramac/OvraMacConfig.h"
+
+#include "ovramac/platform/FileSystem.h"
+
+#include <nlohmann/json.hpp>
+
+namespace ovramac {
+
+std::string OvraMacConfig::defaultURL(const FileSystem& fileSystem) {
+    return fileSystem.homeDirectory() + "/.ovra/config.json";
+}
+
+std::optional<OvraMacConfig> OvraMacConfig::load(const std::string& path, const FileSystem& fileSystem) {
+    const auto bytes = fileSystem.readFile(path);
+    if (!bytes) return std::nullopt;
+    const auto document = nlohmann::json::parse(*bytes, nullptr, false);
+    if (!document.is_object()) return std::nullopt;
+    const auto url = document.find("url");
+    const auto key = document.find("key");
+    if (url == document.end() || key == document.end() || !url->is_string() || !key->is_string())
+        return std::nullopt;
+    return OvraMacConfig{url->get<std::string>(), key->get<std::string>()};
+}
+
+std::optional<std::string> OvraMacConfig::toJson() const {
+    nlohmann::ordered_json document;
+    document["url"] = url;
+    document["key"] = key;
+    try {
+        return document.dump();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace ovramac

@@ -1,0 +1,98 @@
+#include "ovramac/ProjectsFile.h"
+
+#include "ovramac/platform/FileSystem.h"
+
+#include <nlohmann/json.hpp>
+
+namespace ovramac {
+namespace {
+
+std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
+    const auto member = object.find(key);
+    if (member == object.end() || !member->is_string()) return std::nullopt;
+    return member->get<std::string>();
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The file's form escapes every slash, which nlohmann/json never does. A "/" byte can only stand
+// inside a JSON string (UTF-8 continuation bytes never equal it), so escaping them all is exact.
+std::string escapeSlashes(const std::string& json) {
+    std::string escaped;
+    escaped.reserve(json.size() + json.size() / 8);
+    for (char c : json) {
+        if (c == '/') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+std::string ProjectsFile::defaultPath(const FileSystem& fileSystem) {
+    return fileSystem.homeDirectory() + "/.ovra/mac-projects.json";
+}
+
+std::string ProjectsFile::backupPath(const std::string& path) {
+    return path + ".bak";
+}
+
+std::optional<std::vector<ApprovedProject>> ProjectsFile::decode(std::string_view bytes) {
+    const auto document = nlohmann::json::parse(bytes, nullptr, false);
+    if (!document.is_array()) return std::nullopt;
+    std::vector<ApprovedProject> projects;
+    projects.reserve(document.size());
+    for (const auto& element : document) {
+        if (!element.is_object()) return std::nullopt;
+        auto id = stringMember(element, "id");
+        auto name = stringMember(element, "name");
+        auto path = stringMember(element, "path");
+        auto defaultTool = stringMember(element, "defaultTool");
+        if (!id || !name || !path || !defaultTool) return std::nullopt;
+        projects.push_back({std::move(*id), std::move(*name), std::move(*path), std::move(*defaultTool)});
+    }
+    return projects;
+}
+
+std::optional<std::string> ProjectsFile::encode(const std::vector<ApprovedProject>& projects) {
+    auto document = nlohmann::ordered_json::array();
+    for (const auto& project : projects) {
+        nlohmann::ordered_json element;
+        element["id"] = project.id;
+        element["name"] = project.name;
+        element["path"] = project.path;
+        element["defaultTool"] = project.defaultTool;
+        document.push_back(std::move(element));
+    }
+    try {
+        return escapeSlashes(document.dump());
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+ProjectsFile::Loaded ProjectsFile::load(const std::string& path, const FileSystem& fileSystem) {
+    const auto bytes = fileSystem.readFile(path);
+    if (!bytes) return {};
+    auto projects = decode(*bytes);
+    if (!projects) return {{}, true};
+    return {std::move(*projects), false};
+}
+
+bool ProjectsFile::save(const std::string& path, const std::vector<ApprovedProject>& projects,
+                        FileSystem& fileSystem, bool keepExistingAside) {
+    // A failure here is ignored: the write below then fails in its turn.
+    fileSystem.createDirectories(parentOf(path));
+    const auto bytes = encode(projects);
+    if (!bytes) return false;
+    if (keepExistingAside) {
+        const auto existing = fileSystem.readFile(path);
+        if (existing && !fileSystem.replaceFileAtomically(backupPath(path), *existing)) return false;
+    }
+    return fileSystem.replaceFileAtomically(path, *bytes);
+}
+
+} // namespace ovramac

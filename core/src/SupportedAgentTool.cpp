@@ -1,0 +1,107 @@
+#include "ovramac/SupportedAgentTool.h"
+
+#include <nlohmann/json.hpp>
+
+namespace ovramac {
+namespace {
+
+struct ToolEntry {
+    SupportedAgentTool tool;
+    std::string_view id;
+    std::string_view displayName;
+    std::span<const std::string_view> candidateBinaries;
+};
+
+constexpr std::array<std::string_view, 1> claudeBinaries{"claude"};
+constexpr std::array<std::string_view, 2> antigravityBinaries{"agy", "antigravity"};
+constexpr std::array<std::string_view, 1> codexBinaries{"codex"};
+// Grok Build ships under Cursor's executable names.
+constexpr std::array<std::string_view, 3> grokBuildBinaries{"agent", "cursor-agent", "cursor"};
+constexpr std::array<std::string_view, 1> geminiBinaries{"gemini"};
+constexpr std::array<std::string_view, 1> opencodeBinaries{"opencode"};
+
+// Indexed by Case, so the table order is the catalog order.
+constexpr std::array<ToolEntry, 6> catalog{{
+    {SupportedAgentTool::claude, "claude", "Claude Code", claudeBinaries},
+    {SupportedAgentTool::antigravity, "antigravity", "Antigravity", antigravityBinaries},
+    {SupportedAgentTool::codex, "codex", "Codex", codexBinaries},
+    {SupportedAgentTool::grokBuild, "grok-build", "Grok Build", grokBuildBinaries},
+    {SupportedAgentTool::gemini, "gemini", "Gemini CLI", geminiBinaries},
+    {SupportedAgentTool::opencode, "opencode", "OpenCode", opencodeBinaries},
+}};
+
+constexpr std::array<SupportedAgentTool, 6> allTools{
+    SupportedAgentTool::claude,    SupportedAgentTool::antigravity, SupportedAgentTool::codex,
+    SupportedAgentTool::grokBuild, SupportedAgentTool::gemini,      SupportedAgentTool::opencode,
+};
+
+struct SpokenAlias {
+    std::string_view words;
+    SupportedAgentTool tool;
+};
+
+// The first alias found wins, so this order (not the position in the text) decides between
+// tools, and "claude code" is tried before "claude".
+constexpr std::array<SpokenAlias, 12> spokenAliases{{
+    {" claude code ", SupportedAgentTool::claude},
+    {" claude ", SupportedAgentTool::claude},
+    {" antigravity ", SupportedAgentTool::antigravity},
+    {" anti gravity ", SupportedAgentTool::antigravity},
+    {" agy ", SupportedAgentTool::antigravity},
+    {" codex ", SupportedAgentTool::codex},
+    {" grok build ", SupportedAgentTool::grokBuild},
+    {" grok ", SupportedAgentTool::grokBuild},
+    {" cursor ", SupportedAgentTool::grokBuild},
+    {" gemini ", SupportedAgentTool::gemini},
+    {" opencode ", SupportedAgentTool::opencode},
+    {" open code ", SupportedAgentTool::opencode},
+}};
+
+const ToolEntry& entry(SupportedAgentTool tool) {
+    return catalog[static_cast<std::size_t>(tool.value())];
+}
+
+} // namespace
+
+std::span<const SupportedAgentTool> SupportedAgentTool::allCases() {
+    return allTools;
+}
+
+std::optional<SupportedAgentTool> SupportedAgentTool::fromRawValue(std::string_view rawValue) {
+    for (const auto& e : catalog)
+        if (e.id == rawValue) return e.tool;
+    return std::nullopt;
+}
+
+std::optional<SupportedAgentTool> SupportedAgentTool::fromSpoken(std::string_view normalizedText) {
+    std::string padded;
+    padded.reserve(normalizedText.size() + 2);
+    padded.append(" ").append(normalizedText).append(" ");
+    for (const auto& alias : spokenAliases)
+        if (padded.find(alias.words) != std::string::npos) return alias.tool;
+    return std::nullopt;
+}
+
+std::string SupportedAgentTool::toJson() const {
+    return nlohmann::json(std::string(id())).dump();
+}
+
+std::optional<SupportedAgentTool> SupportedAgentTool::fromJson(std::string_view json) {
+    const auto value = nlohmann::json::parse(json, nullptr, false);
+    if (!value.is_string()) return std::nullopt;
+    return fromRawValue(value.get_ref<const std::string&>());
+}
+
+std::string_view SupportedAgentTool::id() const {
+    return entry(*this).id;
+}
+
+std::string_view SupportedAgentTool::displayName() const {
+    return entry(*this).displayName;
+}
+
+std::span<const std::string_view> SupportedAgentTool::candidateBinaries() const {
+    return entry(*this).candidateBinaries;
+}
+
+} // namespace ovramac

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ovramac/platform/PosixFileSystem.h"
+
+#include <functional>
+#include <string>
+
+namespace ovramac::testing {
+
+// The real file system with the home directory moved to a test folder, and writes that can be
+// made to fail for chosen paths.
+class TestFileSystem final : public FileSystem {
+public:
+    explicit TestFileSystem(std::string home) : m_home(std::move(home)) {}
+
+    std::function<bool(const std::string& path)> failWrite = [](const std::string&) { return false; };
+
+    std::string homeDirectory() const override { return m_home; }
+    bool exists(const std::string& path) const override { return m_real.exists(path); }
+    bool isExecutable(const std::string& path) const override { return m_real.isExecutable(path); }
+    std::optional<std::string> readFile(const std::string& path) const override {
+        return m_real.readFile(path);
+    }
+    bool createDirectories(const std::string& path) override { return m_real.createDirectories(path); }
+    bool replaceFileAtomically(const std::string& path, std::string_view bytes) override {
+        return !failWrite(path) && m_real.replaceFileAtomically(path, bytes);
+    }
+
+private:
+    std::string m_home;
+    PosixFileSystem m_real;
+};
+
+} // namespace ovramac::testing

@@ -1,0 +1,63 @@
+#include "ovramac/core.h"
+
+#include <gtest/gtest.h>
+
+namespace ovramac {
+namespace {
+
+const ApprovedProject web{"1", "web", "/Users/me/web", "claude"};
+
+struct DisplayNameCase {
+    std::string_view tool;
+    std::string_view expected;
+};
+
+class LaunchRequestToolDisplayName : public ::testing::TestWithParam<DisplayNameCase> {};
+
+TEST_P(LaunchRequestToolDisplayName, LooksUpTheIdElseCapitalisesTheText) {
+    const LaunchRequest request{std::string(GetParam().tool), web, std::nullopt};
+    EXPECT_EQ(request.toolDisplayName(), GetParam().expected) << GetParam().tool;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, LaunchRequestToolDisplayName,
+    ::testing::Values(DisplayNameCase{"claude", "Claude Code"}, DisplayNameCase{"antigravity", "Antigravity"},
+                      DisplayNameCase{"codex", "Codex"}, DisplayNameCase{"grok-build", "Grok Build"},
+                      DisplayNameCase{"gemini", "Gemini CLI"}, DisplayNameCase{"opencode", "OpenCode"},
+                      // Not ids: capitalised, never looked up case-free.
+                      DisplayNameCase{"Claude", "Claude"}, DisplayNameCase{"cursor", "Cursor"},
+                      DisplayNameCase{"GROK BUILD", "Grok Build"}, DisplayNameCase{"my tool", "My Tool"},
+                      DisplayNameCase{"", ""}));
+
+TEST(LaunchRequestEquality, ComparesEveryFieldAndTellsAbsentFromEmptyPrompts) {
+    const LaunchRequest base{"codex", web, "fix the tests"};
+    EXPECT_EQ(base, (LaunchRequest{"codex", web, "fix the tests"}));
+
+    auto otherDefault = base;
+    otherDefault.project.defaultTool = "gemini";
+    EXPECT_NE(base, otherDefault);
+
+    auto otherTool = base;
+    otherTool.tool = "claude";
+    EXPECT_NE(base, otherTool);
+
+    auto otherPrompt = base;
+    otherPrompt.initialPrompt = "Fix the tests";
+    EXPECT_NE(base, otherPrompt);
+
+    const LaunchRequest noPrompt{"codex", web, std::nullopt};
+    const LaunchRequest emptyPrompt{"codex", web, std::string()};
+    EXPECT_NE(noPrompt, emptyPrompt);
+    EXPECT_EQ(noPrompt, (LaunchRequest{"codex", web, std::nullopt}));
+}
+
+TEST(LaunchRequestProject, IsACopyThatLaterEditsDoNotReach) {
+    std::vector<ApprovedProject> list{web};
+    const LaunchRequest request{"claude", list.front(), std::nullopt};
+    list.front().path = "/elsewhere";
+    list.clear();
+    EXPECT_EQ(request.project.path, "/Users/me/web");
+}
+
+} // namespace
+} // namespace ovramac

@@ -1,0 +1,124 @@
+#include "ovramac/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+namespace ovramac {
+namespace {
+
+struct TextCase {
+    std::string_view name;
+    std::string_view input;
+    std::string_view expected;
+};
+
+std::string rowName(const ::testing::TestParamInfo<TextCase>& info) {
+    return std::string(info.param.name);
+}
+
+class UnicodeTextTrimmed : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(UnicodeTextTrimmed, RemovesWhiteSpaceAndLineBreaksAtBothEndsOnly) {
+    EXPECT_EQ(UnicodeText::trimmed(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnicodeTextTrimmed,
+                         ::testing::Values(TextCase{"Empty", "", ""}, TextCase{"BlanksOnly", " \t\r\n ", ""},
+                                           TextCase{"AsciiSpaces", "  start claude  ", "start claude"},
+                                           TextCase{"InsideKept", "a \t\n b", "a \t\n b"},
+                                           TextCase{"VerticalTabFormFeed", "\v\fx\v\f", "x"},
+                                           TextCase{"NoBreakSpace", "\u00a0x\u00a0", "x"},
+                                           TextCase{"NextLine", "\u0085x\u0085", "x"},
+                                           TextCase{"LineAndParagraphSeparators", "\u2028x\u2029", "x"},
+                                           TextCase{"IdeographicSpace", "\u3000x\u3000", "x"},
+                                           TextCase{"EmSpaceAndNarrowNoBreak", "\u2003x\u202f", "x"},
+                                           TextCase{"ZeroWidthSpaceIsNotWhiteSpace", "\u200bx", "\u200bx"},
+                                           TextCase{"IllFormedBytesKept", " \xff x \xc3 ", "\xff x \xc3"},
+                                           TextCase{"NonAscii", " Größe ", "Größe"}),
+                         rowName);
+
+struct CaseMappingCase {
+    std::string_view name;
+    std::string_view input;
+    std::string_view lower;
+    std::string_view upper;
+};
+
+class UnicodeTextCaseMapping : public ::testing::TestWithParam<CaseMappingCase> {};
+
+TEST_P(UnicodeTextCaseMapping, UsesTheFullRootLocaleMapping) {
+    EXPECT_EQ(UnicodeText::lowercased(GetParam().input), GetParam().lower);
+    EXPECT_EQ(UnicodeText::uppercased(GetParam().input), GetParam().upper);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UnicodeTextCaseMapping,
+    ::testing::Values(CaseMappingCase{"Ascii", "Start Claude", "start claude", "START CLAUDE"},
+                      CaseMappingCase{"Empty", "", "", ""},
+                      // Full mappings change the byte length: ß becomes two letters, İ gains a dot.
+                      CaseMappingCase{"SharpS", "straße", "straße", "STRASSE"},
+                      CaseMappingCase{"CapitalSharpS", "\u1e9e", "ß", "\u1e9e"},
+                      CaseMappingCase{"DottedCapitalI", "İstanbul", "i\u0307stanbul", "İSTANBUL"},
+                      // Root locale, never Turkish: I lowers to i.
+                      CaseMappingCase{"DotlessRules", "Iı", "iı", "II"},
+                      CaseMappingCase{"GreekFinalSigma", "ΟΔΟΣ", "οδος", "ΟΔΟΣ"},
+                      CaseMappingCase{"Ligature", "ﬁx", "ﬁx", "FIX"},
+                      CaseMappingCase{"IllFormedBytesPassThrough",
+                                      "A\xff"
+                                      "B\xc3",
+                                      "a\xff"
+                                      "b\xc3",
+                                      "A\xff"
+                                      "B\xc3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CountCase {
+    std::string_view name;
+    std::string_view input;
+    std::size_t expected;
+};
+
+class UnicodeTextCharacterCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(UnicodeTextCharacterCount, CountsUserPerceivedCharacters) {
+    EXPECT_EQ(UnicodeText::characterCount(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnicodeTextCharacterCount,
+                         ::testing::Values(CountCase{"Empty", "", 0}, CountCase{"Ascii", "web app", 7},
+                                           CountCase{"CarriageReturnLineFeedIsOne", "a\r\nb", 3},
+                                           CountCase{"PrecomposedAccent", "caf\u00e9", 4},
+                                           CountCase{"CombiningAccent", "cafe\u0301", 4},
+                                           CountCase{"Flag", "\U0001f1e9\U0001f1ea", 1},
+                                           CountCase{"FamilyEmoji",
+                                                     "\U0001f468\u200d\U0001f469\u200d\U0001f467", 1},
+                                           CountCase{"Hangul", "\u1100\u1161\u11a8", 1},
+                                           CountCase{"AutoLaunchMarker", "[AUTO_LAUNCH]", 13},
+                                           CountCase{"IllFormedByteCountsAsOne",
+                                                     "a\xff"
+                                                     "b",
+                                                     3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class UnicodeTextCapitalizedWords : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(UnicodeTextCapitalizedWords, CapitalisesEachWhiteSpaceSeparatedWord) {
+    EXPECT_EQ(UnicodeText::capitalizedWords(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnicodeTextCapitalizedWords,
+                         ::testing::Values(TextCase{"Empty", "", ""}, TextCase{"OneWord", "cursor", "Cursor"},
+                                           TextCase{"TwoWords", "my tool", "My Tool"},
+                                           TextCase{"AllCaps", "GROK BUILD", "Grok Build"},
+                                           TextCase{"TabsAndLineBreaksSeparate", "a\tb\nc", "A\tB\nC"},
+                                           TextCase{"SpacesKept", "  two  spaces ", "  Two  Spaces "},
+                                           TextCase{"NonAscii", "élan ÉCOLE", "Élan École"},
+                                           TextCase{"SharpSStaysOneWordStart", "ßtraße", "Sstraße"},
+                                           TextCase{"IllFormedBytesKept",
+                                                    "\xff"
+                                                    "ab cd",
+                                                    "\xff"
+                                                    "Ab Cd"}),
+                         rowName);
+
+} // namespace
+} // namespace ovramac

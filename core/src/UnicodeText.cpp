@@ -1,9 +1,12 @@
 #include "ovramac/UnicodeText.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
+#include <unicode/edits.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
@@ -17,20 +20,38 @@ using CaseMapping = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteS
 // The empty locale name is ICU's root locale.
 constexpr const char* rootLocale = "";
 
-std::string mapCase(std::string_view text, CaseMapping mapping, uint32_t options = 0) {
-    std::string result;
-    result.reserve(text.size());
-    icu::StringByteSink<std::string> sink(&result);
-    UErrorCode status = U_ZERO_ERROR;
-    mapping(rootLocale, options, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
-            nullptr, status);
-    return U_SUCCESS(status) ? result : std::string(text);
-}
-
 bool isAscii(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;
     return true;
+}
+
+icu::StringPiece piece(std::string_view text) {
+    return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
+}
+
+std::string mapCase(std::string_view text, CaseMapping mapping, char (*asciiMapping)(char),
+                    icu::Edits* edits = nullptr) {
+    // Full case mapping takes ASCII to ASCII, byte for byte; most spoken text is ASCII.
+    if (!edits && isAscii(text)) {
+        std::string result(text);
+        for (char& c : result)
+            c = asciiMapping(c);
+        return result;
+    }
+    std::string result;
+    result.reserve(text.size());
+    icu::StringByteSink<std::string> sink(&result);
+    UErrorCode status = U_ZERO_ERROR;
+    mapping(rootLocale, 0, piece(text), sink, edits, status);
+    return U_SUCCESS(status) ? result : std::string(text);
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::unique_ptr<icu::BreakIterator> makeCharacterIterator() {
@@ -66,6 +87,43 @@ int32_t runEnd(const uint8_t* bytes, int32_t index, int32_t length, bool whitesp
     return index;
 }
 
+// Steps over at most `limit` user-perceived characters from the start; gives the byte offset
+// reached and sets `walked` to the number of characters stepped over.
+std::size_t walkCharacters(std::string_view text, std::size_t limit, std::size_t& walked) {
+    walked = 0;
+    if (isAscii(text)) {
+        // In ASCII only CR LF joins two bytes into one character.
+        std::size_t offset = 0;
+        while (offset < text.size() && walked < limit) {
+            offset += (text[offset] == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n') ? 2 : 1;
+            ++walked;
+        }
+        return offset;
+    }
+    // Building an iterator loads rule data; one per thread, reused, keeps this cheap.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = makeCharacterIterator();
+    if (!iterator) return 0;
+
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) return 0;
+    iterator->setText(utext, status);
+    std::size_t offset = 0;
+    if (U_SUCCESS(status)) {
+        iterator->first();
+        while (walked < limit) {
+            const int32_t next = iterator->next();
+            if (next == icu::BreakIterator::DONE) break;
+            offset = static_cast<std::size_t>(next);
+            ++walked;
+        }
+    }
+    // Detach the iterator before the UText goes away.
+    iterator->setText(icu::UnicodeString());
+    utext_close(utext);
+    return offset;
+}
+
 } // namespace
 
 bool UnicodeText::isWhitespace(char32_t character) {
@@ -89,39 +147,36 @@ std::string UnicodeText::trimmed(std::string_view text) {
 }
 
 std::string UnicodeText::lowercased(std::string_view text) {
-    return mapCase(text, icu::CaseMap::utf8ToLower);
+    return mapCase(text, icu::CaseMap::utf8ToLower, asciiLower);
 }
 
 std::string UnicodeText::uppercased(std::string_view text) {
-    return mapCase(text, icu::CaseMap::utf8ToUpper);
+    return mapCase(text, icu::CaseMap::utf8ToUpper, asciiUpper);
+}
+
+std::size_t UnicodeText::offsetBeforeLowercasing(std::string_view text, std::size_t lowercasedOffset) {
+    if (isAscii(text)) return std::min(lowercasedOffset, text.size());
+    icu::Edits edits;
+    const auto lowered = mapCase(text, icu::CaseMap::utf8ToLower, asciiLower, &edits);
+    if (lowercasedOffset >= lowered.size()) return text.size();
+    UErrorCode status = U_ZERO_ERROR;
+    // The fine iterator keeps every changed character apart, so an offset between two of them
+    // maps to the boundary between their originals.
+    auto iterator = edits.getFineIterator();
+    const int32_t offset =
+        iterator.sourceIndexFromDestinationIndex(static_cast<int32_t>(lowercasedOffset), status);
+    return U_SUCCESS(status) && offset >= 0 ? static_cast<std::size_t>(offset) : text.size();
 }
 
 std::size_t UnicodeText::characterCount(std::string_view text) {
-    if (isAscii(text)) {
-        // In ASCII only CR LF joins two characters into one.
-        std::size_t count = text.size();
-        for (std::size_t i = 1; i < text.size(); ++i)
-            if (text[i - 1] == '\r' && text[i] == '\n') --count;
-        return count;
-    }
-    // Building an iterator loads rule data; one per thread, reused, keeps counting cheap.
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = makeCharacterIterator();
-    if (!iterator) return text.size();
-
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (U_FAILURE(status)) return text.size();
-    iterator->setText(utext, status);
     std::size_t count = 0;
-    if (U_SUCCESS(status)) {
-        iterator->first();
-        while (iterator->next() != icu::BreakIterator::DONE)
-            ++count;
-    }
-    // Detach the iterator before the UText goes away.
-    iterator->setText(icu::UnicodeString());
-    utext_close(utext);
+    walkCharacters(text, std::numeric_limits<std::size_t>::max(), count);
     return count;
+}
+
+std::string_view UnicodeText::droppingCharacters(std::string_view text, std::size_t count) {
+    std::size_t walked = 0;
+    return text.substr(walkCharacters(text, count, walked));
 }
 
 std::string UnicodeText::capitalizedWords(std::string_view text) {

@@ -5,5 +5,6 @@
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/OvraMacConfig.h"
 #include "ovramac/ProjectsFile.h"
+#include "ovramac/SessionCommandParser.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/UnicodeText.h"

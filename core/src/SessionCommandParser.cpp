@@ -3,7 +3,9 @@
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/UnicodeText.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace ovramac {
 namespace {
@@ -13,8 +15,8 @@ constexpr std::size_t autoLaunchMarkerCharacters = 13;
 
 // Whole-word phrases for the wording test; the order does not change the answer.
 constexpr std::array<std::string_view, 9> recognitionPhrases{
-    " start ", " launch ", " open ", " spin up ", " kick off ", " create ", " new session ", " start a session ",
-    " start session ",
+    "start",       "launch",          "open",          "spin up", "kick off", "create",
+    "new session", "start a session", "start session",
 };
 
 // Phrases `parse` accepts; no leading space, so "restart" counts as "start ".
@@ -24,18 +26,22 @@ constexpr std::array<std::string_view, 7> commandPhrases{
 
 // Words after "in" or "on" that name a tool rather than a place.
 constexpr std::array<std::string_view, 12> toolWords{
-    "claude", "claude code", "antigravity", "anti gravity", "agy", "codex",
-    "grok", "grok build", "cursor", "gemini", "opencode", "open code",
+    "claude", "claude code", "antigravity", "anti gravity", "agy",      "codex",
+    "grok",   "grok build",  "cursor",      "gemini",       "opencode", "open code",
 };
 
 // Tried in this order, not in text order: the long phrases first, so "and ask it to" is cut
 // whole, and the bare " to " before the bare " and ".
 constexpr std::array<std::string_view, 8> promptSeparators{
-    " and ask it to ", " and get it to ", " and tell it to ", " and have it ",
-    " and just get it to ", " and just ", " to ", " and ",
+    " and ask it to ",
+    " and get it to ",
+    " and tell it to ",
+    " and have it ",
+    " and just get it to ",
+    " and just ",
+    " to ",
+    " and ",
 };
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Upper-casing never turns another character into "[", so only text that starts with one can
 // carry the marker, and the rest is spared the case mapping.
@@ -43,31 +49,97 @@ bool startsWithMarker(std::string_view trimmed) {
     return trimmed.starts_with('[') && UnicodeText::uppercased(trimmed).starts_with(autoLaunchMarker);
 }
 
-// normalizeSpokenText after the lower-casing step.
-std::string normalizeLowered(std::string_view lowered) {
-    std::string normalized;
-    normalized.reserve(lowered.size());
+// The steps of normalizeSpokenText after lower-casing, from `lowered` into `out`; the two may
+// be the same string.
+void collapseSeparators(std::string_view lowered, std::string& out) {
+    std::size_t length = 0;
+    bool pendingSpace = false;
+    out.resize(std::max(out.size(), lowered.size()));
     for (char c : lowered) {
-        if (c == '-' || c == '_') c = ' ';
-        if (c == ' ' && (normalized.empty() || normalized.back() == ' ')) continue;
-        normalized += c;
+        if (c == ' ' || c == '-' || c == '_') {
+            pendingSpace = length > 0;
+            continue;
+        }
+        if (pendingSpace) out[length++] = ' ';
+        pendingSpace = false;
+        out[length++] = c;
     }
-    if (!normalized.empty() && normalized.back() == ' ') normalized.pop_back();
-    return normalized;
+    out.resize(length);
+}
+
+void normalizeInto(std::string_view text, std::string& out) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) {
+        collapseSeparators(UnicodeText::lowercased(text), out);
+        return;
+    }
+    // ASCII lower-cases byte for byte, so both steps run in one pass without a copy.
+    out.resize(text.size());
+    std::transform(text.begin(), text.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+    collapseSeparators(out, out);
+}
+
+// Which byte pairs occur in a text, hashed into a small set. A name whose pairs are not all in
+// the set of the command text cannot occur in it, which rules out most projects without a search.
+struct BytePairs {
+    std::array<std::uint64_t, 8> bits{};
+
+    explicit BytePairs(std::string_view text = {}) {
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            const unsigned hash =
+                (static_cast<unsigned char>(text[i - 1]) * 31U + static_cast<unsigned char>(text[i])) % 512U;
+            bits[hash / 64] |= std::uint64_t{1} << (hash % 64);
+        }
+    }
+    bool within(const BytePairs& other) const {
+        for (std::size_t w = 0; w < bits.size(); ++w)
+            if (bits[w] & ~other.bits[w]) return false;
+        return true;
+    }
+};
+
+struct NormalizedName {
+    std::string name;
+    std::string normalized;
+    BytePairs pairs;
+};
+
+// The normalised names of the project list last seen on this thread. The list seldom changes
+// between messages, and normalising every name again would cost more than the rest of a parse;
+// checking that the names are still the same is a plain comparison.
+const std::vector<NormalizedName>& normalizedNames(const std::vector<ApprovedProject>& projects) {
+    thread_local std::vector<NormalizedName> names;
+    const bool same =
+        std::equal(names.begin(), names.end(), projects.begin(), projects.end(),
+                   [](const NormalizedName& n, const ApprovedProject& p) { return n.name == p.name; });
+    if (!same) {
+        names.resize(projects.size());
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            names[i].name = projects[i].name;
+            normalizeInto(names[i].name, names[i].normalized);
+            names[i].pairs = BytePairs(names[i].normalized);
+        }
+    }
+    return names;
 }
 
 // The longest stored name that occurs in the text wins, the earlier project on a tie: the same
 // as walking a stable longest-first copy of the list, without sorting it on every message.
-const ApprovedProject* matchProject(std::string_view normalizedText, const std::vector<ApprovedProject>& projects) {
+const ApprovedProject* matchProject(std::string_view normalizedText,
+                                    const std::vector<ApprovedProject>& projects) {
+    const auto& names = normalizedNames(projects);
+    const BytePairs textPairs(normalizedText);
     const ApprovedProject* best = nullptr;
     std::size_t bestLength = 0;
-    std::string name;
-    for (const auto& project : projects) {
-        name = SessionCommandParser::normalizeSpokenText(project.name);
-        if (name.empty() || !contains(normalizedText, name)) continue;
-        const std::size_t length = UnicodeText::characterCount(project.name);
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        const auto& name = names[i];
+        if (name.normalized.empty() || !name.pairs.within(textPairs) ||
+            !UnicodeText::contains(normalizedText, name.normalized))
+            continue;
+        const std::size_t length = UnicodeText::characterCount(projects[i].name);
         if (!best || length > bestLength) {
-            best = &project;
+            best = &projects[i];
             bestLength = length;
         }
     }
@@ -81,7 +153,8 @@ std::string resolveTool(const std::optional<SupportedAgentTool>& named, const Ap
     return std::string(SupportedAgentTool::claude.id());
 }
 
-std::optional<LaunchRequest> parseMarked(std::string_view trimmed, const std::vector<ApprovedProject>& projects) {
+std::optional<LaunchRequest> parseMarked(std::string_view trimmed,
+                                         const std::vector<ApprovedProject>& projects) {
     auto body = UnicodeText::trimmed(UnicodeText::droppingCharacters(trimmed, autoLaunchMarkerCharacters));
     if (body.empty() || projects.empty()) return std::nullopt;
     const auto normalized = SessionCommandParser::normalizeSpokenText(body);
@@ -91,14 +164,17 @@ std::optional<LaunchRequest> parseMarked(std::string_view trimmed, const std::ve
                          std::move(body)};
 }
 
-std::optional<LaunchRequest> parsePlain(std::string_view trimmed, const std::vector<ApprovedProject>& projects) {
+std::optional<LaunchRequest> parsePlain(std::string_view trimmed,
+                                        const std::vector<ApprovedProject>& projects) {
     const auto lower = UnicodeText::lowercased(trimmed);
     bool hasCommandPhrase = false;
-    for (const auto phrase : commandPhrases) hasCommandPhrase = hasCommandPhrase || contains(lower, phrase);
+    for (const auto phrase : commandPhrases)
+        hasCommandPhrase = hasCommandPhrase || UnicodeText::contains(lower, phrase);
     if (!hasCommandPhrase) return std::nullopt;
 
     // The normalised text of the trimmed one starts from its lower case, already at hand.
-    const auto normalized = normalizeLowered(lower);
+    std::string normalized;
+    collapseSeparators(lower, normalized);
     const auto named = SupportedAgentTool::fromSpoken(normalized);
     const ApprovedProject* project = matchProject(normalized, projects);
     if (!project) {
@@ -115,26 +191,28 @@ std::optional<LaunchRequest> parsePlain(std::string_view trimmed, const std::vec
 bool SessionCommandParser::looksLikeLaunchCommand(std::string_view text) {
     const auto trimmed = UnicodeText::trimmed(text);
     if (startsWithMarker(trimmed)) return true;
-    const auto padded = " " + UnicodeText::lowercased(trimmed) + " ";
+    const auto lower = UnicodeText::lowercased(trimmed);
     for (const auto phrase : recognitionPhrases)
-        if (contains(padded, phrase)) return true;
+        if (UnicodeText::containsWords(lower, phrase)) return true;
     return false;
 }
 
-std::optional<LaunchRequest> SessionCommandParser::parse(std::string_view text,
-                                                         const std::vector<ApprovedProject>& approvedProjects) {
+std::optional<LaunchRequest>
+SessionCommandParser::parse(std::string_view text, const std::vector<ApprovedProject>& approvedProjects) {
     const auto trimmed = UnicodeText::trimmed(text);
     return startsWithMarker(trimmed) ? parseMarked(trimmed, approvedProjects)
                                      : parsePlain(trimmed, approvedProjects);
 }
 
 std::string SessionCommandParser::normalizeSpokenText(std::string_view text) {
-    return normalizeLowered(UnicodeText::lowercased(text));
+    std::string normalized;
+    normalizeInto(text, normalized);
+    return normalized;
 }
 
 bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedText) {
-    auto place = normalizedText.find(" in ");
-    if (place == std::string_view::npos) place = normalizedText.find(" on ");
+    auto place = UnicodeText::find(normalizedText, " in ");
+    if (place == std::string_view::npos) place = UnicodeText::find(normalizedText, " on ");
     if (place == std::string_view::npos) return false;
 
     // Up to three words after the place word, split at spaces only.
@@ -152,7 +230,8 @@ bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedTex
     }
 
     for (const auto word : toolWords)
-        if (phrase == word || (phrase.starts_with(word) && phrase.size() > word.size() && phrase[word.size()] == ' '))
+        if (phrase == word ||
+            (phrase.starts_with(word) && phrase.size() > word.size() && phrase[word.size()] == ' '))
             return false;
     return !phrase.empty();
 }
@@ -160,7 +239,7 @@ bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedTex
 std::optional<std::string> SessionCommandParser::extractInitialPrompt(std::string_view trimmedText,
                                                                       std::string_view lowerText) {
     for (const auto separator : promptSeparators) {
-        const auto found = lowerText.find(separator);
+        const auto found = UnicodeText::find(lowerText, separator);
         if (found == std::string_view::npos) continue;
         const auto start = UnicodeText::offsetBeforeLowercasing(trimmedText, found + separator.size());
         auto prompt = UnicodeText::trimmed(trimmedText.substr(start));

@@ -1,5 +1,7 @@
 #include "ovramac/SupportedAgentTool.h"
 
+#include "ovramac/UnicodeText.h"
+
 #include <nlohmann/json.hpp>
 
 namespace ovramac {
@@ -40,21 +42,21 @@ struct SpokenAlias {
     SupportedAgentTool tool;
 };
 
-// The first alias found wins, so this order (not the position in the text) decides between
-// tools, and "claude code" is tried before "claude".
+// Whole words only. The first alias found wins, so this order (not the position in the text)
+// decides between tools, and "claude code" is tried before "claude".
 constexpr std::array<SpokenAlias, 12> spokenAliases{{
-    {" claude code ", SupportedAgentTool::claude},
-    {" claude ", SupportedAgentTool::claude},
-    {" antigravity ", SupportedAgentTool::antigravity},
-    {" anti gravity ", SupportedAgentTool::antigravity},
-    {" agy ", SupportedAgentTool::antigravity},
-    {" codex ", SupportedAgentTool::codex},
-    {" grok build ", SupportedAgentTool::grokBuild},
-    {" grok ", SupportedAgentTool::grokBuild},
-    {" cursor ", SupportedAgentTool::grokBuild},
-    {" gemini ", SupportedAgentTool::gemini},
-    {" opencode ", SupportedAgentTool::opencode},
-    {" open code ", SupportedAgentTool::opencode},
+    {"claude code", SupportedAgentTool::claude},
+    {"claude", SupportedAgentTool::claude},
+    {"antigravity", SupportedAgentTool::antigravity},
+    {"anti gravity", SupportedAgentTool::antigravity},
+    {"agy", SupportedAgentTool::antigravity},
+    {"codex", SupportedAgentTool::codex},
+    {"grok build", SupportedAgentTool::grokBuild},
+    {"grok", SupportedAgentTool::grokBuild},
+    {"cursor", SupportedAgentTool::grokBuild},
+    {"gemini", SupportedAgentTool::gemini},
+    {"opencode", SupportedAgentTool::opencode},
+    {"open code", SupportedAgentTool::opencode},
 }};
 
 const ToolEntry& entry(SupportedAgentTool tool) {
@@ -74,11 +76,8 @@ std::optional<SupportedAgentTool> SupportedAgentTool::fromRawValue(std::string_v
 }
 
 std::optional<SupportedAgentTool> SupportedAgentTool::fromSpoken(std::string_view normalizedText) {
-    std::string padded;
-    padded.reserve(normalizedText.size() + 2);
-    padded.append(" ").append(normalizedText).append(" ");
     for (const auto& alias : spokenAliases)
-        if (padded.find(alias.words) != std::string::npos) return alias.tool;
+        if (UnicodeText::containsWords(normalizedText, alias.words)) return alias.tool;
     return std::nullopt;
 }
 

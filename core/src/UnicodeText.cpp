@@ -21,17 +21,25 @@ using CaseMapping = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteS
 constexpr const char* rootLocale = "";
 
 bool isAscii(std::string_view text) {
+    unsigned char seen = 0;
     for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
+        seen |= c;
+    return seen < 0x80;
 }
 
 icu::StringPiece piece(std::string_view text) {
     return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
 }
 
-std::string mapCase(std::string_view text, CaseMapping mapping, char (*asciiMapping)(char),
-                    icu::Edits* edits = nullptr) {
+constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+constexpr char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+template <char (*asciiMapping)(char)>
+std::string mapCase(std::string_view text, CaseMapping mapping, icu::Edits* edits = nullptr) {
     // Full case mapping takes ASCII to ASCII, byte for byte; most spoken text is ASCII.
     if (!edits && isAscii(text)) {
         std::string result(text);
@@ -45,13 +53,6 @@ std::string mapCase(std::string_view text, CaseMapping mapping, char (*asciiMapp
     UErrorCode status = U_ZERO_ERROR;
     mapping(rootLocale, 0, piece(text), sink, edits, status);
     return U_SUCCESS(status) ? result : std::string(text);
-}
-
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char asciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::unique_ptr<icu::BreakIterator> makeCharacterIterator() {
@@ -146,18 +147,32 @@ std::string UnicodeText::trimmed(std::string_view text) {
     return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
 }
 
+std::size_t UnicodeText::find(std::string_view text, std::string_view part) {
+    return text.find(part);
+}
+
+bool UnicodeText::containsWords(std::string_view text, std::string_view words) {
+    // Searching for the words themselves, not for a leading space, skips the many places where
+    // a space starts no match.
+    for (auto at = text.find(words); at != std::string_view::npos; at = text.find(words, at + 1)) {
+        const auto end = at + words.size();
+        if ((at == 0 || text[at - 1] == ' ') && (end == text.size() || text[end] == ' ')) return true;
+    }
+    return false;
+}
+
 std::string UnicodeText::lowercased(std::string_view text) {
-    return mapCase(text, icu::CaseMap::utf8ToLower, asciiLower);
+    return mapCase<asciiLower>(text, icu::CaseMap::utf8ToLower);
 }
 
 std::string UnicodeText::uppercased(std::string_view text) {
-    return mapCase(text, icu::CaseMap::utf8ToUpper, asciiUpper);
+    return mapCase<asciiUpper>(text, icu::CaseMap::utf8ToUpper);
 }
 
 std::size_t UnicodeText::offsetBeforeLowercasing(std::string_view text, std::size_t lowercasedOffset) {
     if (isAscii(text)) return std::min(lowercasedOffset, text.size());
     icu::Edits edits;
-    const auto lowered = mapCase(text, icu::CaseMap::utf8ToLower, asciiLower, &edits);
+    const auto lowered = mapCase<asciiLower>(text, icu::CaseMap::utf8ToLower, &edits);
     if (lowercasedOffset >= lowered.size()) return text.size();
     UErrorCode status = U_ZERO_ERROR;
     // The fine iterator keeps every changed character apart, so an offset between two of them

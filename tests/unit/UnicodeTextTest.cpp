@@ -122,3 +122,51 @@ INSTANTIATE_TEST_SUITE_P(Texts, UnicodeTextCapitalizedWords,
 
 } // namespace
 } // namespace ovramac
+
+namespace ovramac {
+namespace {
+
+TEST(UnicodeTextOffsets, MapALowercasedOffsetBackByCharacterNotByByte) {
+    struct Row {
+        std::string_view text;
+        std::string_view after; // the offset tested is the one just after this in the lower text
+        std::size_t expected;
+    };
+    for (const Row& row : {Row{"ABC def", "abc ", 4}, Row{"İx y", "i\u0307x ", 4}, Row{"ẞẞ y", "ßß ", 7},
+                           Row{"\xff"
+                               "A b",
+                               "\xff"
+                               "a ",
+                               3},
+                           Row{"Straße", "straße", 7}}) {
+        ASSERT_TRUE(UnicodeText::lowercased(row.text).starts_with(row.after)) << row.text;
+        EXPECT_EQ(UnicodeText::offsetBeforeLowercasing(row.text, row.after.size()), row.expected) << row.text;
+    }
+    EXPECT_EQ(UnicodeText::offsetBeforeLowercasing("İx", 99), std::string_view("İx").size());
+}
+
+TEST(UnicodeTextDropping, DropsUserPerceivedCharacters) {
+    EXPECT_EQ(UnicodeText::droppingCharacters("[AUTO_LAUNCH] fix", 13), " fix");
+    EXPECT_EQ(UnicodeText::droppingCharacters("e\u0301e\u0301xyz", 2), "xyz");
+    EXPECT_EQ(UnicodeText::droppingCharacters("a\r\nb", 2), "b");
+    EXPECT_EQ(UnicodeText::droppingCharacters("ab", 5), "");
+    EXPECT_EQ(UnicodeText::droppingCharacters("", 1), "");
+}
+
+TEST(UnicodeTextWords, FindsWholeWordsBetweenSpacesOrEnds) {
+    struct Row {
+        std::string_view text;
+        std::string_view words;
+        bool expected;
+    };
+    for (const Row& row :
+         {Row{"start", "start", true}, Row{"restart web", "start", false},
+          Row{"restart start", "start", true}, Row{"starts", "start", false},
+          Row{"a spin up b", "spin up", true}, Row{"spin  up", "spin up", false},
+          Row{"start\tx", "start", false}, Row{"x start", "start", true}, Row{"", "start", false}})
+        EXPECT_EQ(UnicodeText::containsWords(row.text, row.words), row.expected)
+            << row.text << " / " << row.words;
+}
+
+} // namespace
+} // namespace ovramac

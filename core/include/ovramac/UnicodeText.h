@@ -14,6 +14,16 @@ struct UnicodeText {
     static std::string trimmed(std::string_view text);
     static bool isWhitespace(char32_t character);
 
+    // The byte offset of the first occurrence of `part`, a plain substring test; npos when none.
+    static std::size_t find(std::string_view text, std::string_view part);
+    static bool contains(std::string_view text, std::string_view part) {
+        return find(text, part) != std::string_view::npos;
+    }
+
+    // Whether `words` occurs in the text with a space (U+0020) or an end of the text on either
+    // side: the same as finding " words " in the text padded with one space at both ends.
+    static bool containsWords(std::string_view text, std::string_view words);
+
     static std::string lowercased(std::string_view text);
     static std::string uppercased(std::string_view text);
 

@@ -131,6 +131,17 @@ bool UnicodeText::isWhitespace(char32_t character) {
     return u_isUWhiteSpace(static_cast<UChar32>(character));
 }
 
+bool UnicodeText::isValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t index = 0; index < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 std::string UnicodeText::trimmed(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());

@@ -86,6 +86,14 @@ bool PosixFileSystem::isExecutable(const std::string& path) const {
     return ::access(path.c_str(), X_OK) == 0;
 }
 
+std::optional<std::string> PosixFileSystem::resolvedPath(const std::string& path) const {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
 std::optional<std::string> PosixFileSystem::readFile(const std::string& path) const {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;

@@ -18,6 +18,9 @@ public:
     std::string homeDirectory() const override { return m_home; }
     bool exists(const std::string& path) const override { return m_real.exists(path); }
     bool isExecutable(const std::string& path) const override { return m_real.isExecutable(path); }
+    std::optional<std::string> resolvedPath(const std::string& path) const override {
+        return m_real.resolvedPath(path);
+    }
     std::optional<std::string> readFile(const std::string& path) const override {
         return m_real.readFile(path);
     }

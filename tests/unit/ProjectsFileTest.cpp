@@ -1,5 +1,7 @@
 #include "ovramac/ProjectsFile.h"
 
+#include "Printers.h"
+
 #include "TempDir.h"
 #include "TestFileSystem.h"
 
@@ -9,10 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace ovramac {
-
-void PrintTo(const ApprovedProject& p, std::ostream* out) {
-    *out << "{" << p.id << ", " << p.name << ", " << p.path << ", " << p.defaultTool << "}";
-}
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "ovramac/SupportedAgentTool.h"
 
+#include "Printers.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,10 +10,6 @@
 #include <vector>
 
 namespace ovramac {
-
-void PrintTo(const SupportedAgentTool& tool, std::ostream* out) {
-    *out << tool.id();
-}
 
 namespace {
 

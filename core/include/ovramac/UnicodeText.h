@@ -13,6 +13,7 @@ struct UnicodeText {
     // Without Unicode white space and line breaks at either end; the inside is untouched.
     static std::string trimmed(std::string_view text);
     static bool isWhitespace(char32_t character);
+    static bool isValidUtf8(std::string_view text);
 
     // The byte offset of the first occurrence of `part`, a plain substring test; npos when none.
     static std::size_t find(std::string_view text, std::string_view part);

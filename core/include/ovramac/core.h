@@ -3,8 +3,11 @@
 // Everything the core library offers, for callers that want it all.
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/LaunchRequest.h"
+#include "ovramac/LocalAgentDetector.h"
 #include "ovramac/OvraMacConfig.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"
+#include "ovramac/SleepGuard.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/TerminalLauncher.h"
 #include "ovramac/UnicodeText.h"

@@ -17,6 +17,8 @@ public:
     virtual bool exists(const std::string& path) const = 0;
     // True when the path exists (links followed) and the current user may execute it.
     virtual bool isExecutable(const std::string& path) const = 0;
+    // The absolute path with every symbolic link resolved, or nothing when it does not exist.
+    virtual std::optional<std::string> resolvedPath(const std::string& path) const = 0;
     // The whole file, or nothing when it cannot be read.
     virtual std::optional<std::string> readFile(const std::string& path) const = 0;
     // Creates the directory and any missing parents. True when it exists afterwards.

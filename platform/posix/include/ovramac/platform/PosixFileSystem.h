@@ -10,6 +10,7 @@ public:
     std::string homeDirectory() const override;
     bool exists(const std::string& path) const override;
     bool isExecutable(const std::string& path) const override;
+    std::optional<std::string> resolvedPath(const std::string& path) const override;
     std::optional<std::string> readFile(const std::string& path) const override;
     bool createDirectories(const std::string& path) override;
     bool replaceFileAtomically(const std::string& path, std::string_view bytes) override;

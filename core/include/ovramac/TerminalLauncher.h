@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ovramac/LaunchRequest.h"
+#include "ovramac/SupportedAgentTool.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovramac {
+
+class FileSystem;
+class ProcessRunner;
+class TerminalProgram;
+
+// What a launch needs from the platform.
+struct LaunchPlatform {
+    const FileSystem& fileSystem;
+    ProcessRunner& processes;
+    const TerminalProgram& terminal;
+};
+
+// Starts agents in new terminal windows and finds the installed ones.
+struct TerminalLauncher {
+    // One shell word in single quotes; only single quotes inside need escaping.
+    static std::string shellQuoted(std::string_view text);
+    // cd into the project, then start the tool there, with the prompt when there is one.
+    static std::string command(const LaunchRequest& request);
+    // Opens a new terminal window running `command(request)`. False when the project folder is
+    // gone or the terminal could not be started; true says nothing about the agent itself.
+    static bool launch(const LaunchRequest& request, LaunchPlatform& platform);
+    // The tools whose executables (or application bundles) are present, in catalog order.
+    static std::vector<SupportedAgentTool> detectInstalledTools(const FileSystem& fileSystem);
+};
+
+} // namespace ovramac

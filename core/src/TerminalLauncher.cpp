@@ -1,0 +1,101 @@
+#include "ovramac/TerminalLauncher.h"
+
+#include "ovramac/UnicodeText.h"
+#include "ovramac/platform/FileSystem.h"
+#include "ovramac/platform/ProcessRunner.h"
+#include "ovramac/platform/TerminalProgram.h"
+
+#include <array>
+
+namespace ovramac {
+namespace {
+
+using Tool = SupportedAgentTool::Case;
+
+std::string toolPart(Tool tool, const std::string& quotedPrompt) {
+    const bool withPrompt = !quotedPrompt.empty();
+    switch (tool) {
+    case Tool::codex:
+        return withPrompt ? " && codex " + quotedPrompt : " && codex";
+    case Tool::gemini:
+        return withPrompt ? " && gemini -i " + quotedPrompt : " && gemini";
+    case Tool::opencode:
+        return withPrompt ? " && opencode run " + quotedPrompt : " && opencode";
+    case Tool::antigravity:
+        // agy when it is on the path, else the application opened on the folder.
+        return withPrompt ? " && (command -v agy >/dev/null 2>&1 && agy " + quotedPrompt +
+                                " || open -a Antigravity .)"
+                          : " && (command -v agy >/dev/null 2>&1 && agy . || open -a Antigravity .)";
+    case Tool::grokBuild:
+        return withPrompt ? " && (command -v agent >/dev/null 2>&1 && agent " + quotedPrompt +
+                                " || (command -v cursor-agent >/dev/null 2>&1 && cursor-agent " +
+                                quotedPrompt + " || cursor .))"
+                          : " && (command -v cursor >/dev/null 2>&1 && cursor . || open -a 'Grok Build' .)";
+    case Tool::claude:
+        break;
+    }
+    return withPrompt ? " && claude " + quotedPrompt : " && claude";
+}
+
+// Searched in this order; the tools' own search path is not consulted.
+std::array<std::string, 4> searchDirectories(const FileSystem& fileSystem) {
+    const auto home = fileSystem.homeDirectory();
+    return {"/opt/homebrew/bin", "/usr/local/bin", home + "/.local/bin", home + "/.gemini/antigravity/bin"};
+}
+
+// Desktop applications that count when none of their tool's executables was found.
+std::vector<std::string_view> bundlesOf(SupportedAgentTool tool) {
+    if (tool == SupportedAgentTool::antigravity) return {"/Applications/Antigravity.app"};
+    if (tool == SupportedAgentTool::grokBuild)
+        return {"/Applications/Cursor.app", "/Applications/Grok Build.app"};
+    return {};
+}
+
+bool isInstalled(SupportedAgentTool tool, const std::array<std::string, 4>& directories,
+                 const FileSystem& fileSystem) {
+    for (const auto name : tool.candidateBinaries())
+        for (const auto& directory : directories)
+            if (fileSystem.isExecutable(directory + "/" + std::string(name))) return true;
+    for (const auto bundle : bundlesOf(tool))
+        if (fileSystem.exists(std::string(bundle))) return true;
+    return false;
+}
+
+} // namespace
+
+std::string TerminalLauncher::shellQuoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '\'';
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string TerminalLauncher::command(const LaunchRequest& request) {
+    const auto prompt = request.initialPrompt ? UnicodeText::trimmed(*request.initialPrompt) : std::string();
+    const auto tool = SupportedAgentTool::fromRawValue(request.tool).value_or(SupportedAgentTool::claude);
+    return "cd " + shellQuoted(request.project.path) +
+           toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt));
+}
+
+bool TerminalLauncher::launch(const LaunchRequest& request, LaunchPlatform& platform) {
+    if (!platform.fileSystem.exists(request.project.path)) return false;
+    const auto invocation = platform.terminal.invocation(command(request));
+    return invocation && platform.processes.startDetached(*invocation);
+}
+
+std::vector<SupportedAgentTool> TerminalLauncher::detectInstalledTools(const FileSystem& fileSystem) {
+    const auto directories = searchDirectories(fileSystem);
+    std::vector<SupportedAgentTool> installed;
+    for (const auto tool : SupportedAgentTool::allCases())
+        if (isInstalled(tool, directories, fileSystem)) installed.push_back(tool);
+    return installed;
+}
+
+} // namespace ovramac

@@ -1,0 +1,78 @@
+#include "ovramac/platform/LinuxTerminalProgram.h"
+
+#include "ovramac/TerminalLauncher.h"
+
+#include <array>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ovramac {
+namespace {
+
+// Tried in this order: the system's chosen emulator first, then the common ones.
+constexpr std::array<std::string_view, 5> emulators{
+    "/usr/bin/x-terminal-emulator", "/usr/bin/gnome-terminal", "/usr/bin/konsole",
+    "/usr/bin/xfce4-terminal",      "/usr/bin/xterm",
+};
+
+// How an emulator takes the command to run: the flag before it, and whether the command is the
+// rest of the argument list or one string.
+struct CommandForm {
+    std::string_view flag;
+    bool asOneString;
+};
+
+// Emulators disagree on "-e"; x-terminal-emulator is resolved to the real program first.
+CommandForm commandFormOf(std::string_view name) {
+    if (name == "gnome-terminal" || name == "mate-terminal" || name == "tilix") return {"--", false};
+    if (name == "gnome-terminal.wrapper" || name == "qterminal") return {"-e", true};
+    if (name.starts_with("xfce4-terminal") || name == "terminator") return {"-x", false};
+    // xterm and its wrappers, konsole, urxvt, alacritty and most others take the rest after -e.
+    return {"-e", false};
+}
+
+bool isXtermLike(std::string_view name) {
+    return name == "xterm" || name == "lxterm" || name == "uxterm";
+}
+
+} // namespace
+
+LinuxTerminalProgram::LinuxTerminalProgram(const FileSystem& fileSystem, std::string shell)
+    : m_fileSystem(fileSystem), m_shell(shell.empty() ? "/bin/sh" : std::move(shell)) {}
+
+std::string LinuxTerminalProgram::userShell() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_shell && *found->pw_shell)
+        return found->pw_shell;
+    return "/bin/sh";
+}
+
+std::optional<ProgramLine> LinuxTerminalProgram::invocation(const std::string& commandLine) const {
+    for (const auto emulator : emulators) {
+        const std::string path(emulator);
+        if (!m_fileSystem.isExecutable(path)) continue;
+        const auto resolved = m_fileSystem.resolvedPath(path).value_or(path);
+        const std::string name = resolved.substr(resolved.rfind('/') + 1);
+
+        // The line runs in the user's shell; an interactive shell then keeps the window open.
+        const std::string script = commandLine + "\nexec " + TerminalLauncher::shellQuoted(m_shell) + " -i";
+        ProgramLine line{resolved, {}};
+        if (isXtermLike(name)) line.arguments = {"-fa", "Monospace", "-fs", "11"};
+        const auto form = commandFormOf(name);
+        line.arguments.emplace_back(form.flag);
+        if (form.asOneString) {
+            line.arguments.push_back(TerminalLauncher::shellQuoted(m_shell) + " -c " +
+                                     TerminalLauncher::shellQuoted(script));
+        } else {
+            line.arguments.insert(line.arguments.end(), {m_shell, "-c", script});
+        }
+        return line;
+    }
+    return std::nullopt;
+}
+
+} // namespace ovramac

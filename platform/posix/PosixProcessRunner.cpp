@@ -1,0 +1,188 @@
+#include "ovramac/platform/PosixProcessRunner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ovramac {
+namespace {
+
+// Blocks until the child has exited and reaps it.
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reaps the child in the background, for children nobody waits for.
+void reapWhenDone(pid_t pid) {
+    std::thread([pid] { reap(pid); }).detach();
+}
+
+struct SpawnOptions {
+    int standardInput = -1;  // fd for the child's standard input, or -1 to inherit
+    int standardOutput = -1; // fd for the child's standard output, or -1 to inherit
+    bool silenceErrors = false;
+    bool ownProcessGroup = false;
+};
+
+class FileActions {
+public:
+    FileActions() { m_ok = ::posix_spawn_file_actions_init(&m_actions) == 0; }
+    ~FileActions() {
+        if (m_ok) ::posix_spawn_file_actions_destroy(&m_actions);
+    }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+
+    bool ok() const { return m_ok; }
+    void duplicate(int fd, int target) {
+        m_ok = m_ok && ::posix_spawn_file_actions_adddup2(&m_actions, fd, target) == 0;
+    }
+    void openNull(int target, int flags) {
+        m_ok = m_ok && ::posix_spawn_file_actions_addopen(&m_actions, target, "/dev/null", flags, 0) == 0;
+    }
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions{};
+    bool m_ok = false;
+};
+
+class Attributes {
+public:
+    explicit Attributes(bool ownProcessGroup) {
+        m_ok = ::posix_spawnattr_init(&m_attributes) == 0;
+        // The app may block or ignore signals for itself; a child starts with the defaults.
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGQUIT})
+            sigaddset(&defaults, signal);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (ownProcessGroup) flags |= POSIX_SPAWN_SETPGROUP;
+        m_ok = m_ok && ::posix_spawnattr_setsigmask(&m_attributes, &none) == 0 &&
+               ::posix_spawnattr_setsigdefault(&m_attributes, &defaults) == 0 &&
+               ::posix_spawnattr_setpgroup(&m_attributes, 0) == 0 &&
+               ::posix_spawnattr_setflags(&m_attributes, flags) == 0;
+    }
+    ~Attributes() { ::posix_spawnattr_destroy(&m_attributes); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+
+    bool ok() const { return m_ok; }
+    posix_spawnattr_t* get() { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes{};
+    bool m_ok = false;
+};
+
+// The child's pid, or -1 when it did not start.
+pid_t spawn(const ProgramLine& line, const SpawnOptions& options) {
+    FileActions actions;
+    if (options.standardInput >= 0) actions.duplicate(options.standardInput, STDIN_FILENO);
+    if (options.standardOutput >= 0) actions.duplicate(options.standardOutput, STDOUT_FILENO);
+    if (options.silenceErrors) actions.openNull(STDERR_FILENO, O_WRONLY);
+    Attributes attributes(options.ownProcessGroup);
+    if (!actions.ok() || !attributes.ok()) return -1;
+
+    std::vector<char*> argv;
+    argv.reserve(line.arguments.size() + 2);
+    argv.push_back(const_cast<char*>(line.program.c_str()));
+    for (const auto& argument : line.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, line.program.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+class PosixChildProcess final : public ChildProcess {
+public:
+    PosixChildProcess(pid_t pid, int heldInput) : m_pid(pid), m_heldInput(heldInput) {}
+    ~PosixChildProcess() override {
+        if (m_heldInput >= 0) ::close(m_heldInput);
+        if (!m_reaped) reapWhenDone(m_pid);
+    }
+
+    bool isRunning() override {
+        if (m_reaped) return false;
+        int status = 0;
+        const pid_t result = ::waitpid(m_pid, &status, WNOHANG);
+        if (result == 0) return true;
+        if (result == m_pid || (result < 0 && errno == ECHILD)) m_reaped = true;
+        return !m_reaped;
+    }
+
+    void terminate() override {
+        // Only this handle reaps the child, so until then its pid (and group) cannot be reused.
+        if (!m_reaped) ::kill(-m_pid, SIGTERM);
+    }
+
+private:
+    pid_t m_pid;
+    int m_heldInput;
+    bool m_reaped = false;
+};
+
+} // namespace
+
+bool PosixProcessRunner::startDetached(const ProgramLine& line) {
+    const pid_t pid = spawn(line, {});
+    if (pid < 0) return false;
+    reapWhenDone(pid);
+    return true;
+}
+
+std::optional<std::string> PosixProcessRunner::readOutput(const ProgramLine& line) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    SpawnOptions options;
+    options.standardOutput = fds[1];
+    options.silenceErrors = true;
+    const pid_t pid = spawn(line, options);
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got > 0) {
+            output.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fds[0]);
+    reap(pid);
+    return output;
+}
+
+std::unique_ptr<ChildProcess> PosixProcessRunner::startOwned(const ProgramLine& line, StandardInput input) {
+    int fds[2] = {-1, -1};
+    if (input == StandardInput::heldOpenByUs && ::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+    SpawnOptions options;
+    options.standardInput = fds[0];
+    options.ownProcessGroup = true;
+    const pid_t pid = spawn(line, options);
+    if (fds[0] >= 0) ::close(fds[0]);
+    if (pid < 0) {
+        if (fds[1] >= 0) ::close(fds[1]);
+        return nullptr;
+    }
+    return std::make_unique<PosixChildProcess>(pid, fds[1]);
+}
+
+} // namespace ovramac

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ovramac/platform/ProcessRunner.h"
+
+namespace ovramac {
+
+// Child processes through posix_spawn. Every child is reaped: the ones nobody waits for by a
+// small thread that waits for them, so a long-running app collects no zombies.
+class PosixProcessRunner final : public ProcessRunner {
+public:
+    bool startDetached(const ProgramLine& line) override;
+    std::optional<std::string> readOutput(const ProgramLine& line) override;
+    std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput input) override;
+};
+
+} // namespace ovramac

@@ -1,0 +1,129 @@
+#include "ovramac/TerminalLauncher.h"
+
+#include "Printers.h"
+
+#include "ovramac/platform/PosixFileSystem.h"
+
+#include "TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace ovramac {
+
+namespace {
+
+using testing::TempDir;
+using Tool = SupportedAgentTool;
+
+// The real file system seen through a folder that stands for "/", so that /usr/local/bin and
+// /Applications can be real directories with real permission bits in a test.
+class RootedFileSystem final : public FileSystem {
+public:
+    explicit RootedFileSystem(std::string root) : m_root(std::move(root)) {}
+
+    mutable std::vector<std::string> probes;
+
+    std::string homeDirectory() const override { return "/home/me"; }
+    bool exists(const std::string& path) const override {
+        probes.push_back("exists " + path);
+        return m_real.exists(m_root + path);
+    }
+    bool isExecutable(const std::string& path) const override {
+        probes.push_back("executable " + path);
+        return m_real.isExecutable(m_root + path);
+    }
+    std::optional<std::string> resolvedPath(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> readFile(const std::string&) const override { return std::nullopt; }
+    bool createDirectories(const std::string&) override { return false; }
+    bool replaceFileAtomically(const std::string&, std::string_view) override { return false; }
+
+private:
+    std::string m_root;
+    PosixFileSystem m_real;
+};
+
+class InstalledTools : public ::testing::Test {
+protected:
+    void file(const std::string& path, mode_t mode) {
+        const auto full = root.path() + path;
+        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+        std::ofstream(full) << "#!/bin/sh\n";
+        ::chmod(full.c_str(), mode);
+    }
+    void bundle(const std::string& path) { std::filesystem::create_directories(root.path() + path); }
+    std::vector<Tool> detect() { return TerminalLauncher::detectInstalledTools(fileSystem); }
+
+    TempDir root;
+    RootedFileSystem fileSystem{root.path()};
+};
+
+TEST_F(InstalledTools, NothingPresentGivesNothing) {
+    EXPECT_TRUE(detect().empty());
+}
+
+TEST_F(InstalledTools, ListsInCatalogOrderWhateverWasFoundFirst) {
+    bundle("/Applications/Cursor.app");
+    file("/opt/homebrew/bin/codex", 0755);
+    EXPECT_EQ(detect(), (std::vector<Tool>{Tool::codex, Tool::grokBuild}));
+}
+
+TEST_F(InstalledTools, NeedsTheExecuteBit) {
+    file("/usr/local/bin/gemini", 0644);
+    EXPECT_TRUE(detect().empty());
+    file("/usr/local/bin/opencode", 0755);
+    EXPECT_EQ(detect(), std::vector<Tool>{Tool::opencode});
+}
+
+TEST_F(InstalledTools, LooksInTheHomeDirectories) {
+    file("/home/me/.gemini/antigravity/bin/agy", 0755);
+    file("/home/me/.local/bin/claude", 0700);
+    EXPECT_EQ(detect(), (std::vector<Tool>{Tool::claude, Tool::antigravity}));
+}
+
+TEST_F(InstalledTools, CursorNamesCountForGrokBuild) {
+    file("/usr/local/bin/cursor", 0755);
+    EXPECT_EQ(detect(), std::vector<Tool>{Tool::grokBuild});
+}
+
+TEST_F(InstalledTools, BundlesCountOnlyForTheirTools) {
+    bundle("/Applications/Grok Build.app");
+    EXPECT_EQ(detect(), std::vector<Tool>{Tool::grokBuild});
+    std::filesystem::remove_all(root.path() + "/Applications");
+    bundle("/Applications/Antigravity.app");
+    bundle("/Applications/Claude.app");
+    EXPECT_EQ(detect(), std::vector<Tool>{Tool::antigravity});
+}
+
+TEST_F(InstalledTools, ProbesNamesInOrderThenDirectoriesThenBundles) {
+    detect();
+    auto& probes = fileSystem.probes;
+    EXPECT_EQ(probes.size(), 39U);
+    const std::vector<std::string> grokBuild(probes.begin() + 17, probes.begin() + 31);
+    EXPECT_EQ(grokBuild, (std::vector<std::string>{
+                             "executable /opt/homebrew/bin/agent",
+                             "executable /usr/local/bin/agent",
+                             "executable /home/me/.local/bin/agent",
+                             "executable /home/me/.gemini/antigravity/bin/agent",
+                             "executable /opt/homebrew/bin/cursor-agent",
+                             "executable /usr/local/bin/cursor-agent",
+                             "executable /home/me/.local/bin/cursor-agent",
+                             "executable /home/me/.gemini/antigravity/bin/cursor-agent",
+                             "executable /opt/homebrew/bin/cursor",
+                             "executable /usr/local/bin/cursor",
+                             "executable /home/me/.local/bin/cursor",
+                             "executable /home/me/.gemini/antigravity/bin/cursor",
+                             "exists /Applications/Cursor.app",
+                             "exists /Applications/Grok Build.app",
+                         }));
+    // A hit ends the search for that tool.
+    file("/opt/homebrew/bin/agy", 0755);
+    probes.clear();
+    detect();
+    EXPECT_EQ(probes.size(), 31U);
+}
+
+} // namespace
+} // namespace ovramac

@@ -1,0 +1,289 @@
+#include "ovramac/TerminalLauncher.h"
+
+#include "ovramac/UnicodeText.h"
+#include "ovramac/platform/MacTerminalProgram.h"
+#include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/platform/PosixProcessRunner.h"
+
+#include "RecordingProcessRunner.h"
+#include "TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+
+namespace ovramac {
+namespace {
+
+using testing::RecordingProcessRunner;
+using testing::TempDir;
+
+LaunchRequest request(std::string tool, std::string path, std::optional<std::string> prompt) {
+    return {std::move(tool), {"id", "name", std::move(path), "claude"}, std::move(prompt)};
+}
+
+TEST(TerminalLauncherShellQuoted, WrapsInSingleQuotesAndEscapesOnlyThem) {
+    EXPECT_EQ(TerminalLauncher::shellQuoted(""), "''");
+    EXPECT_EQ(TerminalLauncher::shellQuoted("I'd like tests"), R"('I'\''d like tests')");
+    EXPECT_EQ(TerminalLauncher::shellQuoted("a \"b\" \\ $c\nd\u2019"), "'a \"b\" \\ $c\nd\u2019'");
+}
+
+struct CommandCase {
+    std::string_view tool;
+    std::optional<std::string_view> prompt;
+    std::string_view expected; // after "cd '/Users/me/dev/it'\''s app'"
+};
+
+class TerminalLauncherCommand : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(TerminalLauncherCommand, BuildsTheToolsLine) {
+    const auto& c = GetParam();
+    const auto line =
+        TerminalLauncher::command(request(std::string(c.tool), "/Users/me/dev/it's app",
+                                          c.prompt ? std::optional<std::string>(*c.prompt) : std::nullopt));
+    EXPECT_EQ(line, R"(cd '/Users/me/dev/it'\''s app')" + std::string(c.expected));
+}
+
+constexpr std::string_view padded = "  fix the tests \n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ToolsAndForms, TerminalLauncherCommand,
+    ::testing::Values(
+        CommandCase{"codex", padded, " && codex 'fix the tests'"},
+        CommandCase{"gemini", padded, " && gemini -i 'fix the tests'"},
+        CommandCase{"opencode", padded, " && opencode run 'fix the tests'"},
+        CommandCase{"claude", std::nullopt, " && claude"},
+        CommandCase{"claude", padded, " && claude 'fix the tests'"},
+        CommandCase{"codex", std::nullopt, " && codex"}, CommandCase{"gemini", std::nullopt, " && gemini"},
+        CommandCase{"opencode", std::nullopt, " && opencode"},
+        CommandCase{"antigravity", padded,
+                    " && (command -v agy >/dev/null 2>&1 && agy 'fix the tests' || open -a Antigravity .)"},
+        CommandCase{"antigravity", std::nullopt,
+                    " && (command -v agy >/dev/null 2>&1 && agy . || open -a Antigravity .)"},
+        CommandCase{
+            "grok-build", padded,
+            " && (command -v agent >/dev/null 2>&1 && agent 'fix the tests' || (command -v cursor-agent "
+            ">/dev/null 2>&1 && cursor-agent 'fix the tests' || cursor .))"},
+        CommandCase{"grok-build", std::nullopt,
+                    " && (command -v cursor >/dev/null 2>&1 && cursor . || open -a 'Grok Build' .)"},
+        // Texts that name no tool take the claude forms.
+        CommandCase{"Claude", padded, " && claude 'fix the tests'"},
+        CommandCase{"cursor", std::nullopt, " && claude"}, CommandCase{"", std::nullopt, " && claude"},
+        CommandCase{"grok build", padded, " && claude 'fix the tests'"},
+        // Empty and blank prompts are no prompt; inner line breaks and odd characters stay.
+        CommandCase{"codex", "", " && codex"}, CommandCase{"codex", " \n\t\u2028 ", " && codex"},
+        CommandCase{"codex", "I'd like tests", R"( && codex 'I'\''d like tests')"},
+        CommandCase{"codex", "say \"hi\" \\ $HOME `x`", " && codex 'say \"hi\" \\ $HOME `x`'"},
+        CommandCase{"claude", "line one\nline two", " && claude 'line one\nline two'"}));
+
+// What a stub agent recorded: the folder it ran in, then its arguments.
+std::vector<std::string> readRecord(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+        fields.push_back(bytes.substr(start, end - start));
+    return fields;
+}
+
+class ShellInjection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "bin");
+        for (const auto* tool : {"claude", "codex", "gemini", "opencode"}) {
+            const auto stub = dir / (std::string("bin/") + tool);
+            std::ofstream(stub)
+                << "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; "
+                   "done; } > \"$OVRAMAC_TEST_RECORD\"\n";
+            ::chmod(stub.c_str(), 0755);
+        }
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "";
+        ::setenv("PATH", (dir / "bin:" + savedPath).c_str(), 1);
+        ::setenv("OVRAMAC_TEST_RECORD", record.c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", savedPath.c_str(), 1);
+        ::unsetenv("OVRAMAC_TEST_RECORD");
+    }
+
+    TempDir dir;
+    std::string record = dir / "record";
+    std::string savedPath;
+    PosixProcessRunner processes;
+};
+
+TEST_F(ShellInjection, TheAgentGetsExactlyThePromptInExactlyTheFolder) {
+    const std::vector<std::string> pieces{"'",
+                                          "\"",
+                                          "\\",
+                                          "$(touch pwned)",
+                                          "`touch pwned`",
+                                          ";",
+                                          "&&",
+                                          "||",
+                                          "|",
+                                          "\n",
+                                          "$HOME",
+                                          "${PATH}",
+                                          "*",
+                                          "?",
+                                          "~",
+                                          "#",
+                                          "!",
+                                          "%",
+                                          "&",
+                                          "<",
+                                          ">",
+                                          " ",
+                                          "\t",
+                                          "é",
+                                          "日本",
+                                          "\u2019",
+                                          "fix",
+                                          "tests",
+                                          "-i",
+                                          "--",
+                                          "$'\\n'",
+                                          "\\'",
+                                          "'\\''",
+                                          "$((1+1))",
+                                          "()",
+                                          "{}",
+                                          "[",
+                                          "]"};
+    std::mt19937 random(4242);
+    auto generate = [&](int most, bool forPath) {
+        std::string text;
+        const int count = std::uniform_int_distribution<int>(0, most)(random);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % pieces.size()];
+        if (forPath && text.empty()) text = "x";
+        return text;
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> tools{
+        {"claude", {}}, {"codex", {}}, {"gemini", {"-i"}}, {"opencode", {"run"}}};
+
+    for (int i = 0; i < 300; ++i) {
+        // Folder names cannot hold "/", so each case gets a folder of its own under the temp dir.
+        std::string folder = dir / ("case " + std::to_string(i) + " " + generate(4, true));
+        std::filesystem::create_directories(folder);
+        const std::string prompt = generate(8, false);
+        const auto& [tool, flags] = tools[static_cast<std::size_t>(i) % tools.size()];
+        std::filesystem::remove(record);
+
+        const auto line = TerminalLauncher::command(request(tool, folder, prompt));
+        ASSERT_TRUE(processes.readOutput({"/bin/sh", {"-c", line}}).has_value());
+
+        std::vector<std::string> expected{folder};
+        const auto trimmed = UnicodeText::trimmed(prompt);
+        if (!trimmed.empty()) {
+            expected.insert(expected.end(), flags.begin(), flags.end());
+            expected.push_back(trimmed);
+        }
+        ASSERT_EQ(readRecord(record), expected) << "prompt: " << prompt << "\nfolder: " << folder;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename(), "pwned") << entry.path();
+}
+
+// AppleScript's string literal: backslash escapes a quote, a backslash, n, t and r; a bare
+// quote ends the literal.
+std::optional<std::string> decodeAppleScriptString(std::string_view literal) {
+    std::string decoded;
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        const char c = literal[i];
+        if (c == '"') return std::nullopt;
+        if (c != '\\') {
+            decoded += c;
+            continue;
+        }
+        if (++i == literal.size()) return std::nullopt;
+        switch (literal[i]) {
+        case '\\':
+            decoded += '\\';
+            break;
+        case '"':
+            decoded += '"';
+            break;
+        case 'n':
+            decoded += '\n';
+            break;
+        case 't':
+            decoded += '\t';
+            break;
+        case 'r':
+            decoded += '\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return decoded;
+}
+
+TEST(MacTerminalProgramLine, DecodesBackToTheCommandLineByteForByte) {
+    const MacTerminalProgram terminal;
+    const std::string prefix = "tell application \"Terminal\" to do script \"";
+    for (const std::string prompt :
+         {"say \"X\"", "a\\b", "\\\"", "\\n is not a line break", "line\nbreak\ttab", "it's", "$(rm -rf ~)",
+          "\\\\\"\"\\", "é \u2019 日本"}) {
+        const auto commandLine =
+            TerminalLauncher::command(request("codex", "/Users/me/dev/app \"x\" \\", prompt));
+        const auto invocation = terminal.invocation(commandLine);
+        ASSERT_TRUE(invocation.has_value());
+        EXPECT_EQ(invocation->program, "/usr/bin/osascript");
+        ASSERT_EQ(invocation->arguments.size(), 2U);
+        EXPECT_EQ(invocation->arguments[0], "-e");
+        const auto& script = invocation->arguments[1];
+        ASSERT_TRUE(script.starts_with(prefix) && script.ends_with("\"")) << script;
+        const auto literal =
+            std::string_view(script).substr(prefix.size(), script.size() - prefix.size() - 1);
+        EXPECT_EQ(decodeAppleScriptString(literal), commandLine) << script;
+    }
+}
+
+TEST(MacTerminalProgramLine, EscapesBackslashesBeforeQuotes) {
+    EXPECT_EQ(MacTerminalProgram::appleScriptEscaped(R"(a\"b)"), R"(a\\\"b)");
+    EXPECT_EQ(MacTerminalProgram::appleScriptLine("cd '/x' && codex 'say \"X\"'"),
+              R"(tell application "Terminal" to do script "cd '/x' && codex 'say \"X\"'")");
+}
+
+class TerminalLauncherLaunch : public ::testing::Test {
+protected:
+    TempDir dir;
+    PosixFileSystem fileSystem;
+    RecordingProcessRunner processes;
+    MacTerminalProgram terminal;
+    LaunchPlatform platform{fileSystem, processes, terminal};
+};
+
+TEST_F(TerminalLauncherLaunch, StartsOsascriptWithTheLineForAnExistingPath) {
+    EXPECT_TRUE(TerminalLauncher::launch(request("codex", dir.path(), "go"), platform));
+    ASSERT_EQ(processes.started.size(), 1U);
+    EXPECT_EQ(processes.started[0], (ProgramLine{"/usr/bin/osascript",
+                                                 {"-e", "tell application \"Terminal\" to do script \"cd '" +
+                                                            dir.path() + "' && codex 'go'\""}}));
+
+    // A regular file passes the existence test; the cd then fails in the window.
+    std::ofstream(dir / "file") << "x";
+    EXPECT_TRUE(TerminalLauncher::launch(request("codex", dir / "file", std::nullopt), platform));
+}
+
+TEST_F(TerminalLauncherLaunch, StartsNothingForAMissingFolder) {
+    EXPECT_FALSE(TerminalLauncher::launch(request("codex", dir / "gone", "go"), platform));
+    EXPECT_TRUE(processes.started.empty());
+}
+
+TEST_F(TerminalLauncherLaunch, ReportsAFailedStart) {
+    processes.startSucceeds = false;
+    EXPECT_FALSE(TerminalLauncher::launch(request("codex", dir.path(), "go"), platform));
+    EXPECT_EQ(processes.started.size(), 1U);
+}
+
+} // namespace
+} // namespace ovramac

@@ -4,6 +4,7 @@
 
 #include "ovramac/platform/PosixFileSystem.h"
 
+#include "RootedFileSystem.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -15,35 +16,9 @@ namespace ovramac {
 
 namespace {
 
+using testing::RootedFileSystem;
 using testing::TempDir;
 using Tool = SupportedAgentTool;
-
-// The real file system seen through a folder that stands for "/", so that /usr/local/bin and
-// /Applications can be real directories with real permission bits in a test.
-class RootedFileSystem final : public FileSystem {
-public:
-    explicit RootedFileSystem(std::string root) : m_root(std::move(root)) {}
-
-    mutable std::vector<std::string> probes;
-
-    std::string homeDirectory() const override { return "/home/me"; }
-    bool exists(const std::string& path) const override {
-        probes.push_back("exists " + path);
-        return m_real.exists(m_root + path);
-    }
-    bool isExecutable(const std::string& path) const override {
-        probes.push_back("executable " + path);
-        return m_real.isExecutable(m_root + path);
-    }
-    std::optional<std::string> resolvedPath(const std::string&) const override { return std::nullopt; }
-    std::optional<std::string> readFile(const std::string&) const override { return std::nullopt; }
-    bool createDirectories(const std::string&) override { return false; }
-    bool replaceFileAtomically(const std::string&, std::string_view) override { return false; }
-
-private:
-    std::string m_root;
-    PosixFileSystem m_real;
-};
 
 class InstalledTools : public ::testing::Test {
 protected:

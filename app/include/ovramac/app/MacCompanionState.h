@@ -1,0 +1,148 @@
+#pragma once
+
+#include "ovramac/ApprovedProject.h"
+#include "ovramac/SleepGuard.h"
+#include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/CancelToken.h"
+#include "ovramac/app/CompanionServices.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovramac {
+
+// The app's one state object: settings, connection status, projects, tool lists, the last
+// launch line; it owns the sleep guard and the listen loop. Main thread only.
+class MacCompanionState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool keepAwake READ keepAwake WRITE setKeepAwake NOTIFY keepAwakeChanged)
+    Q_PROPERTY(bool keepAwakeOnlyWhileActive READ keepAwakeOnlyWhileActive WRITE setKeepAwakeOnlyWhileActive
+                   NOTIFY keepAwakeOnlyWhileActiveChanged)
+    Q_PROPERTY(bool remoteLauncherEnabled READ remoteLauncherEnabled WRITE setRemoteLauncherEnabled NOTIFY
+                   remoteLauncherEnabledChanged)
+    Q_PROPERTY(bool phoneLive READ phoneLive NOTIFY phoneLiveChanged)
+    Q_PROPERTY(bool serverConnected READ serverConnected NOTIFY serverConnectedChanged)
+    Q_PROPERTY(bool sleepGuardActive READ sleepGuardActive NOTIFY sleepGuardActiveChanged)
+    Q_PROPERTY(QStringList activeLocalTools READ activeLocalToolIds NOTIFY activeLocalToolsChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(QVariantList projects READ projectList NOTIFY projectsChanged)
+    Q_PROPERTY(QStringList installedTools READ installedToolIds NOTIFY installedToolsChanged)
+    Q_PROPERTY(QVariant lastLaunched READ lastLaunchedValue NOTIFY lastLaunchedChanged)
+    Q_PROPERTY(bool listening READ isListening NOTIFY listenTaskChanged)
+
+public:
+    explicit MacCompanionState(CompanionServices services, QObject* parent = nullptr);
+    ~MacCompanionState() override;
+
+    // The one production instance, built on first use from the real platform.
+    static MacCompanionState& shared();
+
+    bool keepAwake() const { return m_keepAwake; }
+    void setKeepAwake(bool value);
+    bool keepAwakeOnlyWhileActive() const { return m_keepAwakeOnlyWhileActive; }
+    void setKeepAwakeOnlyWhileActive(bool value);
+    bool remoteLauncherEnabled() const { return m_remoteLauncherEnabled; }
+    void setRemoteLauncherEnabled(bool value);
+
+    bool phoneLive() const { return m_phoneLive; }
+    bool serverConnected() const { return m_serverConnected; }
+    bool sleepGuardActive() const { return m_sleepGuardActive; }
+    const std::vector<SupportedAgentTool>& activeLocalTools() const { return m_activeLocalTools; }
+    const QString& statusMessage() const { return m_statusMessage; }
+    const std::vector<ApprovedProject>& projects() const { return m_projects; }
+    const std::vector<SupportedAgentTool>& installedTools() const { return m_installedTools; }
+    const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }
+    bool isListening() const { return m_listenTask.has_value(); }
+    const std::string& projectsURL() const { return m_projectsURL; }
+
+    // (Re)starts the listen loop; a loop already running ends at its next check.
+    void startListening();
+
+    // The server link.
+    QCoro::Task<std::optional<nlohmann::json>> callTool(QUrl url, std::string key, std::string name,
+                                                        nlohmann::json arguments, CancelToken cancel = {});
+    QCoro::Task<> pollOnce(QString urlText, std::string key, CancelToken cancel = {});
+    QCoro::Task<> handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key,
+                                       CancelToken cancel = {});
+    QCoro::Task<> signalPause();
+
+    // The keep-awake decision from the settings, the running tools and the phone.
+    void updateSleepGuard();
+
+    // Project actions, for the menu.
+    void addProjectFolder();
+    void setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project);
+    void removeProject(const ApprovedProject& project);
+    bool launchProject(const ApprovedProject& project, std::optional<std::string> tool = std::nullopt,
+                       std::optional<std::string> initialPrompt = std::nullopt);
+    void saveProjects();
+
+signals:
+    void keepAwakeChanged();
+    void keepAwakeOnlyWhileActiveChanged();
+    void remoteLauncherEnabledChanged();
+    void phoneLiveChanged();
+    void serverConnectedChanged();
+    void sleepGuardActiveChanged();
+    void activeLocalToolsChanged();
+    void statusMessageChanged();
+    void projectsChanged();
+    void installedToolsChanged();
+    void lastLaunchedChanged();
+    void listenTaskChanged();
+
+private:
+    struct ListenTask {
+        CancelToken cancel;
+        QCoro::Task<> task;
+    };
+
+    static QCoro::Task<> listenLoop(QPointer<MacCompanionState> self, CancelToken cancel);
+    // Launches what `spoken` asks for, if anything, and gives the calls that answer it, in order.
+    std::vector<std::pair<std::string, nlohmann::json>> replyTo(const std::string& spoken);
+
+    QStringList activeLocalToolIds() const;
+    QStringList installedToolIds() const;
+    QVariantList projectList() const;
+    QVariant lastLaunchedValue() const;
+
+    void setPhoneLive(bool value);
+    void setServerConnected(bool value);
+    void setSleepGuardActive(bool value);
+    void setActiveLocalTools(std::vector<SupportedAgentTool> value);
+    void setStatusMessage(const QString& value);
+    void setProjects(std::vector<ApprovedProject> value);
+    void setInstalledTools(std::vector<SupportedAgentTool> value);
+    void setLastLaunched(std::optional<QString> value);
+    void cancelListening();
+
+    CompanionServices m_services;
+
+    bool m_keepAwake = true;
+    bool m_keepAwakeOnlyWhileActive = true;
+    bool m_remoteLauncherEnabled = true;
+    bool m_phoneLive = false;
+    bool m_serverConnected = false;
+    bool m_sleepGuardActive = false;
+    std::vector<SupportedAgentTool> m_activeLocalTools;
+    QString m_statusMessage;
+    std::vector<ApprovedProject> m_projects;
+    std::vector<SupportedAgentTool> m_installedTools;
+    std::optional<QString> m_lastLaunched;
+    SleepGuard m_sleepGuard;
+    std::optional<ListenTask> m_listenTask;
+    const std::string m_projectsURL;
+    // The projects file was there but unreadable at start: keep its bytes aside at the first save.
+    bool m_keepProjectsFileAside = false;
+};
+
+} // namespace ovramac

@@ -1,0 +1,67 @@
+#include "ovramac/app/ToolCall.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace ovramac {
+
+QByteArray ToolCall::body(const std::string& name, const nlohmann::json& arguments) {
+    const nlohmann::json request{
+        {"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "tools/call"},
+        {"params", {{"name", name}, {"arguments", arguments}}},
+    };
+    // Replace rather than throw on text that is not UTF-8: a call must never raise.
+    return QByteArray::fromStdString(request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::optional<nlohmann::json> ToolCall::structuredResult(int status, const QByteArray& body) {
+    if (status != 200) return std::nullopt;
+    const auto reply = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (!reply.is_object() || reply.empty()) return std::nullopt;
+    const auto result = reply.find("result");
+    if (result == reply.end() || !result->is_object() || result->empty()) return std::nullopt;
+    const auto structured = result->find("structuredContent");
+    if (structured == result->end() || !structured->is_object()) return std::nullopt;
+    return *structured;
+}
+
+QCoro::Task<std::optional<nlohmann::json>>
+ToolCall::send(QNetworkAccessManager& network, QUrl url, std::string key, std::string name,
+               nlohmann::json arguments, std::chrono::milliseconds timeout, CancelToken cancel) {
+    if (cancel.isCancelled()) co_return std::nullopt;
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(key));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // Long-polls stall on HTTP/2 with some servers; and a redirect must neither be followed
+    // (the call goes to exactly this address) nor carry the key elsewhere.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkReply* reply = network.post(request, body(name, arguments));
+    // Qt's transfer timeout only measures idle gaps: a server that trickles bytes would never
+    // trip it. This deadline bounds the whole exchange.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline.start(timeout);
+    cancel.onCancel(reply, [reply] { reply->abort(); });
+
+    co_await reply;
+
+    deadline.stop();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool completed = reply->error() == QNetworkReply::NoError;
+    const QByteArray bytes = completed ? reply->readAll() : QByteArray();
+    // Deleted later, never from under a pending await.
+    reply->deleteLater();
+    if (!completed) co_return std::nullopt;
+    co_return structuredResult(status, bytes);
+}
+
+} // namespace ovramac

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ovramac {
+
+// The per-user defaults store for the app's on/off settings.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    // The stored value, or nothing when the key holds none.
+    virtual std::optional<bool> boolValue(const std::string& key) const = 0;
+    virtual void setBool(const std::string& key, bool value) = 0;
+};
+
+} // namespace ovramac

@@ -2,20 +2,41 @@
 
 #include "ovramac/platform/ProcessRunner.h"
 
+#include <chrono>
+#include <memory>
 #include <vector>
 
 namespace ovramac::testing {
 
-// Records what would have been started, and answers as told.
+// Records what would have been started and answers as told; starts nothing.
 class RecordingProcessRunner final : public ProcessRunner {
 public:
+    // An owned child that runs until it is terminated or `running` is cleared.
+    class FakeChild final : public ChildProcess {
+    public:
+        explicit FakeChild(std::shared_ptr<bool> running) : m_running(std::move(running)) {}
+        bool isRunning() override { return *m_running; }
+        void terminate() override { *m_running = false; }
+
+    private:
+        std::shared_ptr<bool> m_running;
+    };
+
     bool startSucceeds = true;
+    // What the process listing prints; nothing means the listing could not start.
     std::optional<std::string> output = std::string();
     std::vector<ProgramLine> started;
+    std::vector<ProgramLine> detached;
+    std::vector<std::chrono::steady_clock::time_point> detachedAt;
+    // One flag per owned child, true while it "runs".
+    std::vector<std::shared_ptr<bool>> owned;
 
     bool startDetached(const ProgramLine& line) override {
         started.push_back(line);
-        return startSucceeds;
+        if (!startSucceeds) return false;
+        detached.push_back(line);
+        detachedAt.push_back(std::chrono::steady_clock::now());
+        return true;
     }
     std::optional<std::string> readOutput(const ProgramLine& line) override {
         started.push_back(line);
@@ -23,7 +44,17 @@ public:
     }
     std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput) override {
         started.push_back(line);
-        return nullptr;
+        if (!startSucceeds) return nullptr;
+        owned.push_back(std::make_shared<bool>(true));
+        return std::make_unique<FakeChild>(owned.back());
+    }
+
+    // Owned children that still run.
+    int running() const {
+        int n = 0;
+        for (const auto& flag : owned)
+            n += *flag;
+        return n;
     }
 };
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ovramac/ProjectsFile.h"
+#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/platform/FolderPicker.h"
+#include "ovramac/platform/MacTerminalProgram.h"
+#include "ovramac/platform/QtSettingsStore.h"
+
+#include "FakeOvraServer.h"
+#include "RecordingProcessRunner.h"
+#include "TempDir.h"
+#include "TestFileSystem.h"
+
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace ovramac::testing {
+
+using namespace std::chrono_literals;
+
+// Tests fail when this ever reaches their output.
+inline constexpr const char* testKey = "k-test-credential-9Z";
+
+class ScriptedFolderPicker final : public FolderPicker {
+public:
+    std::optional<std::string> next;
+    std::vector<std::string> labels;
+    std::optional<std::string> chooseFolder(const std::string& confirmLabel) override {
+        labels.push_back(confirmLabel);
+        return next;
+    }
+};
+
+// A state object in a temp home with its own settings file, against a fake server on loopback;
+// launches and the keep-awake child are recorded, not run.
+class CompanionFixture : public ::testing::Test {
+protected:
+    void TearDown() override {
+        state.reset();
+        // Let the cancelled loop see that its object is gone before the server goes.
+        QTest::qWait(20);
+        server.release();
+        server.stop();
+    }
+
+    MacCompanionState& start() {
+        state = std::make_unique<MacCompanionState>(
+            CompanionServices{fileSystem,
+                              processes,
+                              terminal,
+                              {{"/usr/bin/caffeinate", {"-i", "-d"}}, StandardInput::inherited},
+                              settings,
+                              picker,
+                              network,
+                              timing});
+        return *state;
+    }
+
+    void writeConfig(const std::string& url) {
+        std::filesystem::create_directories(home / ".ovra");
+        std::ofstream(home / ".ovra/config.json") << nlohmann::json{{"url", url}, {"key", testKey}}.dump();
+    }
+    void writeConfig() { writeConfig(server.url()); }
+    void removeConfig() { std::filesystem::remove(home / ".ovra/config.json"); }
+
+    void writeProjects(const std::vector<ApprovedProject>& projects) {
+        std::filesystem::create_directories(home / ".ovra");
+        ASSERT_TRUE(ProjectsFile::save(home / ".ovra/mac-projects.json", projects, fileSystem, false));
+    }
+    // A project whose folder exists.
+    ApprovedProject project(const std::string& id, const std::string& name, const std::string& tool) {
+        const auto path = home / ("projects/" + name);
+        std::filesystem::create_directories(path);
+        return {id, name, path, tool};
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, int milliseconds = 3000) {
+        return QTest::qWaitFor(condition, milliseconds);
+    }
+
+    std::vector<FakeOvraServer::Request> requestsFor(const std::string& tool) const {
+        std::vector<FakeOvraServer::Request> found;
+        for (const auto& r : server.requests())
+            if (r.tool == tool) found.push_back(r);
+        return found;
+    }
+
+    TempDir home;
+    TestFileSystem fileSystem{home.path()};
+    RecordingProcessRunner processes;
+    MacTerminalProgram terminal;
+    QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
+    ScriptedFolderPicker picker;
+    QNetworkAccessManager network;
+    FakeOvraServer server;
+    LoopTiming timing{30ms, 60ms, 2000ms};
+    std::unique_ptr<MacCompanionState> state;
+};
+
+} // namespace ovramac::testing

@@ -1,0 +1,155 @@
+#include "CompanionFixture.h"
+
+#include <QSignalSpy>
+
+namespace ovramac {
+namespace {
+
+using testing::CompanionFixture;
+using testing::FakeOvraServer;
+
+class Settings : public CompanionFixture {};
+
+TEST_F(Settings, AFirstStartUsesTheDefaultsAndWritesNothing) {
+    settings.setBool("unrelated", true);
+    auto& s = start();
+    EXPECT_TRUE(s.keepAwake());
+    EXPECT_TRUE(s.keepAwakeOnlyWhileActive());
+    EXPECT_TRUE(s.remoteLauncherEnabled());
+    EXPECT_EQ(settings.boolValue("keepAwake"), std::nullopt);
+    EXPECT_EQ(settings.boolValue("keepAwakeOnlyWhileActive"), std::nullopt);
+    EXPECT_EQ(settings.boolValue("remoteLauncherEnabled"), std::nullopt);
+}
+
+TEST_F(Settings, SurviveARestart) {
+    {
+        auto& s = start();
+        s.setKeepAwake(false);
+        s.setKeepAwakeOnlyWhileActive(false);
+        s.setRemoteLauncherEnabled(false);
+    }
+    state.reset();
+    QtSettingsStore reopened(QString::fromStdString(home / "settings.ini"));
+    EXPECT_EQ(reopened.boolValue("keepAwake"), false);
+    auto& s = start();
+    EXPECT_FALSE(s.keepAwake());
+    EXPECT_FALSE(s.keepAwakeOnlyWhileActive());
+    EXPECT_FALSE(s.remoteLauncherEnabled());
+    EXPECT_FALSE(s.isListening());
+}
+
+TEST_F(Settings, EqualWritesNotifyNobodyYetStoreAndDecideAgain) {
+    auto& s = start();
+    QSignalSpy changed(&s, &MacCompanionState::keepAwakeChanged);
+    QSignalSpy guardChanged(&s, &MacCompanionState::sleepGuardActiveChanged);
+    const auto decisions = processes.started.size();
+
+    s.setKeepAwake(true);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(settings.boolValue("keepAwake"), true);
+    // The guard was asked again (and stays off: nothing runs, the phone is idle).
+    EXPECT_FALSE(s.sleepGuardActive());
+    EXPECT_EQ(guardChanged.count(), 0);
+
+    s.setKeepAwake(false);
+    EXPECT_EQ(changed.count(), 1);
+    s.setKeepAwake(false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(processes.started.size(), decisions); // the guard never had to start a child
+}
+
+TEST_F(Settings, RewritingTheLauncherOnStartsAFreshLoop) {
+    auto& s = start();
+    QSignalSpy enabled(&s, &MacCompanionState::remoteLauncherEnabledChanged);
+    QSignalSpy task(&s, &MacCompanionState::listenTaskChanged);
+    s.setRemoteLauncherEnabled(true);
+    EXPECT_EQ(enabled.count(), 0);
+    EXPECT_GE(task.count(), 1);
+    EXPECT_TRUE(s.isListening());
+    EXPECT_EQ(settings.boolValue("remoteLauncherEnabled"), true);
+}
+
+struct DecisionCase {
+    bool keepAwake;
+    bool onlyWhileActive;
+    bool agentRunning;
+    bool phoneLive;
+    bool want;
+};
+
+class KeepAwakeDecision : public CompanionFixture, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(KeepAwakeDecision, FollowsTheSettingsAgentsAndPhone) {
+    const auto& c = GetParam();
+    server.setScript([&](const FakeOvraServer::Request& r) {
+        if (r.tool == "presence") return FakeOvraServer::structured({{"phone_live", c.phoneLive}});
+        return FakeOvraServer::idle(r);
+    });
+    writeConfig();
+    processes.output = c.agentRunning ? "/usr/local/bin/claude\n" : "zsh\n";
+    auto& s = start();
+    s.setKeepAwake(c.keepAwake);
+    s.setKeepAwakeOnlyWhileActive(c.onlyWhileActive);
+    ASSERT_TRUE(waitFor([&] { return server.count("presence") >= 2; }));
+    EXPECT_EQ(s.sleepGuardActive(), c.want);
+    EXPECT_EQ(processes.running(), c.want ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeepAwakeDecision,
+                         ::testing::Values(DecisionCase{false, true, true, true, false},
+                                           DecisionCase{false, false, false, false, false},
+                                           DecisionCase{true, false, false, false, true},
+                                           DecisionCase{true, true, true, false, true},
+                                           DecisionCase{true, true, false, true, true},
+                                           DecisionCase{true, true, false, false, false}));
+
+class KeepAwakeTiming : public CompanionFixture {};
+
+TEST_F(KeepAwakeTiming, TurnsOnAtTheNextPassAfterAnAgentStarts) {
+    writeConfig();
+    auto& s = start();
+    ASSERT_TRUE(waitFor([&] { return s.serverConnected(); }));
+    EXPECT_FALSE(s.sleepGuardActive());
+    processes.output = "codex\n";
+    EXPECT_TRUE(waitFor([&] { return s.sleepGuardActive(); }));
+    EXPECT_EQ(s.activeLocalTools(), std::vector{SupportedAgentTool::codex});
+}
+
+TEST_F(KeepAwakeTiming, SettingWritesDecideAtOnce) {
+    settings.setBool("remoteLauncherEnabled", false);
+    auto& s = start();
+    EXPECT_FALSE(s.sleepGuardActive());
+    s.setKeepAwakeOnlyWhileActive(false);
+    EXPECT_TRUE(s.sleepGuardActive());
+    s.setKeepAwake(false);
+    EXPECT_FALSE(s.sleepGuardActive());
+    EXPECT_EQ(processes.running(), 0);
+}
+
+TEST_F(KeepAwakeTiming, ADeadKeepAwakeChildShowsAsOff) {
+    settings.setBool("keepAwakeOnlyWhileActive", false);
+    settings.setBool("remoteLauncherEnabled", false);
+    auto& s = start();
+    ASSERT_TRUE(s.sleepGuardActive());
+    *processes.owned.back() = false; // it died on its own
+    processes.startSucceeds = false; // and cannot be started again
+    s.setKeepAwake(true);
+    EXPECT_FALSE(s.sleepGuardActive());
+}
+
+TEST_F(KeepAwakeTiming, AStoppedLoopStillCountsTheLastLivePhone) {
+    server.setScript([](const FakeOvraServer::Request& r) {
+        if (r.tool == "presence") return FakeOvraServer::structured({{"phone_live", true}});
+        return FakeOvraServer::idle(r);
+    });
+    writeConfig();
+    auto& s = start();
+    ASSERT_TRUE(waitFor([&] { return s.phoneLive() && s.sleepGuardActive(); }));
+    s.setRemoteLauncherEnabled(false);
+    s.setKeepAwake(true);
+    EXPECT_TRUE(s.phoneLive());
+    EXPECT_TRUE(s.sleepGuardActive());
+}
+
+} // namespace
+} // namespace ovramac

@@ -1,0 +1,150 @@
+#include "CompanionFixture.h"
+
+namespace ovramac {
+namespace {
+
+using testing::CompanionFixture;
+using testing::FakeOvraServer;
+
+// One "listen" answer, then silence.
+class SpokenMessages : public CompanionFixture {
+protected:
+    void answerOnce(const nlohmann::json& userSaid) {
+        server.setScript([this, userSaid](const FakeOvraServer::Request& r) {
+            if (r.tool == "listen" && !answered.exchange(true))
+                return FakeOvraServer::structured({{"user_said", userSaid}});
+            return FakeOvraServer::idle(r);
+        });
+    }
+    // The replies sent after the first listen, as (tool, arguments).
+    std::vector<std::pair<std::string, nlohmann::json>> replies() const {
+        std::vector<std::pair<std::string, nlohmann::json>> found;
+        for (const auto& r : server.requests())
+            if (r.tool == "status" || r.tool == "tell") found.emplace_back(r.tool, r.arguments);
+        return found;
+    }
+    void runUntilQuiet() {
+        ASSERT_TRUE(waitFor([&] { return answered && server.count("presence") >= 2; }));
+    }
+
+    std::atomic<bool> answered{false};
+};
+
+nlohmann::json texts(std::initializer_list<const char*> spoken) {
+    auto items = nlohmann::json::array();
+    for (const auto* text : spoken)
+        items.push_back({{"text", text}});
+    return items;
+}
+
+nlohmann::json tell(const std::string& sentence) {
+    return {{"spoken", sentence}, {"session", "Mac"}};
+}
+
+TEST_F(SpokenMessages, TwoLaunchCommandsOpenTwoTerminalsAndReplyInOrder) {
+    const auto web = project("1", "web", "claude");
+    const auto app = project("2", "My App", "codex");
+    writeProjects({web, app});
+    writeConfig();
+    answerOnce(texts({"start claude in web and ask it to fix the tests", "open my app"}));
+    auto& s = start();
+    runUntilQuiet();
+
+    ASSERT_EQ(processes.detached.size(), 2U);
+    EXPECT_EQ(processes.detached[0].arguments[1],
+              MacTerminalProgram::appleScriptLine("cd '" + web.path + "' && claude 'fix the tests'"));
+    EXPECT_EQ(processes.detached[1].arguments[1],
+              MacTerminalProgram::appleScriptLine("cd '" + app.path + "' && codex"));
+    EXPECT_EQ(replies(), (std::vector<std::pair<std::string, nlohmann::json>>{
+                             {"status", {{"doing", "starting Claude Code"}, {"session", "web"}}},
+                             {"tell", tell("Started Claude Code in web on your Mac.")},
+                             {"status", {{"doing", "starting Codex"}, {"session", "My App"}}},
+                             {"tell", tell("Started Codex in My App on your Mac.")},
+                         }));
+    EXPECT_EQ(s.lastLaunched(), "Started Codex in My App");
+}
+
+TEST_F(SpokenMessages, AFolderThatIsGoneIsToldAndNotShown) {
+    auto gone = project("1", "web", "claude");
+    gone.path += "-deleted";
+    writeProjects({gone});
+    writeConfig();
+    answerOnce(texts({"start claude in web"}));
+    auto& s = start();
+    runUntilQuiet();
+    EXPECT_TRUE(processes.detached.empty());
+    EXPECT_EQ(
+        replies(),
+        (std::vector<std::pair<std::string, nlohmann::json>>{
+            {"tell", tell("Couldn\u2019t open web on your Mac. Check that the folder still exists.")}}));
+    EXPECT_EQ(s.lastLaunched(), std::nullopt);
+}
+
+TEST_F(SpokenMessages, ACommandForAnUnapprovedFolderIsTold) {
+    writeProjects({project("1", "web", "claude")});
+    writeConfig();
+    answerOnce(texts({"launch codex in the billing repo", "what time is it"}));
+    start();
+    runUntilQuiet();
+    EXPECT_TRUE(processes.detached.empty());
+    EXPECT_EQ(replies(),
+              (std::vector<std::pair<std::string, nlohmann::json>>{
+                  {"tell", tell("That project isn\u2019t in your approved Ovra Mac folders yet. Approve it "
+                                "in the menu bar app first.")}}));
+}
+
+TEST_F(SpokenMessages, ACommandWithNoProjectsApprovedSaysSo) {
+    writeConfig();
+    answerOnce(texts({"start claude in web"}));
+    start();
+    runUntilQuiet();
+    EXPECT_EQ(replies(),
+              (std::vector<std::pair<std::string, nlohmann::json>>{
+                  {"tell", tell("No project folders are approved in Ovra Mac yet. Add one in the menu bar "
+                                "app first.")}}));
+}
+
+struct MalformedCase {
+    std::string_view name;
+    nlohmann::json userSaid;
+    std::size_t launches;
+};
+
+class MalformedMessages : public SpokenMessages, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedMessages, AreSkippedAsTheyShouldBe) {
+    writeProjects({project("1", "web", "claude")});
+    writeConfig();
+    answerOnce(GetParam().userSaid);
+    start();
+    runUntilQuiet();
+    EXPECT_EQ(processes.detached.size(), GetParam().launches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, MalformedMessages,
+    ::testing::Values(
+        MalformedCase{"ObjectAndString", nlohmann::json::array({{{"text", "open web"}}, "open web"}), 0},
+        MalformedCase{"NotAnArray", nlohmann::json{{"text", "open web"}}, 0},
+        MalformedCase{"EmptyArray", nlohmann::json::array(), 0},
+        MalformedCase{
+            "NumberTextAndEmptyObjectSkipped",
+            nlohmann::json::array({{{"text", 5}}, nlohmann::json::object(), {{"text", "open web"}}}), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpokenMessages, AMarkedTextLaunchesInTheFirstProject) {
+    const auto web = project("1", "web", "gemini");
+    writeProjects({web, project("2", "api", "codex")});
+    writeConfig();
+    answerOnce(texts({"[AUTO_LAUNCH] the login page is broken"}));
+    auto& s = start();
+    runUntilQuiet();
+    ASSERT_EQ(processes.detached.size(), 1U);
+    EXPECT_EQ(
+        processes.detached[0].arguments[1],
+        MacTerminalProgram::appleScriptLine("cd '" + web.path + "' && gemini -i 'the login page is broken'"));
+    EXPECT_EQ(s.lastLaunched(), "Started Gemini CLI in web");
+}
+
+} // namespace
+} // namespace ovramac

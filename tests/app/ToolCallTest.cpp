@@ -1,0 +1,165 @@
+#include "ovramac/app/ToolCall.h"
+
+#include "FakeOvraServer.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace ovramac {
+namespace {
+
+using testing::FakeOvraServer;
+using namespace std::chrono_literals;
+
+constexpr const char* key = "k-test-credential-7Q";
+
+class ToolCallTest : public ::testing::Test {
+protected:
+    std::optional<nlohmann::json> call(const std::string& tool, const nlohmann::json& arguments,
+                                       std::chrono::milliseconds timeout = 2000ms, CancelToken cancel = {}) {
+        return QCoro::waitFor(ToolCall::send(network, QUrl(QString::fromStdString(server.url())), key, tool,
+                                             arguments, timeout, cancel));
+    }
+
+    FakeOvraServer server;
+    QNetworkAccessManager network;
+};
+
+TEST_F(ToolCallTest, PostsOneCompactJsonRpcCallToExactlyTheUrl) {
+    server.setScript([](const auto&) { return FakeOvraServer::structured({{"phone_live", true}}); });
+    const auto result = call("listen", {{"wait_seconds", 15}, {"session", "Mac"}});
+    EXPECT_EQ(result, (nlohmann::json{{"phone_live", true}}));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    const auto& request = requests[0];
+    EXPECT_EQ(request.path, "/mcp");
+    EXPECT_EQ(request.headers.find("Authorization")->second, std::string("Bearer ") + key);
+    EXPECT_EQ(request.headers.find("Content-Type")->second, "application/json");
+    EXPECT_EQ(
+        request.body,
+        (nlohmann::json{
+            {"jsonrpc", "2.0"},
+            {"id", 1},
+            {"method", "tools/call"},
+            {"params", {{"name", "listen"}, {"arguments", {{"wait_seconds", 15}, {"session", "Mac"}}}}}}));
+    EXPECT_TRUE(request.body["params"]["arguments"]["wait_seconds"].is_number_integer());
+    EXPECT_EQ(request.rawBody.find('\n'), std::string::npos);
+    EXPECT_EQ(request.rawBody.find(": "), std::string::npos);
+}
+
+struct ReplyCase {
+    std::string_view name;
+    int status;
+    std::string body;
+    std::optional<nlohmann::json> expected;
+};
+
+class ToolCallReplies : public ToolCallTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ToolCallReplies, GiveTheStructuredContentOrNothing) {
+    const auto& c = GetParam();
+    server.setScript([&](const auto&) { return FakeOvraServer::Reply{c.status, c.body}; });
+    EXPECT_EQ(call("presence", {{"session", "Mac"}}), c.expected);
+}
+
+std::string rpc(const std::string& result) {
+    return R"({"jsonrpc":"2.0","id":1,"result":)" + result + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ToolCallReplies,
+    ::testing::Values(
+        ReplyCase{"Object", 200, rpc(R"({"structuredContent":{"a":[1,{"b":null}]}})"),
+                  nlohmann::json{{"a", {1, {{"b", nullptr}}}}}},
+        ReplyCase{"EmptyObjectIsSuccess", 200, rpc(R"({"structuredContent":{}})"), nlohmann::json::object()},
+        ReplyCase{"Array", 200, rpc(R"({"structuredContent":[1,2]})"), std::nullopt},
+        ReplyCase{"String", 200, rpc(R"({"structuredContent":"ok"})"), std::nullopt},
+        ReplyCase{"Number", 200, rpc(R"({"structuredContent":3})"), std::nullopt},
+        ReplyCase{"Boolean", 200, rpc(R"({"structuredContent":true})"), std::nullopt},
+        ReplyCase{"Null", 200, rpc(R"({"structuredContent":null})"), std::nullopt},
+        ReplyCase{"NoStructuredContent", 200, rpc(R"({"content":[]})"), std::nullopt},
+        ReplyCase{"EmptyResult", 200, rpc("{}"), std::nullopt},
+        ReplyCase{"ResultNotObject", 200, rpc("[]"), std::nullopt},
+        ReplyCase{"ErrorOnly", 200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"no"}})",
+                  std::nullopt},
+        ReplyCase{"EmptyTopLevel", 200, "{}", std::nullopt}, ReplyCase{"EmptyBody", 200, "", std::nullopt},
+        ReplyCase{"NotJson", 200, "<html>busy</html>", std::nullopt},
+        ReplyCase{"NoContent", 204, "", std::nullopt},
+        ReplyCase{"Created", 201, rpc(R"({"structuredContent":{"a":1}})"), std::nullopt},
+        ReplyCase{"ServerError", 500, rpc(R"({"structuredContent":{"a":1}})"), std::nullopt},
+        ReplyCase{"Unauthorized", 401, "", std::nullopt},
+        ReplyCase{"RedirectNotFollowed", 302, "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolCallTest, GivesNothingWhenNobodyListens) {
+    server.stop();
+    EXPECT_EQ(call("presence", {{"session", "Mac"}}), std::nullopt);
+}
+
+TEST_F(ToolCallTest, TheTimeoutBoundsTheWholeExchangeEvenWhenBytesTrickle) {
+    // Each byte comes well inside an idle timeout, the whole body well after the deadline.
+    server.setScript([](const auto&) {
+        auto reply = FakeOvraServer::structured({{"late", true}});
+        reply.trickle = 40ms;
+        return reply;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(call("listen", {{"session", "Mac"}}, 300ms), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+}
+
+TEST_F(ToolCallTest, CancellingEndsAWaitingCallAtOnceWithNothing) {
+    server.setScript([](const auto&) {
+        auto reply = FakeOvraServer::structured({{"user_said", nlohmann::json::array()}});
+        reply.hold = true;
+        return reply;
+    });
+    CancelToken cancel;
+    std::optional<std::optional<nlohmann::json>> result;
+    auto task =
+        ToolCall::send(network, QUrl(QString::fromStdString(server.url())), key, "listen", {}, 10s, cancel)
+            .then([&](std::optional<nlohmann::json> value) { result = std::move(value); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.open() == 1; }, 3000));
+    EXPECT_FALSE(result.has_value());
+    cancel.cancel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 200));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    server.release();
+
+    // A token cancelled before the call sends nothing at all.
+    const auto before = server.requests().size();
+    EXPECT_EQ(call("presence", {}, 2000ms, cancel), std::nullopt);
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(ToolCallTest, CarriesSeveralRequestsAtOnce) {
+    server.setScript([](const FakeOvraServer::Request& request) {
+        auto reply = FakeOvraServer::structured({{"tool", request.tool}});
+        reply.hold = request.tool == "listen";
+        return reply;
+    });
+    std::optional<nlohmann::json> listened;
+    auto listen =
+        ToolCall::send(network, QUrl(QString::fromStdString(server.url())), key, "listen", {}, 10s, {})
+            .then([&](std::optional<nlohmann::json> value) { listened = std::move(value); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.open() == 1; }, 3000));
+    EXPECT_EQ(call("tell", {{"spoken", "a"}}), (nlohmann::json{{"tool", "tell"}}));
+    EXPECT_EQ(call("tell", {{"spoken", "b"}}), (nlohmann::json{{"tool", "tell"}}));
+    EXPECT_FALSE(listened.has_value());
+    server.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listened.has_value(); }, 3000));
+    EXPECT_EQ(listened, (nlohmann::json{{"tool", "listen"}}));
+}
+
+TEST(ToolCallBody, NeverThrowsOnTextThatIsNotUtf8) {
+    const auto body = ToolCall::body("tell", {{"spoken", "\xff"}});
+    EXPECT_TRUE(nlohmann::json::accept(body.toStdString()));
+}
+
+} // namespace
+} // namespace ovramac

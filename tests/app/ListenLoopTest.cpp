@@ -130,11 +130,7 @@ TEST_F(ListenLoop, AnEmptyUrlOnlyRefreshesTheLocalPicture) {
 }
 
 TEST_F(ListenLoop, SwitchedOffDuringPresenceEndsOfflineWithoutListening) {
-    server.setScript([](const FakeOvraServer::Request& r) {
-        auto reply = FakeOvraServer::idle(r);
-        reply.hold = r.tool == "presence";
-        return reply;
-    });
+    server.setScript(FakeOvraServer::holding("presence"));
     writeConfig();
     auto& s = start();
     ASSERT_TRUE(waitFor([&] { return server.open() == 1; }));
@@ -149,11 +145,7 @@ TEST_F(ListenLoop, SwitchedOffDuringPresenceEndsOfflineWithoutListening) {
 }
 
 TEST_F(ListenLoop, SwitchedOffDuringListenEndsWithTheStatusKept) {
-    server.setScript([](const FakeOvraServer::Request& r) {
-        auto reply = FakeOvraServer::idle(r);
-        reply.hold = r.tool == "listen";
-        return reply;
-    });
+    server.setScript(FakeOvraServer::holding("listen"));
     writeConfig();
     auto& s = start();
     ASSERT_TRUE(waitFor([&] { return server.count("listen") == 1 && server.open() == 1; }));

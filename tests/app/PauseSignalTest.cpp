@@ -11,11 +11,7 @@ class PauseSignal : public CompanionFixture {};
 const nlohmann::json pauseNotice{{"spoken", "Paused all agents from your Mac menu bar."}, {"session", "Mac"}};
 
 TEST_F(PauseSignal, TwoQuickPressesOverlapAWaitingListen) {
-    server.setScript([](const FakeOvraServer::Request& r) {
-        auto reply = FakeOvraServer::idle(r);
-        reply.hold = r.tool == "listen";
-        return reply;
-    });
+    server.setScript(FakeOvraServer::holding("listen"));
     writeConfig();
     auto& s = start();
     ASSERT_TRUE(waitFor([&] { return server.count("listen") == 1 && server.open() == 1; }));

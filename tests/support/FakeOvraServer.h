@@ -116,6 +116,15 @@ public:
         return structured(nlohmann::json::object());
     }
 
+    // The usual server, except that calls of `tool` wait until release().
+    static Script holding(std::string tool) {
+        return [tool](const Request& request) {
+            auto reply = idle(request);
+            reply.hold = request.tool == tool;
+            return reply;
+        };
+    }
+
 private:
     void handle(const httplib::Request& request, httplib::Response& response) {
         Request recorded{request.path,

@@ -44,6 +44,8 @@ public:
         });
         // Short keep-alive, so that stopping never waits long on an idle connection.
         m_server.set_keep_alive_timeout(1);
+        // Answer at once: no Nagle delay on the small writes of a reply.
+        m_server.set_tcp_nodelay(true);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())

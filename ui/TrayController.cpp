@@ -1,0 +1,133 @@
+#include "TrayController.h"
+
+#include "MenuPanel.h"
+#include "Symbols.h"
+
+#include "ovramac/app/MacCompanionState.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace ovramac {
+namespace {
+
+// Tray hosts start late at login; this long is waited for one before the panel shows as a window.
+constexpr int trayWaitChecks = 20;
+constexpr int trayCheckMilliseconds = 250;
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+} // namespace
+
+TrayController::TrayController(MacCompanionState& state, QObject* parent)
+    : QObject(parent), m_state(state), m_tray(new QSystemTrayIcon(this)), m_menu(new QMenu()),
+      m_panel(new MenuPanel(state)) {
+    // A popup next to the icon; on Wayland, where it cannot be placed there, a frameless window
+    // that closes when it loses focus.
+    m_panel->setWindowFlags(onWayland() ? Qt::Tool | Qt::FramelessWindowHint
+                                        : Qt::Popup | Qt::FramelessWindowHint);
+    m_panel->setWindowTitle(QStringLiteral("OvraMac"));
+    m_panel->installEventFilter(this);
+    connect(m_panel, &MenuPanel::quitRequested, qApp, &QApplication::quit, Qt::QueuedConnection);
+
+    // Some hosts deliver only the context menu: it offers the panel and quitting too.
+    connect(m_menu->addAction(QStringLiteral("Open OvraMac")), &QAction::triggered, this,
+            &TrayController::showPanel);
+    connect(m_menu->addAction(QStringLiteral("Quit OvraMac")), &QAction::triggered, qApp, &QApplication::quit,
+            Qt::QueuedConnection);
+    m_tray->setContextMenu(m_menu);
+    m_tray->setToolTip(QStringLiteral("OvraMac"));
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
+    });
+    connect(&m_state, &MacCompanionState::phoneLiveChanged, this, &TrayController::refreshIcon);
+    refreshIcon();
+
+    connect(&m_trayWatch, &QTimer::timeout, this, &TrayController::lookForTray);
+    m_trayWatch.start(trayCheckMilliseconds);
+    lookForTray();
+}
+
+TrayController::~TrayController() {
+    delete m_panel;
+    delete m_menu;
+}
+
+void TrayController::refreshIcon() {
+    m_tray->setIcon(Symbols::waveform(m_state.phoneLive()));
+}
+
+void TrayController::lookForTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!m_tray->isVisible()) m_tray->show();
+        if (m_windowed) {
+            // A tray turned up: the window becomes the popup again, shown from the icon.
+            m_windowed = false;
+            m_panel->hide();
+            m_panel->setWindowFlags(onWayland() ? Qt::Tool | Qt::FramelessWindowHint
+                                                : Qt::Popup | Qt::FramelessWindowHint);
+        }
+        m_trayWatch.setInterval(2000);
+        return;
+    }
+    if (m_windowed || ++m_trayChecks < trayWaitChecks) return;
+    m_windowed = true;
+    m_trayWatch.setInterval(2000);
+    m_panel->setWindowFlags(Qt::Window);
+    showPanel();
+}
+
+void TrayController::togglePanel() {
+    if (m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    showPanel();
+}
+
+void TrayController::showPanel() {
+    m_panel->adjustSize();
+    if (!m_windowed) placePanel();
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+}
+
+void TrayController::placePanel() {
+    // Next to the icon when the host says where it is, else next to the pointer.
+    const QRect icon = m_tray->geometry();
+    const QPoint anchor = icon.isValid() ? icon.center() : QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = m_panel->sizeHint().expandedTo(m_panel->size());
+    int x = anchor.x() - size.width() / 2;
+    int y = icon.isValid() ? icon.bottom() + 4 : anchor.y() + 4;
+    if (y + size.height() > area.bottom()) y = (icon.isValid() ? icon.top() : anchor.y()) - size.height() - 4;
+    x = std::clamp(x, area.left() + 4, std::max(area.left() + 4, area.right() - size.width() - 4));
+    y = std::clamp(y, area.top() + 4, std::max(area.top() + 4, area.bottom() - size.height() - 4));
+    m_panel->move(x, y);
+}
+
+bool TrayController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel) {
+        if (event->type() == QEvent::WindowDeactivate && onWayland() && !m_windowed) m_panel->hide();
+        if (event->type() == QEvent::Close && m_windowed) {
+            // Closing the stand-in window only hides it; the app keeps running.
+            event->ignore();
+            m_panel->hide();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace ovramac

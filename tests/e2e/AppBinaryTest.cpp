@@ -1,0 +1,77 @@
+#include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/platform/PosixProcessRunner.h"
+
+#include "AppUnderTest.h"
+#include "ProcessTable.h"
+#include "XvfbDisplay.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace ovramac {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> result;
+    for (std::string word; in >> word;)
+        result.push_back(word);
+    return result;
+}
+
+// The real binary on a display without a tray: it stays up, opens its panel as a window after
+// waiting for a tray, keeps a second start out, and ends from the panel's quit button.
+TEST(AppBinary, RunsOnceAndQuitsFromThePanel) {
+    testing::XvfbDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::AppUnderTest app;
+    app.enter();
+    PosixProcessRunner processes;
+
+    auto first = processes.startOwned({testing::AppUnderTest::binary(), {}}, StandardInput::inherited);
+    ASSERT_NE(first, nullptr);
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(first->isRunning());
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(processes.readOutput({testing::AppUnderTest::binary(), {}}).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "a second instance must leave at once";
+    EXPECT_TRUE(first->isRunning());
+
+    // No tray here: after its wait the panel shows as a window of its own.
+    std::vector<std::string> windows;
+    ASSERT_TRUE(eventually(
+        [&] {
+            windows = words(
+                processes.readOutput({"/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^OvraMac$"}})
+                    .value_or(""));
+            return !windows.empty();
+        },
+        15s));
+    const auto geometry =
+        processes.readOutput({"/usr/bin/xdotool", {"getwindowgeometry", "--shell", windows.front()}})
+            .value_or("");
+    int x = 0, y = 0, width = 0, height = 0;
+    for (const auto& line : words(geometry)) {
+        if (line.starts_with("X=")) x = std::stoi(line.substr(2));
+        if (line.starts_with("Y=")) y = std::stoi(line.substr(2));
+        if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
+        if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
+    }
+    ASSERT_EQ(width, 300);
+    ASSERT_GT(height, 100);
+
+    // "Quit OvraMac" is the last row, just above the bottom margin.
+    const auto clickX = std::to_string(x + 40);
+    const auto clickY = std::to_string(y + height - 22);
+    processes.readOutput({"/usr/bin/xdotool", {"mousemove", "--sync", clickX, clickY, "click", "1"}});
+    EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, 10s))
+        << "the quit button did not end the app";
+}
+
+} // namespace
+} // namespace ovramac

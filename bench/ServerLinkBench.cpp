@@ -14,8 +14,8 @@
 #include "TestFileSystem.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QEventLoop>
+#include <QNetworkAccessManager>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>

@@ -43,7 +43,9 @@ public:
         ++listings;
         return m_real.readOutput(line);
     }
-    std::unique_ptr<ChildProcess> startOwned(const ProgramLine&, StandardInput) override { return nullptr; }
+    std::unique_ptr<ChildProcess> startOwned(const ProgramLine&, StandardInput, StandardError) override {
+        return nullptr;
+    }
 
 private:
     PosixProcessRunner m_real;

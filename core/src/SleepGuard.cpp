@@ -25,7 +25,7 @@ void SleepGuard::setActive(bool active) {
     }
     if (m_process && m_process->isRunning()) return;
     // A handle whose child already exited is replaced (and reaped by its destructor).
-    m_process = m_processes.startOwned(m_program.line, m_program.input);
+    m_process = m_processes.startOwned(m_program.line, m_program.input, m_program.error);
 }
 
 void SleepGuard::stopLocked() {

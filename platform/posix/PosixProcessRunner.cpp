@@ -170,12 +170,14 @@ std::optional<std::string> PosixProcessRunner::readOutput(const ProgramLine& lin
     return output;
 }
 
-std::unique_ptr<ChildProcess> PosixProcessRunner::startOwned(const ProgramLine& line, StandardInput input) {
+std::unique_ptr<ChildProcess> PosixProcessRunner::startOwned(const ProgramLine& line, StandardInput input,
+                                                             StandardError error) {
     int fds[2] = {-1, -1};
     if (input == StandardInput::heldOpenByUs && ::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
     SpawnOptions options;
     options.standardInput = fds[0];
     options.ownProcessGroup = true;
+    options.silenceErrors = error == StandardError::discarded;
     const pid_t pid = spawn(line, options);
     if (fds[0] >= 0) ::close(fds[0]);
     if (pid < 0) {

@@ -42,7 +42,8 @@ public:
         started.push_back(line);
         return output;
     }
-    std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput) override {
+    std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput,
+                                             StandardError = StandardError::inherited) override {
         started.push_back(line);
         if (!startSucceeds) return nullptr;
         owned.push_back(std::make_shared<bool>(true));

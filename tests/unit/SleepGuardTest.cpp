@@ -84,6 +84,7 @@ TEST(KeepAwakePrograms, AreTheSystemsOwn) {
     const auto linux = LinuxPrograms::keepAwake();
     EXPECT_EQ(linux.line.program, "/usr/bin/systemd-inhibit");
     EXPECT_EQ(linux.input, StandardInput::heldOpenByUs);
+    EXPECT_EQ(linux.error, StandardError::discarded);
 }
 
 } // namespace

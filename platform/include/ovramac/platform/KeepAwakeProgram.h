@@ -9,6 +9,7 @@ namespace ovramac {
 struct KeepAwakeProgram {
     ProgramLine line;
     StandardInput input = StandardInput::inherited;
+    StandardError error = StandardError::inherited;
 
     bool operator==(const KeepAwakeProgram&) const = default;
 };

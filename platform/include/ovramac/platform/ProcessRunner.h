@@ -17,6 +17,9 @@ enum class StandardInput {
     heldOpenByUs,
 };
 
+// Whether the child's standard error reaches ours.
+enum class StandardError { inherited, discarded };
+
 // Starting child processes. A failed start is a result, never an exception.
 class ProcessRunner {
 public:
@@ -28,7 +31,8 @@ public:
     // standard error goes to the null device. Nothing when it did not start.
     virtual std::optional<std::string> readOutput(const ProgramLine& line) = 0;
     // A child in a process group of its own, for the caller to end; null when it did not start.
-    virtual std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput input) = 0;
+    virtual std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput input,
+                                                     StandardError error = StandardError::inherited) = 0;
 };
 
 } // namespace ovramac

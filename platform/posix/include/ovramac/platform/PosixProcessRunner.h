@@ -10,7 +10,8 @@ class PosixProcessRunner final : public ProcessRunner {
 public:
     bool startDetached(const ProgramLine& line) override;
     std::optional<std::string> readOutput(const ProgramLine& line) override;
-    std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput input) override;
+    std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput input,
+                                             StandardError error = StandardError::inherited) override;
 };
 
 } // namespace ovramac

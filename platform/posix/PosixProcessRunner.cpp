@@ -13,6 +13,18 @@ extern char** environ;
 namespace ovramac {
 namespace {
 
+// A pipe whose ends are not inherited by children started later.
+bool makePipe(int fds[2]) {
+#ifdef __APPLE__
+    if (::pipe(fds) != 0) return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#else
+    return ::pipe2(fds, O_CLOEXEC) == 0;
+#endif
+}
+
 // Blocks until the child has exited and reaps it.
 void reap(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -145,7 +157,7 @@ bool PosixProcessRunner::startDetached(const ProgramLine& line) {
 
 std::optional<std::string> PosixProcessRunner::readOutput(const ProgramLine& line) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    if (!makePipe(fds)) return std::nullopt;
     SpawnOptions options;
     options.standardOutput = fds[1];
     options.silenceErrors = true;
@@ -173,7 +185,7 @@ std::optional<std::string> PosixProcessRunner::readOutput(const ProgramLine& lin
 std::unique_ptr<ChildProcess> PosixProcessRunner::startOwned(const ProgramLine& line, StandardInput input,
                                                              StandardError error) {
     int fds[2] = {-1, -1};
-    if (input == StandardInput::heldOpenByUs && ::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+    if (input == StandardInput::heldOpenByUs && !makePipe(fds)) return nullptr;
     SpawnOptions options;
     options.standardInput = fds[0];
     options.ownProcessGroup = true;

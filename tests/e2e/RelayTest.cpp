@@ -19,9 +19,30 @@ protected:
         ASSERT_TRUE(harness.startApp());
     }
 
+    // The colours around the status dot of the panel, as the screen shows them. Without a tray
+    // the panel is a window of its own, opened a few seconds after the start.
+    std::string statusDotPixels() {
+        const auto window = harness.processes.readOutput(
+            {"/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^OvraMac$"}});
+        if (!window || window->empty()) return {};
+        const auto id = window->substr(0, window->find('\n'));
+        // Terminal windows of earlier launches may cover it.
+        harness.processes.readOutput({"/usr/bin/xdotool", {"windowraise", id}});
+        const auto shot = harness.app.home / "panel.png";
+        harness.processes.readOutput({"/usr/bin/import", {"-window", id, shot}});
+        return harness.processes.readOutput({"/usr/bin/convert", {shot, "-crop", "12x48+10+0", "txt:-"}})
+            .value_or("");
+    }
+    bool dotShows(const std::string& colour) {
+        return testing::eventually([&] { return statusDotPixels().find(colour) != std::string::npos; }, 20s);
+    }
+
     testing::XvfbDisplay display;
     testing::RelayHarness harness;
 };
+
+const std::string green = "#34C759";
+const std::string red = "#FF3B30";
 
 TEST_F(RelayEndToEnd, ASpokenCommandOpensATerminalAndIsAnswered) {
     const auto& home = harness.app.home;
@@ -48,12 +69,17 @@ TEST_F(RelayEndToEnd, ReconnectsWhenTheRelayComesBack) {
     const std::string url = config["url"];
     const int port = std::stoi(url.substr(url.rfind(':') + 1));
 
+    // Connected, and the relay says the phone is live: a green dot.
+    EXPECT_TRUE(dotShows(green));
+
     harness.relay->terminate();
     ASSERT_TRUE(testing::eventually([&] { return !harness.relay->isRunning(); }));
-    std::this_thread::sleep_for(3s);
+    // Offline: the dot turns red.
+    EXPECT_TRUE(dotShows(red));
     ASSERT_TRUE(harness.startRelay(port));
     ASSERT_TRUE(harness.say("open web"));
     EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude"}));
+    EXPECT_TRUE(dotShows(green));
     EXPECT_TRUE(harness.ovramac->isRunning());
 }
 

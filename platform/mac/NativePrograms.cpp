@@ -1,0 +1,16 @@
+#include "ovramac/platform/NativePrograms.h"
+
+#include "ovramac/platform/MacPrograms.h"
+#include "ovramac/platform/MacTerminalProgram.h"
+
+namespace ovramac {
+
+std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&) {
+    return std::make_unique<MacTerminalProgram>();
+}
+
+KeepAwakeProgram NativePrograms::keepAwake() {
+    return MacPrograms::keepAwake();
+}
+
+} // namespace ovramac

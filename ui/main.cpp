@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // One instance per user: a second start leaves at once and touches nothing.
-    auto lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (lockFolder.isEmpty()) lockFolder = QDir::tempPath();
+    const auto lockFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(lockFolder);
     QLockFile lock(lockFolder + QStringLiteral("/ovramac.lock"));
     lock.setStaleLockTime(0);

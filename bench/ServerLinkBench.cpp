@@ -4,12 +4,12 @@
 
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
-#include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
 #include "FakeOvraServer.h"
+#include "ScriptedFolderPicker.h"
 #include "TempDir.h"
 #include "TestFileSystem.h"
 
@@ -51,11 +51,6 @@ private:
     PosixProcessRunner m_real;
 };
 
-class NoFolderPicker final : public FolderPicker {
-public:
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
-};
-
 struct App {
     explicit App(const std::string& serverUrl) {
         std::filesystem::create_directories(home / ".ovra");
@@ -79,7 +74,7 @@ struct App {
     NotingProcessRunner processes;
     MacTerminalProgram terminal;
     QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
-    NoFolderPicker picker;
+    testing::ScriptedFolderPicker picker;
     QNetworkAccessManager network;
     std::unique_ptr<MacCompanionState> state;
 };

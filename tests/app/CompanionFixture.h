@@ -2,12 +2,12 @@
 
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
-#include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
 #include "FakeOvraServer.h"
 #include "RecordingProcessRunner.h"
+#include "ScriptedFolderPicker.h"
 #include "TempDir.h"
 #include "TestFileSystem.h"
 
@@ -24,16 +24,6 @@ using namespace std::chrono_literals;
 
 // Tests fail when this ever reaches their output.
 inline constexpr const char* testKey = "k-test-credential-9Z";
-
-class ScriptedFolderPicker final : public FolderPicker {
-public:
-    std::optional<std::string> next;
-    std::vector<std::string> labels;
-    std::optional<std::string> chooseFolder(const std::string& confirmLabel) override {
-        labels.push_back(confirmLabel);
-        return next;
-    }
-};
 
 // A state object in a temp home with its own settings file, against a fake server on loopback;
 // launches and the keep-awake child are recorded, not run.

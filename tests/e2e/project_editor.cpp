@@ -2,26 +2,18 @@
 // the end-to-end tests kill it with SIGKILL at random moments and read the file it leaves.
 
 #include "ovramac/app/MacCompanionState.h"
-#include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 #include "ovramac/platform/QtSettingsStore.h"
+
+#include "ScriptedFolderPicker.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <cstdio>
 
 using namespace ovramac;
-
-namespace {
-
-class NoFolderPicker final : public FolderPicker {
-public:
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -30,7 +22,7 @@ int main(int argc, char** argv) {
     MacTerminalProgram terminal;
     QtSettingsStore settings(QString::fromStdString(fileSystem.homeDirectory() + "/settings.ini"));
     settings.setBool("remoteLauncherEnabled", false);
-    NoFolderPicker picker;
+    testing::ScriptedFolderPicker picker;
     QNetworkAccessManager network;
     MacCompanionState state(CompanionServices{fileSystem,
                                               processes,

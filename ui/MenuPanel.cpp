@@ -148,9 +148,8 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     layout->addWidget(new ProjectsSection(m_state, this));
     layout->addWidget(divider(this));
 
-    auto* quit = new QPushButton(QStringLiteral("Quit OvraMac"), this);
+    auto* quit = TextStyles::plainButton(QStringLiteral("Quit OvraMac"), this);
     quit->setObjectName(QStringLiteral("quitButton"));
-    quit->setFlat(true);
     connect(quit, &QPushButton::clicked, this, &MenuPanel::quitRequested);
     layout->addWidget(quit, 0, Qt::AlignLeft);
 

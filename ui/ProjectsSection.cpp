@@ -18,14 +18,6 @@ QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
-QPushButton* plainButton(const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
-    return button;
-}
-
 } // namespace
 
 QString ProjectsSection::toolTitle(const std::string& defaultTool) {
@@ -84,7 +76,7 @@ void ProjectsSection::rebuildRows() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
 
-        auto* name = plainButton(QString::fromStdString(project.name), row);
+        auto* name = TextStyles::plainButton(QString::fromStdString(project.name), row);
         name->setObjectName(QStringLiteral("projectName"));
         connect(name, &QPushButton::clicked, this, [this, project] { m_state.launchProject(project); });
         line->addWidget(name);
@@ -103,7 +95,7 @@ void ProjectsSection::rebuildRows() {
         tools->setMenu(menu);
         line->addWidget(tools);
 
-        auto* remove = plainButton(QStringLiteral("Remove"), row);
+        auto* remove = TextStyles::plainButton(QStringLiteral("Remove"), row);
         remove->setObjectName(QStringLiteral("projectRemove"));
         TextStyles::apply(*remove, TextStyles::Style::caption, TextStyles::Tone::secondary);
         connect(remove, &QPushButton::clicked, this, [this, project] { m_state.removeProject(project); });

@@ -1,6 +1,7 @@
 #include "TextStyles.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 
 namespace ovramac {
@@ -40,6 +41,14 @@ void TextStyles::apply(QWidget& widget, Style style, Tone toneRole, bool semibol
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     widget.setPalette(palette);
+}
+
+QPushButton* TextStyles::plainButton(const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    return button;
 }
 
 } // namespace ovramac

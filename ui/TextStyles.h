@@ -5,6 +5,8 @@
 #include <QPalette>
 
 class QLabel;
+class QPushButton;
+class QString;
 class QWidget;
 
 namespace ovramac {
@@ -17,6 +19,8 @@ struct TextStyles {
     static QFont font(Style style, bool semibold = false);
     static QColor tone(const QPalette& palette, Tone tone);
     static void apply(QWidget& widget, Style style, Tone tone, bool semibold = false);
+    // A text-only button without a frame, lined up with the labels around it.
+    static QPushButton* plainButton(const QString& label, QWidget* parent);
 
     static QColor green() { return QColor(0x34, 0xc7, 0x59); }
     static QColor orange() { return QColor(0xff, 0x95, 0x00); }

@@ -155,7 +155,8 @@ std::string resolveTool(const std::optional<SupportedAgentTool>& named, const Ap
 
 std::optional<LaunchRequest> parseMarked(std::string_view trimmed,
                                          const std::vector<ApprovedProject>& projects) {
-    auto body = UnicodeText::trimmed(UnicodeText::droppingCharacters(trimmed, autoLaunchMarkerCharacters));
+    auto body = std::string(
+        UnicodeText::trimmed(UnicodeText::droppingCharacters(trimmed, autoLaunchMarkerCharacters)));
     if (body.empty() || projects.empty()) return std::nullopt;
     const auto normalized = SessionCommandParser::normalizeSpokenText(body);
     const ApprovedProject* project = matchProject(normalized, projects);
@@ -242,8 +243,8 @@ std::optional<std::string> SessionCommandParser::extractInitialPrompt(std::strin
         const auto found = UnicodeText::find(lowerText, separator);
         if (found == std::string_view::npos) continue;
         const auto start = UnicodeText::offsetBeforeLowercasing(trimmedText, found + separator.size());
-        auto prompt = UnicodeText::trimmed(trimmedText.substr(start));
-        if (!prompt.empty()) return prompt;
+        const auto prompt = UnicodeText::trimmed(trimmedText.substr(start));
+        if (!prompt.empty()) return std::string(prompt);
     }
     return std::nullopt;
 }

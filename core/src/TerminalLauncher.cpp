@@ -78,7 +78,8 @@ std::string TerminalLauncher::shellQuoted(std::string_view text) {
 }
 
 std::string TerminalLauncher::command(const LaunchRequest& request) {
-    const auto prompt = request.initialPrompt ? UnicodeText::trimmed(*request.initialPrompt) : std::string();
+    const auto prompt =
+        request.initialPrompt ? UnicodeText::trimmed(*request.initialPrompt) : std::string_view();
     const auto tool = SupportedAgentTool::fromRawValue(request.tool).value_or(SupportedAgentTool::claude);
     return "cd " + shellQuoted(request.project.path) +
            toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt));

@@ -142,7 +142,7 @@ bool UnicodeText::isValidUtf8(std::string_view text) {
     return true;
 }
 
-std::string UnicodeText::trimmed(std::string_view text) {
+std::string_view UnicodeText::trimmed(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
 
@@ -155,7 +155,7 @@ std::string UnicodeText::trimmed(std::string_view text) {
         if (c < 0 || !u_isUWhiteSpace(c)) break;
         end = previous;
     }
-    return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
 std::size_t UnicodeText::find(std::string_view text, std::string_view part) {

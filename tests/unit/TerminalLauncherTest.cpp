@@ -183,7 +183,7 @@ TEST_F(ShellInjection, TheAgentGetsExactlyThePromptInExactlyTheFolder) {
         const auto trimmed = UnicodeText::trimmed(prompt);
         if (!trimmed.empty()) {
             expected.insert(expected.end(), flags.begin(), flags.end());
-            expected.push_back(trimmed);
+            expected.emplace_back(trimmed);
         }
         ASSERT_EQ(readRecord(record), expected) << "prompt: " << prompt << "\nfolder: " << folder;
     }

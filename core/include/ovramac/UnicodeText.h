@@ -10,8 +10,8 @@ namespace ovramac {
 // full Unicode mapping of the root locale, so the user's language never changes a result.
 // Ill-formed UTF-8 never throws: bytes that are not a character pass through unchanged.
 struct UnicodeText {
-    // Without Unicode white space and line breaks at either end; the inside is untouched.
-    static std::string trimmed(std::string_view text);
+    // The part of `text` without Unicode white space and line breaks at either end.
+    static std::string_view trimmed(std::string_view text);
     static bool isWhitespace(char32_t character);
     static bool isValidUtf8(std::string_view text);
 

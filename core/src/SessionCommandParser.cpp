@@ -1,5 +1,6 @@
 #include "ovramac/SessionCommandParser.h"
 
+#include "ovramac/LowercasedText.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/UnicodeText.h"
 
@@ -165,9 +166,23 @@ std::optional<LaunchRequest> parseMarked(std::string_view trimmed,
                          std::move(body)};
 }
 
+// extractInitialPrompt with the lower text's way back to the original at hand.
+std::optional<std::string> promptAfterSeparator(std::string_view trimmed, std::string_view lower,
+                                                const LowercasedText& mapping) {
+    for (const auto separator : promptSeparators) {
+        const auto found = UnicodeText::find(lower, separator);
+        if (found == std::string_view::npos) continue;
+        const auto prompt =
+            UnicodeText::trimmed(trimmed.substr(mapping.originalOffset(found + separator.size())));
+        if (!prompt.empty()) return std::string(prompt);
+    }
+    return std::nullopt;
+}
+
 std::optional<LaunchRequest> parsePlain(std::string_view trimmed,
                                         const std::vector<ApprovedProject>& projects) {
-    const auto lower = UnicodeText::lowercased(trimmed);
+    const LowercasedText lowered(trimmed);
+    const auto& lower = lowered.text();
     bool hasCommandPhrase = false;
     for (const auto phrase : commandPhrases)
         hasCommandPhrase = hasCommandPhrase || UnicodeText::contains(lower, phrase);
@@ -184,7 +199,7 @@ std::optional<LaunchRequest> parsePlain(std::string_view trimmed,
         project = &projects.front();
     }
     return LaunchRequest{resolveTool(named, *project), *project,
-                         SessionCommandParser::extractInitialPrompt(trimmed, lower)};
+                         promptAfterSeparator(trimmed, lower, lowered)};
 }
 
 } // namespace
@@ -239,14 +254,7 @@ bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedTex
 
 std::optional<std::string> SessionCommandParser::extractInitialPrompt(std::string_view trimmedText,
                                                                       std::string_view lowerText) {
-    for (const auto separator : promptSeparators) {
-        const auto found = UnicodeText::find(lowerText, separator);
-        if (found == std::string_view::npos) continue;
-        const auto start = UnicodeText::offsetBeforeLowercasing(trimmedText, found + separator.size());
-        const auto prompt = UnicodeText::trimmed(trimmedText.substr(start));
-        if (!prompt.empty()) return std::string(prompt);
-    }
-    return std::nullopt;
+    return promptAfterSeparator(trimmedText, lowerText, LowercasedText(trimmedText));
 }
 
 } // namespace ovramac

@@ -6,7 +6,6 @@
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
-#include <unicode/edits.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
@@ -38,10 +37,9 @@ constexpr char asciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
-template <char (*asciiMapping)(char)>
-std::string mapCase(std::string_view text, CaseMapping mapping, icu::Edits* edits = nullptr) {
+template <char (*asciiMapping)(char)> std::string mapCase(std::string_view text, CaseMapping mapping) {
     // Full case mapping takes ASCII to ASCII, byte for byte; most spoken text is ASCII.
-    if (!edits && isAscii(text)) {
+    if (isAscii(text)) {
         std::string result(text);
         for (char& c : result)
             c = asciiMapping(c);
@@ -51,7 +49,7 @@ std::string mapCase(std::string_view text, CaseMapping mapping, icu::Edits* edit
     result.reserve(text.size());
     icu::StringByteSink<std::string> sink(&result);
     UErrorCode status = U_ZERO_ERROR;
-    mapping(rootLocale, 0, piece(text), sink, edits, status);
+    mapping(rootLocale, 0, piece(text), sink, nullptr, status);
     return U_SUCCESS(status) ? result : std::string(text);
 }
 
@@ -178,20 +176,6 @@ std::string UnicodeText::lowercased(std::string_view text) {
 
 std::string UnicodeText::uppercased(std::string_view text) {
     return mapCase<asciiUpper>(text, icu::CaseMap::utf8ToUpper);
-}
-
-std::size_t UnicodeText::offsetBeforeLowercasing(std::string_view text, std::size_t lowercasedOffset) {
-    if (isAscii(text)) return std::min(lowercasedOffset, text.size());
-    icu::Edits edits;
-    const auto lowered = mapCase<asciiLower>(text, icu::CaseMap::utf8ToLower, &edits);
-    if (lowercasedOffset >= lowered.size()) return text.size();
-    UErrorCode status = U_ZERO_ERROR;
-    // The fine iterator keeps every changed character apart, so an offset between two of them
-    // maps to the boundary between their originals.
-    auto iterator = edits.getFineIterator();
-    const int32_t offset =
-        iterator.sourceIndexFromDestinationIndex(static_cast<int32_t>(lowercasedOffset), status);
-    return U_SUCCESS(status) && offset >= 0 ? static_cast<std::size_t>(offset) : text.size();
 }
 
 std::size_t UnicodeText::characterCount(std::string_view text) {

@@ -1,4 +1,5 @@
 #include "ovramac/UnicodeText.h"
+#include "ovramac/LowercasedText.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, UnicodeTextCapitalizedWords,
 namespace ovramac {
 namespace {
 
-TEST(UnicodeTextOffsets, MapALowercasedOffsetBackByCharacterNotByByte) {
+TEST(LowercasedTextOffsets, MapBackByCharacterNotByByte) {
     struct Row {
         std::string_view text;
         std::string_view after; // the offset tested is the one just after this in the lower text
@@ -139,10 +140,12 @@ TEST(UnicodeTextOffsets, MapALowercasedOffsetBackByCharacterNotByByte) {
                                "a ",
                                3},
                            Row{"Straße", "straße", 7}}) {
-        ASSERT_TRUE(UnicodeText::lowercased(row.text).starts_with(row.after)) << row.text;
-        EXPECT_EQ(UnicodeText::offsetBeforeLowercasing(row.text, row.after.size()), row.expected) << row.text;
+        const LowercasedText lowered(row.text);
+        EXPECT_EQ(lowered.text(), UnicodeText::lowercased(row.text));
+        ASSERT_TRUE(lowered.text().starts_with(row.after)) << row.text;
+        EXPECT_EQ(lowered.originalOffset(row.after.size()), row.expected) << row.text;
     }
-    EXPECT_EQ(UnicodeText::offsetBeforeLowercasing("İx", 99), std::string_view("İx").size());
+    EXPECT_EQ(LowercasedText("İx").originalOffset(99), std::string_view("İx").size());
 }
 
 TEST(UnicodeTextDropping, DropsUserPerceivedCharacters) {

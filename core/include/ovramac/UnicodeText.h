@@ -28,10 +28,6 @@ struct UnicodeText {
     static std::string lowercased(std::string_view text);
     static std::string uppercased(std::string_view text);
 
-    // Where `lowercasedOffset`, a byte offset into lowercased(text), falls in `text` itself. Case
-    // mapping can change byte lengths ("İ" lowers to two characters), so offsets never carry over.
-    static std::size_t offsetBeforeLowercasing(std::string_view text, std::size_t lowercasedOffset);
-
     // User-perceived characters (extended grapheme clusters).
     static std::size_t characterCount(std::string_view text);
     // The text without its first `count` user-perceived characters.

@@ -4,6 +4,7 @@
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"
+#include "ovramac/LowercasedText.h"
 #include "ovramac/OvraMacConfig.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"

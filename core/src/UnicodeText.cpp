@@ -125,10 +125,6 @@ std::size_t walkCharacters(std::string_view text, std::size_t limit, std::size_t
 
 } // namespace
 
-bool UnicodeText::isWhitespace(char32_t character) {
-    return u_isUWhiteSpace(static_cast<UChar32>(character));
-}
-
 bool UnicodeText::isValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());

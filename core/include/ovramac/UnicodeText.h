@@ -12,7 +12,6 @@ namespace ovramac {
 struct UnicodeText {
     // The part of `text` without Unicode white space and line breaks at either end.
     static std::string_view trimmed(std::string_view text);
-    static bool isWhitespace(char32_t character);
     static bool isValidUtf8(std::string_view text);
 
     // The byte offset of the first occurrence of `part`, a plain substring test; npos when none.

@@ -98,7 +98,8 @@ TEST_F(ListenLoop, PhoneGoingQuietSwitchesTheStatusBack) {
     bool live = true;
     server.setScript([&](const FakeOvraServer::Request& r) {
         if (r.tool == "presence")
-            return live ? FakeOvraServer::structured({{"phone_live", true}}) : FakeOvraServer::structured(nlohmann::json::object());
+            return live ? FakeOvraServer::structured({{"phone_live", true}})
+                        : FakeOvraServer::structured(nlohmann::json::object());
         return FakeOvraServer::idle(r);
     });
     writeConfig();

@@ -6,6 +6,7 @@
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/PsProcessListing.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
 #include "FakeOvraServer.h"
@@ -62,6 +63,7 @@ struct App {
         state = std::make_unique<MacCompanionState>(
             CompanionServices{fileSystem,
                               processes,
+                              listing,
                               terminal,
                               {{"/bin/true", {}}, StandardInput::inherited},
                               settings,
@@ -72,6 +74,7 @@ struct App {
     testing::TempDir home;
     testing::TestFileSystem fileSystem{home.path()};
     NotingProcessRunner processes;
+    PsProcessListing listing{processes};
     MacTerminalProgram terminal;
     QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
     testing::ScriptedFolderPicker picker;

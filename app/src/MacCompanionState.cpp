@@ -65,7 +65,7 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
         setRemoteLauncherEnabled(*stored);
 
     setInstalledTools(TerminalLauncher::detectInstalledTools(m_services.fileSystem));
-    setActiveLocalTools(LocalAgentDetector::detectActiveTools(m_services.processes));
+    setActiveLocalTools(LocalAgentDetector::detectActiveTools(m_services.processListing));
     auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
     m_keepProjectsFileAside = loaded.undecodableFileFound;
     setProjects(std::move(loaded.projects));
@@ -195,7 +195,7 @@ QCoro::Task<std::optional<nlohmann::json>> MacCompanionState::callTool(QUrl url,
 
 QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, CancelToken cancel) {
     const QPointer<MacCompanionState> self(this);
-    setActiveLocalTools(LocalAgentDetector::detectActiveTools(m_services.processes));
+    setActiveLocalTools(LocalAgentDetector::detectActiveTools(m_services.processListing));
     updateSleepGuard();
 
     const QUrl url(urlText, QUrl::StrictMode);

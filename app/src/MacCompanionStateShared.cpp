@@ -16,14 +16,16 @@ MacCompanionState& MacCompanionState::shared() {
     // Function-local statics: built once, on first use, even when several threads ask at once.
     static PosixFileSystem fileSystem;
     static PosixProcessRunner processes;
+    static const auto processListing = NativePrograms::processListing(processes);
     static const auto terminal = NativePrograms::terminal(fileSystem);
     static const KeepAwakeProgram keepAwake = NativePrograms::keepAwake();
     static QtSettingsStore settings;
     static QtFolderPicker folderPicker;
     // One HTTP client for the whole process: the loop's calls and pause signals share it.
     static QNetworkAccessManager network;
-    static MacCompanionState state(CompanionServices{fileSystem, processes, *terminal, keepAwake, settings,
-                                                     folderPicker, network, LoopTiming{}});
+    static MacCompanionState state(CompanionServices{fileSystem, processes, *processListing, *terminal,
+                                                     keepAwake, settings, folderPicker, network,
+                                                     LoopTiming{}});
     return state;
 }
 

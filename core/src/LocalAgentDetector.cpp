@@ -1,7 +1,7 @@
 #include "ovramac/LocalAgentDetector.h"
 
 #include "ovramac/UnicodeText.h"
-#include "ovramac/platform/ProcessRunner.h"
+#include "ovramac/platform/ProcessListing.h"
 
 #include <algorithm>
 #include <set>
@@ -20,9 +20,8 @@ std::string_view lastPathComponent(std::string_view path) {
 
 } // namespace
 
-std::vector<SupportedAgentTool> LocalAgentDetector::detectActiveTools(ProcessRunner& processes) {
-    // Every process, the command column only; the empty label drops the header line.
-    const auto output = processes.readOutput({"/bin/ps", {"-eo", "comm="}});
+std::vector<SupportedAgentTool> LocalAgentDetector::detectActiveTools(ProcessListing& processes) {
+    const auto output = processes.commandNames();
     if (!output || !UnicodeText::isValidUtf8(*output)) return {};
     return parseActiveTools(*output);
 }

@@ -1,5 +1,7 @@
 #include "ovramac/platform/NativePrograms.h"
 
+#include "ovramac/platform/ProcProcessListing.h"
+
 #include "ovramac/platform/LinuxPrograms.h"
 #include "ovramac/platform/LinuxTerminalProgram.h"
 
@@ -11,6 +13,10 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& file
 
 KeepAwakeProgram NativePrograms::keepAwake() {
     return LinuxPrograms::keepAwake();
+}
+
+std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {
+    return std::make_unique<ProcProcessListing>(processes);
 }
 
 } // namespace ovramac

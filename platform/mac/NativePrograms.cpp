@@ -1,5 +1,7 @@
 #include "ovramac/platform/NativePrograms.h"
 
+#include "ovramac/platform/PsProcessListing.h"
+
 #include "ovramac/platform/MacPrograms.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 
@@ -11,6 +13,10 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&) {
 
 KeepAwakeProgram NativePrograms::keepAwake() {
     return MacPrograms::keepAwake();
+}
+
+std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {
+    return std::make_unique<PsProcessListing>(processes);
 }
 
 } // namespace ovramac

@@ -3,6 +3,7 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/platform/MacTerminalProgram.h"
+#include "ovramac/platform/PsProcessListing.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
 #include "FakeOvraServer.h"
@@ -41,6 +42,7 @@ protected:
         state = std::make_unique<MacCompanionState>(
             CompanionServices{fileSystem,
                               processes,
+                              processListing,
                               terminal,
                               {{"/usr/bin/caffeinate", {"-i", "-d"}}, StandardInput::inherited},
                               settings,
@@ -82,6 +84,7 @@ protected:
     TempDir home;
     TestFileSystem fileSystem{home.path()};
     RecordingProcessRunner processes;
+    PsProcessListing processListing{processes};
     MacTerminalProgram terminal;
     QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
     ScriptedFolderPicker picker;

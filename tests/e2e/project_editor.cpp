@@ -5,6 +5,7 @@
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/PsProcessListing.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
 #include "ScriptedFolderPicker.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     PosixFileSystem fileSystem;
     PosixProcessRunner processes;
+    PsProcessListing processListing(processes);
     MacTerminalProgram terminal;
     QtSettingsStore settings(QString::fromStdString(fileSystem.homeDirectory() + "/settings.ini"));
     settings.setBool("remoteLauncherEnabled", false);
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     QNetworkAccessManager network;
     MacCompanionState state(CompanionServices{fileSystem,
                                               processes,
+                                              processListing,
                                               terminal,
                                               {{"/bin/true", {}}, StandardInput::inherited},
                                               settings,

@@ -7,13 +7,13 @@
 
 namespace ovramac {
 
-class ProcessRunner;
+class ProcessListing;
 
 // Which agent tools are running now, from the process list.
 struct LocalAgentDetector {
     // The tools with a process named like one of their executables, in catalog order. Empty when
     // the process list cannot be read.
-    static std::vector<SupportedAgentTool> detectActiveTools(ProcessRunner& processes);
+    static std::vector<SupportedAgentTool> detectActiveTools(ProcessListing& processes);
     // The same from a listing with one command name or executable path per line.
     static std::vector<SupportedAgentTool> parseActiveTools(std::string_view processOutput);
 };

@@ -9,6 +9,7 @@ namespace ovramac {
 
 class FileSystem;
 class FolderPicker;
+class ProcessListing;
 class ProcessRunner;
 class SettingsStore;
 class TerminalProgram;
@@ -18,6 +19,7 @@ class TerminalProgram;
 struct CompanionServices {
     FileSystem& fileSystem;
     ProcessRunner& processes;
+    ProcessListing& processListing;
     const TerminalProgram& terminal;
     KeepAwakeProgram keepAwake;
     SettingsStore& settings;

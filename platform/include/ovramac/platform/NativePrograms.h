@@ -2,6 +2,8 @@
 
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/KeepAwakeProgram.h"
+#include "ovramac/platform/ProcessListing.h"
+#include "ovramac/platform/ProcessRunner.h"
 #include "ovramac/platform/TerminalProgram.h"
 
 #include <memory>
@@ -13,6 +15,8 @@ namespace ovramac {
 struct NativePrograms {
     static std::unique_ptr<TerminalProgram> terminal(const FileSystem& fileSystem);
     static KeepAwakeProgram keepAwake();
+    // The running processes: /bin/ps on macOS; /proc, or /bin/ps without it, elsewhere.
+    static std::unique_ptr<ProcessListing> processListing(ProcessRunner& processes);
 };
 
 } // namespace ovramac

@@ -1,0 +1,64 @@
+#include "ovramac/platform/ProcProcessListing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace ovramac {
+namespace {
+
+bool isProcessId(const char* name) {
+    if (*name == '\0') return false;
+    for (; *name != '\0'; ++name)
+        if (std::isdigit(static_cast<unsigned char>(*name)) == 0) return false;
+    return true;
+}
+
+// The file's text, or nothing once the process has gone.
+std::optional<std::string> readSmallFile(int directory, const std::string& path) {
+    const int fd = ::openat(directory, path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> ProcProcessListing::commandNames() {
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(m_procRoot.c_str()), ::closedir);
+    if (!proc) return m_fallback.commandNames();
+
+    std::string listing;
+    bool sawProcess = false;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        if (!isProcessId(entry->d_name)) continue;
+        // A process may end between the directory read and this one; it is simply not listed.
+        auto name = readSmallFile(::dirfd(proc.get()), std::string(entry->d_name) + "/comm");
+        if (!name) continue;
+        sawProcess = true;
+        // The kernel ends the name with a line feed; keep exactly one per process.
+        while (!name->empty() && name->back() == '\n')
+            name->pop_back();
+        // A name may hold any byte; like ps, show control characters as "?" so that no name
+        // can pass for two lines.
+        std::replace_if(
+            name->begin(), name->end(),
+            [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; }, '?');
+        listing += *name;
+        listing += '\n';
+    }
+    // No process at all means this is no process file system (the listing itself runs in one).
+    if (!sawProcess) return m_fallback.commandNames();
+    return listing;
+}
+
+} // namespace ovramac

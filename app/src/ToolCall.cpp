@@ -1,5 +1,7 @@
 #include "ovramac/app/ToolCall.h"
 
+#include "ovramac/ToolReply.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,17 +19,6 @@ QByteArray ToolCall::body(const std::string& name, const nlohmann::json& argumen
     };
     // Replace rather than throw on text that is not UTF-8: a call must never raise.
     return QByteArray::fromStdString(request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-std::optional<nlohmann::json> ToolCall::structuredResult(int status, const QByteArray& body) {
-    if (status != 200) return std::nullopt;
-    const auto reply = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (!reply.is_object() || reply.empty()) return std::nullopt;
-    const auto result = reply.find("result");
-    if (result == reply.end() || !result->is_object() || result->empty()) return std::nullopt;
-    const auto structured = result->find("structuredContent");
-    if (structured == result->end() || !structured->is_object()) return std::nullopt;
-    return *structured;
 }
 
 QCoro::Task<std::optional<nlohmann::json>>
@@ -61,7 +52,8 @@ ToolCall::send(QNetworkAccessManager& network, QUrl url, std::string key, std::s
     // Deleted later, never from under a pending await.
     reply->deleteLater();
     if (!completed) co_return std::nullopt;
-    co_return structuredResult(status, bytes);
+    co_return ToolReply::structuredResult(
+        status, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 } // namespace ovramac

@@ -13,7 +13,11 @@ std::string OvraMacConfig::defaultURL(const FileSystem& fileSystem) {
 std::optional<OvraMacConfig> OvraMacConfig::load(const std::string& path, const FileSystem& fileSystem) {
     const auto bytes = fileSystem.readFile(path);
     if (!bytes) return std::nullopt;
-    const auto document = nlohmann::json::parse(*bytes, nullptr, false);
+    return decode(*bytes);
+}
+
+std::optional<OvraMacConfig> OvraMacConfig::decode(std::string_view bytes) {
+    const auto document = nlohmann::json::parse(bytes, nullptr, false);
     if (!document.is_object()) return std::nullopt;
     const auto url = document.find("url");
     const auto key = document.find("key");

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ovramac {
 
@@ -16,6 +17,8 @@ struct OvraMacConfig {
     static std::string defaultURL(const FileSystem& fileSystem);
     // Absent when the file cannot be read or is not an object with string "url" and "key".
     static std::optional<OvraMacConfig> load(const std::string& path, const FileSystem& fileSystem);
+    // The same from the file's bytes.
+    static std::optional<OvraMacConfig> decode(std::string_view bytes);
 
     // Compact JSON, members in the order url, key; absent when a field is not valid UTF-8.
     std::optional<std::string> toJson() const;

@@ -25,8 +25,6 @@ struct ToolCall {
 
     // The compact request body.
     static QByteArray body(const std::string& name, const nlohmann::json& arguments);
-    // The structured result of a reply with this status and body, or nothing.
-    static std::optional<nlohmann::json> structuredResult(int status, const QByteArray& body);
 };
 
 } // namespace ovramac

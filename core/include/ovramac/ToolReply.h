@@ -1,0 +1,17 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace ovramac {
+
+// Reading the Ovra server's answer to one "tools/call".
+struct ToolReply {
+    // The "structuredContent" object of a reply with this HTTP status and body, or nothing: a
+    // status other than 200, a body that is not JSON, or one without a non-empty "result" object
+    // holding a "structuredContent" object. Never throws.
+    static std::optional<nlohmann::json> structuredResult(int status, std::string_view body);
+};
+
+} // namespace ovramac

@@ -1,0 +1,17 @@
+#include "ovramac/ToolReply.h"
+
+namespace ovramac {
+
+std::optional<nlohmann::json> ToolReply::structuredResult(int status, std::string_view body) {
+    if (status != 200) return std::nullopt;
+    auto reply = nlohmann::json::parse(body, nullptr, false);
+    if (!reply.is_object() || reply.empty()) return std::nullopt;
+    const auto result = reply.find("result");
+    if (result == reply.end() || !result->is_object() || result->empty()) return std::nullopt;
+    const auto structured = result->find("structuredContent");
+    if (structured == result->end() || !structured->is_object()) return std::nullopt;
+    // Moved out rather than copied: a deep reply would otherwise be walked a second time.
+    return std::move(*structured);
+}
+
+} // namespace ovramac

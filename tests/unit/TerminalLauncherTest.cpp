@@ -5,7 +5,9 @@
 #include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 
+#include "AppleScriptString.h"
 #include "RecordingProcessRunner.h"
+#include "ShellWords.h"
 #include "TempDir.h"
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 namespace ovramac {
 namespace {
 
+using testing::decodeAppleScriptString;
 using testing::RecordingProcessRunner;
 using testing::TempDir;
 
@@ -191,39 +194,16 @@ TEST_F(ShellInjection, TheAgentGetsExactlyThePromptInExactlyTheFolder) {
         EXPECT_NE(entry.path().filename(), "pwned") << entry.path();
 }
 
-// AppleScript's string literal: backslash escapes a quote, a backslash, n, t and r; a bare
-// quote ends the literal.
-std::optional<std::string> decodeAppleScriptString(std::string_view literal) {
-    std::string decoded;
-    for (std::size_t i = 0; i < literal.size(); ++i) {
-        const char c = literal[i];
-        if (c == '"') return std::nullopt;
-        if (c != '\\') {
-            decoded += c;
-            continue;
-        }
-        if (++i == literal.size()) return std::nullopt;
-        switch (literal[i]) {
-        case '\\':
-            decoded += '\\';
-            break;
-        case '"':
-            decoded += '"';
-            break;
-        case 'n':
-            decoded += '\n';
-            break;
-        case 't':
-            decoded += '\t';
-            break;
-        case 'r':
-            decoded += '\r';
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return decoded;
+// The fuzz target's oracle reads lines this way; it must read them as sh does.
+TEST(ShellWordsOracle, ReadsQuotedWordsAsTheShellDoes) {
+    using testing::QuotedLine;
+    using testing::splitQuoted;
+    EXPECT_EQ(splitQuoted(R"(cd '/a b' && claude 'it'\''s')"),
+              (QuotedLine{"cd Q && claude Q", {"/a b", "it's"}}));
+    EXPECT_EQ(splitQuoted(R"(x ''\'''\\'' y)"), (QuotedLine{"x Q y", {"'\\"}}));
+    EXPECT_EQ(splitQuoted("open -a 'Grok Build' ."), (QuotedLine{"open -a Q .", {"Grok Build"}}));
+    EXPECT_EQ(splitQuoted("cd 'open"), std::nullopt);
+    EXPECT_EQ(splitQuoted("cd x\\"), std::nullopt);
 }
 
 TEST(MacTerminalProgramLine, DecodesBackToTheCommandLineByteForByte) {

@@ -203,7 +203,7 @@ QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, Canc
 
     // (Arguments are built before each co_await: g++ 12 miscompiles string literals inside one.)
     const nlohmann::json presenceArguments{{"session", "Mac"}};
-    const auto presence = co_await callTool(url, key, std::string("presence"), presenceArguments, cancel);
+    auto presence = co_await callTool(url, key, std::string("presence"), presenceArguments, cancel);
     if (!self) co_return;
     if (!presence) {
         setServerConnected(false);
@@ -213,6 +213,8 @@ QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, Canc
     setServerConnected(true);
     const auto live = presence->find("phone_live");
     setPhoneLive(live != presence->end() && live->is_boolean() && live->get<bool>());
+    // Not kept through the long listen that follows: a reply may be large.
+    presence.reset();
     updateSleepGuard();
     setStatusMessage(m_phoneLive ? liveStatus : idleStatus);
     if (!m_remoteLauncherEnabled) co_return;

@@ -1,6 +1,7 @@
 #include "ovramac/app/ToolCall.h"
 
 #include "ovramac/ToolReply.h"
+#include "ovramac/platform/FreedMemory.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -9,6 +10,11 @@
 #include <QTimer>
 
 namespace ovramac {
+namespace {
+
+constexpr qsizetype largeReplyBytes = 1 << 20;
+
+} // namespace
 
 QByteArray ToolCall::body(const std::string& name, const nlohmann::json& arguments) {
     const nlohmann::json request{
@@ -39,6 +45,8 @@ ToolCall::send(QNetworkAccessManager& network, QUrl url, std::string key, std::s
     // trip it. This deadline bounds the whole exchange.
     QTimer deadline;
     deadline.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the bound is 25 seconds, not 23.75.
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline.start(timeout);
     cancel.onCancel(reply, [reply] { reply->abort(); });
@@ -52,8 +60,13 @@ ToolCall::send(QNetworkAccessManager& network, QUrl url, std::string key, std::s
     // Deleted later, never from under a pending await.
     reply->deleteLater();
     if (!completed) co_return std::nullopt;
-    co_return ToolReply::structuredResult(
+    auto result = ToolReply::structuredResult(
         status, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (bytes.size() >= largeReplyBytes)
+        // Once the reply and what the caller made of it are gone, hand the memory back: the
+        // allocator would otherwise keep a burst of this size for good.
+        QTimer::singleShot(std::chrono::milliseconds(100), [] { FreedMemory::returnToSystem(); });
+    co_return std::move(result);
 }
 
 } // namespace ovramac

@@ -1,0 +1,236 @@
+// The server link under faults: whatever the server or the network does, the app keeps running,
+// the status follows the presence table, memory comes back, and the next pass goes on.
+
+#include "CompanionFixture.h"
+#include "FaultyOvraServer.h"
+
+#include <QSignalSpy>
+#include <unistd.h>
+
+namespace ovramac {
+namespace {
+
+using testing::CompanionFixture;
+using testing::FaultyOvraServer;
+using Fault = FaultyOvraServer::Fault;
+using Answer = FaultyOvraServer::Answer;
+using namespace std::chrono_literals;
+
+const QString liveText = "iPhone is Live";
+const QString idleText = QString::fromUtf8("Connected \u00b7 iPhone idle");
+const QString offlineText = "Offline, retrying";
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::string nested(int depth, const std::string& inner) {
+    return std::string(static_cast<std::size_t>(depth), '[') + inner +
+           std::string(static_cast<std::size_t>(depth), ']');
+}
+
+// Built once, before any figure is taken: what the test's own server allocates is not the app's.
+const std::string& fiftyMegabytes(char c) {
+    static std::map<char, std::string> made;
+    auto& text = made[c];
+    if (text.empty()) text.assign(50u << 20, c);
+    return text;
+}
+
+Answer good(const std::string& body) {
+    return {200, body};
+}
+Answer presenceSaying(bool live) {
+    return good(FaultyOvraServer::structured({{"phone_live", live}}));
+}
+const std::string emptyListen = FaultyOvraServer::structured({{"user_said", nlohmann::json::array()}});
+const std::string launchSaid = FaultyOvraServer::structured(
+    {{"user_said", {{{"text", "start claude in web and ask it to fix the tests"}}}}});
+
+struct FaultCase {
+    std::string_view name;
+    std::string tool; // the call of the second pass that meets the fault
+    std::function<Answer()> fault;
+    // What the faulty pass leaves: the presence table's row for what the call gave.
+    QString status;
+    bool phoneLive;
+};
+
+// Pass one: present, phone live. Pass two: the fault. Every later pass: present, phone idle.
+class ServerFaults : public CompanionFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ServerFaults, TheAppCarriesOnAndTheStatusFollowsTheTable) {
+    const auto& c = GetParam();
+    // The fault waits until the memory figure before it has been taken.
+    std::atomic<bool> measured{false};
+    FaultyOvraServer faulty([&](const std::string& tool, int earlier) {
+        if (tool == c.tool && earlier == 1) {
+            while (!measured)
+                std::this_thread::sleep_for(1ms);
+            return c.fault();
+        }
+        if (tool == "presence") return presenceSaying(earlier < 2);
+        return good(emptyListen);
+    });
+    (void)c.fault();
+    writeConfig(faulty.url());
+    auto& s = start();
+    std::vector<std::pair<QString, bool>> seen;
+    QObject::connect(&s, &MacCompanionState::statusMessageChanged,
+                     [&] { seen.emplace_back(s.statusMessage(), s.phoneLive()); });
+
+    ASSERT_TRUE(waitFor([&] { return faulty.count(c.tool) >= 2; }));
+    ASSERT_EQ(s.statusMessage(), liveText);
+    const auto before = residentBytes();
+    measured = true;
+
+    ASSERT_TRUE(waitFor([&] { return faulty.count("presence") >= 5; }, 15000)) << "the passes stopped";
+    ASSERT_TRUE(waitFor([&] { return s.statusMessage() == idleText; }));
+    EXPECT_TRUE(s.serverConnected());
+    EXPECT_FALSE(s.phoneLive());
+    EXPECT_GE(faulty.count("listen"), 3);
+
+    // The faulty pass left its row of the table, then the next pass carried on.
+    std::vector<std::pair<QString, bool>> expected{{liveText, true}};
+    if (c.status != liveText) expected.emplace_back(c.status, c.phoneLive);
+    if (c.status != idleText) expected.emplace_back(idleText, false);
+    EXPECT_EQ(std::vector(seen.begin(), seen.begin() + std::min(seen.size(), expected.size())), expected);
+    EXPECT_EQ(seen.back().first, idleText);
+
+#ifndef OVRAMAC_SANITIZED
+    // Memory a large reply took is given back, not only freed.
+    EXPECT_TRUE(waitFor([&] { return residentBytes() < before + 16 * 1024 * 1024; }, 3000))
+        << "resident memory went from " << before << " to " << residentBytes();
+#endif
+}
+
+Answer withStatus(int status) {
+    return {status, FaultyOvraServer::structured({{"phone_live", false}})};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, ServerFaults,
+    ::testing::Values(
+        FaultCase{"PresenceResetMidBody", "presence",
+                  [] {
+                      return Answer{200, FaultyOvraServer::structured({{"phone_live", false}}),
+                                    Fault::resetMidBody};
+                  },
+                  offlineText, true},
+        FaultCase{"PresenceNeverEnds", "presence",
+                  [] {
+                      return Answer{200, "{\"jsonrpc\":\"2.0\",\"result\":{", Fault::neverEnds};
+                  },
+                  offlineText, true},
+        FaultCase{"PresenceLaterThanTheTimeout", "presence",
+                  [] {
+                      return Answer{200, FaultyOvraServer::structured({{"phone_live", false}}), Fault::late,
+                                    4000ms};
+                  },
+                  offlineText, true},
+        FaultCase{"Presence401", "presence", [] { return withStatus(401); }, offlineText, true},
+        FaultCase{"Presence404", "presence", [] { return withStatus(404); }, offlineText, true},
+        FaultCase{"Presence500", "presence", [] { return withStatus(500); }, offlineText, true},
+        FaultCase{"Presence503", "presence", [] { return withStatus(503); }, offlineText, true},
+        FaultCase{"Presence50MegabytesOfNoise", "presence", [] { return good(fiftyMegabytes('x')); },
+                  offlineText, true},
+        FaultCase{"Presence50MegabytesOfJson", "presence",
+                  [] {
+                      static const auto body = FaultyOvraServer::structured(
+                          {{"phone_live", false}, {"padding", fiftyMegabytes(' ')}});
+                      return good(body);
+                  },
+                  idleText, false},
+        FaultCase{"PresenceInvalidUtf8", "presence",
+                  [] {
+                      return good(R"({"result":{"structuredContent":{"phone_live":false,"x":")"
+                                  "\xff\xfe"
+                                  R"("}}})");
+                  },
+                  offlineText, true},
+        FaultCase{"PresenceNested10000Deep", "presence", [] { return good(nested(10000, "")); }, offlineText,
+                  true},
+        FaultCase{"PresenceCarrying10000DeepContent", "presence",
+                  [] {
+                      return good(R"({"result":{"structuredContent":{"phone_live":false,"deep":)" +
+                                  nested(10000, "1") + "}}}");
+                  },
+                  idleText, false},
+        // A failed listen is silent: the status from presence stays.
+        FaultCase{"ListenResetMidBody", "listen",
+                  [] {
+                      return Answer{200, launchSaid, Fault::resetMidBody};
+                  },
+                  liveText, true},
+        FaultCase{"ListenNeverEnds", "listen",
+                  [] {
+                      return Answer{200, launchSaid, Fault::neverEnds};
+                  },
+                  liveText, true},
+        FaultCase{"Listen500", "listen",
+                  [] {
+                      return Answer{500, launchSaid};
+                  },
+                  liveText, true},
+        FaultCase{"Listen50MegabytesOfNoise", "listen", [] { return good(fiftyMegabytes('{')); }, liveText,
+                  true},
+        FaultCase{"ListenInvalidUtf8", "listen",
+                  [] {
+                      return good(R"({"result":{"structuredContent":{"user_said":[{"text":"start claude )"
+                                  "\xc3\x28"
+                                  R"("}]}}})");
+                  },
+                  liveText, true},
+        FaultCase{"ListenNested10000Deep", "listen",
+                  [] {
+                      return good(R"({"result":{"structuredContent":{"user_said":)" + nested(10000, "") +
+                                  "}}}");
+                  },
+                  liveText, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nobody listens at the address: offline, and back as soon as the server is.
+TEST_F(ServerFaults, ARefusedConnectionIsOfflineUntilTheServerComesBack) {
+    std::string refused;
+    {
+        const FaultyOvraServer gone([](const std::string&, int) { return good(emptyListen); });
+        refused = gone.url();
+    }
+    writeConfig(refused);
+    auto& s = start();
+    ASSERT_TRUE(waitFor([&] { return s.statusMessage() == offlineText; }));
+    EXPECT_FALSE(s.serverConnected());
+    FaultyOvraServer back([](const std::string& tool, int) {
+        return tool == "presence" ? presenceSaying(false) : good(emptyListen);
+    });
+    writeConfig(back.url());
+    EXPECT_TRUE(waitFor([&] { return s.statusMessage() == idleText && back.count("listen") >= 2; }));
+    EXPECT_TRUE(s.serverConnected());
+}
+
+// The product's own 25 seconds: a presence answer that takes longer is given up on, and the
+// next pass goes on.
+TEST_F(ServerFaults, AReplySlowerThanTwentyFiveSecondsIsGivenUp) {
+    timing = LoopTiming{};
+    FaultyOvraServer slow([](const std::string& tool, int earlier) {
+        if (tool == "presence" && earlier == 0)
+            return Answer{200, FaultyOvraServer::structured({{"phone_live", true}}), Fault::late, 40s};
+        return tool == "presence" ? presenceSaying(false) : good(emptyListen);
+    });
+    writeConfig(slow.url());
+    const auto started = std::chrono::steady_clock::now();
+    auto& s = start();
+    ASSERT_TRUE(waitFor([&] { return s.statusMessage() == offlineText; }, 35000));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 25s);
+    EXPECT_LT(waited, 40s);
+    EXPECT_FALSE(s.phoneLive());
+    EXPECT_TRUE(waitFor([&] { return s.statusMessage() == idleText && slow.count("presence") >= 2; }, 5000));
+}
+
+} // namespace
+} // namespace ovramac

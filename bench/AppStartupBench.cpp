@@ -7,6 +7,7 @@
 
 #include "AppUnderTest.h"
 #include "FakeOvraServer.h"
+#include "ProcessStats.h"
 #include "ProcessTable.h"
 #include "XvfbDisplay.h"
 
@@ -18,13 +19,6 @@ using namespace ovramac;
 using namespace std::chrono_literals;
 
 namespace {
-
-long residentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return -1;
-}
 
 template <class T> T median(std::vector<T> values) {
     std::sort(values.begin(), values.end());
@@ -66,7 +60,7 @@ int main() {
                 .count());
         std::this_thread::sleep_for(3s);
         const auto pids = testing::liveChildrenNamed("ovramac");
-        residentKb.push_back(pids.empty() ? -1 : residentKilobytes(pids.front()));
+        residentKb.push_back(pids.empty() ? -1 : testing::ProcessStats::residentKilobytes(pids.front()));
         child->terminate();
         testing::eventually([&] { return !child->isRunning(); }, 10s);
     }

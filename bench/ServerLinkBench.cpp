@@ -1,11 +1,15 @@
-// What the server link costs: how soon a spoken launch command becomes a terminal launch, and
-// how much CPU one idle pass of the listen loop takes (presence, an empty listen, the process
-// listing). Run: ./build/bench/ServerLinkBench
+// What the server link costs, each figure beside its floor:
+// - a spoken launch command answered by "listen" to the terminal's process started, beside a bare
+//   posix_spawn of /bin/true;
+// - the CPU of one idle pass of the listen loop (presence, an empty listen, the process listing)
+//   with the /proc listing and with the ps listing, beside one `/bin/ps -eo comm=` run.
+// Run: ./build/bench/ServerLinkBench
 
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/ProcProcessListing.h"
 #include "ovramac/platform/PsProcessListing.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,17 +36,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Real process listings; terminal launches only noted, with the moment they were started.
+// Real process listings; a terminal launch really starts a process (/bin/true, so no window
+// opens), noted with the moment its start returned.
 class NotingProcessRunner final : public ProcessRunner {
 public:
     std::vector<Clock::time_point> launches;
     bool startDetached(const ProgramLine&) override {
+        const bool started = m_real.startDetached({"/bin/true", {}});
         launches.push_back(Clock::now());
-        return true;
+        return started;
     }
-    int listings = 0;
     std::optional<std::string> readOutput(const ProgramLine& line) override {
-        ++listings;
         return m_real.readOutput(line);
     }
     std::unique_ptr<ChildProcess> startOwned(const ProgramLine&, StandardInput, StandardError) override {
@@ -52,8 +57,27 @@ private:
     PosixProcessRunner m_real;
 };
 
+// Counts the listings: every pass of the loop starts with one.
+class CountingListing final : public ProcessListing {
+public:
+    explicit CountingListing(std::unique_ptr<ProcessListing> real) : m_real(std::move(real)) {}
+    int listings = 0;
+    std::optional<std::string> commandNames() override {
+        ++listings;
+        return m_real->commandNames();
+    }
+
+private:
+    std::unique_ptr<ProcessListing> m_real;
+};
+
+enum class Listing { proc, ps };
+
 struct App {
-    explicit App(const std::string& serverUrl) {
+    explicit App(const std::string& serverUrl, Listing kind = Listing::proc)
+        : listing(kind == Listing::proc
+                      ? std::unique_ptr<ProcessListing>(std::make_unique<ProcProcessListing>(processes))
+                      : std::make_unique<PsProcessListing>(processes)) {
         std::filesystem::create_directories(home / ".ovra");
         std::filesystem::create_directories(home / "web");
         std::ofstream(home / ".ovra/config.json")
@@ -74,7 +98,7 @@ struct App {
     testing::TempDir home;
     testing::TestFileSystem fileSystem{home.path()};
     NotingProcessRunner processes;
-    PsProcessListing listing{processes};
+    CountingListing listing;
     MacTerminalProgram terminal;
     QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
     testing::ScriptedFolderPicker picker;
@@ -107,6 +131,22 @@ double cpuSeconds(int who) {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The floor of any launch: posix_spawn of /bin/true until it returns (the wait is not counted).
+double bareSpawnMilliseconds() {
+    std::vector<double> times;
+    char program[] = "/bin/true";
+    char* arguments[] = {program, nullptr};
+    for (int i = 0; i < 200; ++i) {
+        pid_t child = 0;
+        const auto started = Clock::now();
+        const int failed = ::posix_spawn(&child, program, nullptr, nullptr, arguments, environ);
+        times.push_back(milliseconds(Clock::now() - started));
+        if (failed == 0) ::waitpid(child, nullptr, 0);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void measureLaunchLatency() {
     testing::FakeOvraServer server;
     std::mutex mutex;
@@ -130,29 +170,72 @@ void measureLaunchLatency() {
     }
     std::sort(latencies.begin(), latencies.end());
     if (latencies.empty()) return;
+    const double floor = bareSpawnMilliseconds();
+    const double median = latencies[latencies.size() / 2];
     std::printf(
-        "listen answer -> terminal launch started: median %.2f ms, p90 %.2f ms, max %.2f ms (%zu launches)\n",
-        latencies[latencies.size() / 2], latencies[latencies.size() * 9 / 10], latencies.back(),
-        latencies.size());
+        "launch: listen answer -> terminal process started: median %.3f ms, p90 %.3f ms (%zu launches)\n",
+        median, latencies[latencies.size() * 9 / 10], latencies.size());
+    std::printf("launch: bare posix_spawn of /bin/true: median %.3f ms\n", floor);
+    std::printf("launch: ratio %.1fx the bare spawn\n", median / floor);
 }
 
-void measureIdlePass(const std::string& serverUrl) {
-    App app(serverUrl);
+struct PassCost {
+    double app = 0;      // ms of CPU in the app per pass
+    double children = 0; // ms of CPU in its children (ps) per pass
+    int passes = 0;
+};
+
+PassCost measureIdlePass(const std::string& serverUrl, Listing kind) {
+    App app(serverUrl, kind);
     // Let the first passes set up the connection before counting.
     runUntil([] { return false; }, 500ms);
-    const int listingsBefore = app.processes.listings;
+    const int listingsBefore = app.listing.listings;
     const double appBefore = cpuSeconds(RUSAGE_SELF);
-    const double psBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
     runUntil([] { return false; }, 5s);
-    // Every pass starts with one process listing.
-    const int passes = app.processes.listings - listingsBefore;
-    const double appCpu = cpuSeconds(RUSAGE_SELF) - appBefore;
-    const double psCpu = cpuSeconds(RUSAGE_CHILDREN) - psBefore;
-    if (passes <= 0) return;
-    std::printf(
-        "idle pass (presence, empty listen, process listing): %.3f ms CPU in the app, %.3f ms in ps, over "
-        "%d passes\n",
-        appCpu * 1000 / passes, psCpu * 1000 / passes, passes);
+    PassCost cost;
+    cost.passes = app.listing.listings - listingsBefore;
+    if (cost.passes <= 0) return cost;
+    cost.app = (cpuSeconds(RUSAGE_SELF) - appBefore) * 1000 / cost.passes;
+    cost.children = (cpuSeconds(RUSAGE_CHILDREN) - childrenBefore) * 1000 / cost.passes;
+    return cost;
+}
+
+// One `/bin/ps -eo comm=` run: the ps child's CPU and the reading in this process.
+double psRunMilliseconds() {
+    PosixProcessRunner processes;
+    constexpr int runs = 50;
+    const double selfBefore = cpuSeconds(RUSAGE_SELF);
+    const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+    for (int i = 0; i < runs; ++i)
+        processes.readOutput({"/bin/ps", {"-eo", "comm="}});
+    return (cpuSeconds(RUSAGE_SELF) - selfBefore + cpuSeconds(RUSAGE_CHILDREN) - childrenBefore) * 1000 /
+           runs;
+}
+
+void measureIdlePasses(const std::string& serverUrl) {
+    const auto proc = measureIdlePass(serverUrl, Listing::proc);
+    const auto ps = measureIdlePass(serverUrl, Listing::ps);
+    const double psRun = psRunMilliseconds();
+    PosixProcessRunner runner;
+    ProcProcessListing listing(runner);
+    std::size_t processes = 0;
+    if (const auto names = listing.commandNames())
+        processes = static_cast<std::size_t>(std::count(names->begin(), names->end(), '\n'));
+    const double listingBefore = cpuSeconds(RUSAGE_SELF);
+    for (int i = 0; i < 200; ++i)
+        listing.commandNames();
+    const double procRun = (cpuSeconds(RUSAGE_SELF) - listingBefore) * 1000 / 200;
+    const double procTotal = proc.app + proc.children;
+    const double psTotal = ps.app + ps.children;
+    std::printf("idle pass, /proc listing: %.3f ms CPU (%.3f app + %.3f children) over %d passes\n",
+                procTotal, proc.app, proc.children, proc.passes);
+    std::printf("idle pass, ps listing:    %.3f ms CPU (%.3f app + %.3f children) over %d passes\n", psTotal,
+                ps.app, ps.children, ps.passes);
+    std::printf("one /bin/ps -eo comm= run: %.3f ms CPU (%zu processes listed)\n", psRun, processes);
+    std::printf("one /proc listing: %.3f ms CPU; ps run / /proc listing = %.0fx\n", procRun, psRun / procRun);
+    std::printf("idle pass: ps listing / /proc listing = %.1fx; /proc pass / one ps run = %.2f\n",
+                psTotal / procTotal, procTotal / psRun);
 }
 
 } // namespace
@@ -176,7 +259,7 @@ int main(int argc, char** argv) {
 
     QCoreApplication application(argc, argv);
     measureLaunchLatency();
-    measureIdlePass("http://127.0.0.1:" + std::to_string(port) + "/mcp");
+    measureIdlePasses("http://127.0.0.1:" + std::to_string(port) + "/mcp");
 
     ::kill(serverProcess, SIGTERM);
     ::waitpid(serverProcess, nullptr, 0);

@@ -1,0 +1,50 @@
+// What the real app costs while nothing happens: against the local relay, which holds every
+// "listen" for 15 seconds when nobody speaks, the app's CPU over 60 seconds (its own and that of
+// the children it ran), given per hour and as a share of one core, and its resident memory.
+// On a private Xvfb display without a tray. Run: ./build/bench/AppIdleBench [seconds]
+
+#include "ProcessStats.h"
+#include "RelayHarness.h"
+#include "XvfbDisplay.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+using namespace ovramac;
+using namespace std::chrono_literals;
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    testing::XvfbDisplay display;
+    testing::RelayHarness harness;
+    if (!display.ready() || !harness.startRelay() || !harness.startApp()) {
+        std::puts("the display, the relay or the app did not start");
+        return 1;
+    }
+    pid_t app = 0;
+    if (!testing::eventually([&] {
+            const auto pids = testing::liveChildrenNamed("ovramac");
+            if (!pids.empty()) app = pids.front();
+            return app != 0;
+        }))
+        return 1;
+    // Past start-up and the first passes: the window of the no-tray panel opens after 5 s.
+    std::this_thread::sleep_for(10s);
+
+    const double cpuBefore = testing::ProcessStats::cpuSeconds(app);
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double cpu = testing::ProcessStats::cpuSeconds(app) - cpuBefore;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const long resident = testing::ProcessStats::residentKilobytes(app);
+    if (cpuBefore < 0 || resident < 0) {
+        std::puts("the app ended during the measurement");
+        return 1;
+    }
+    std::printf("idle against a 15 s long-poll, over %.0f s: %.3f s CPU\n", wall, cpu);
+    std::printf("idle CPU per hour: %.1f s; share of one core: %.3f %% (CPU / wall = %.5f)\n",
+                cpu / wall * 3600, cpu / wall * 100, cpu / wall);
+    std::printf("resident memory: %.1f MiB\n", static_cast<double>(resident) / 1024);
+    return 0;
+}

@@ -220,9 +220,11 @@ QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, Canc
     if (!m_remoteLauncherEnabled) co_return;
 
     const nlohmann::json listenArguments{{"wait_seconds", 15}, {"session", "Mac"}};
-    const auto answer = co_await callTool(url, key, std::string("listen"), listenArguments, cancel);
+    auto answer = co_await callTool(url, key, std::string("listen"), listenArguments, cancel);
     if (!self || !answer) co_return;
-    co_await handleSpokenMessages(*answer, url, key, cancel);
+    // Moved, not copied: copying walks the whole reply recursively, and a deeply nested one
+    // would overflow the stack.
+    co_await handleSpokenMessages(std::move(*answer), url, key, cancel);
 }
 
 QCoro::Task<> MacCompanionState::handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key,

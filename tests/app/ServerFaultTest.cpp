@@ -85,7 +85,7 @@ TEST_P(ServerFaults, TheAppCarriesOnAndTheStatusFollowsTheTable) {
 
     ASSERT_TRUE(waitFor([&] { return faulty.count(c.tool) >= 2; }));
     ASSERT_EQ(s.statusMessage(), liveText);
-    const auto before = residentBytes();
+    [[maybe_unused]] const auto before = residentBytes();
     measured = true;
 
     ASSERT_TRUE(waitFor([&] { return faulty.count("presence") >= 5; }, 15000)) << "the passes stopped";
@@ -160,6 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   nested(10000, "1") + "}}}");
                   },
                   idleText, false},
+        FaultCase{"PresenceCarrying200000DeepContent", "presence",
+                  [] {
+                      return good(R"({"result":{"structuredContent":{"phone_live":false,"deep":)" +
+                                  nested(200000, "1") + "}}}");
+                  },
+                  idleText, false},
         // A failed listen is silent: the status from presence stays.
         FaultCase{"ListenResetMidBody", "listen",
                   [] {
@@ -189,6 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return good(R"({"result":{"structuredContent":{"user_said":)" + nested(10000, "") +
                                   "}}}");
+                  },
+                  liveText, true},
+        // Deep enough that any recursive walk of the reply overflows the stack.
+        FaultCase{"ListenNested200000Deep", "listen",
+                  [] {
+                      return good(R"({"result":{"structuredContent":{"user_said":[{"text":"hi"},)" +
+                                  nested(200000, "") + "]}}}");
                   },
                   liveText, true}),
     [](const auto& info) { return std::string(info.param.name); });

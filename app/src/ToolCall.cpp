@@ -13,6 +13,9 @@ namespace ovramac {
 namespace {
 
 constexpr qsizetype largeReplyBytes = 1 << 20;
+// The server's answers are a few hundred bytes; a body past this is no answer of its, and is not
+// worth holding in memory to find that out.
+constexpr qint64 maximumReplyBytes = 4 << 20;
 
 } // namespace
 
@@ -50,6 +53,9 @@ ToolCall::send(QNetworkAccessManager& network, QUrl url, std::string key, std::s
     QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline.start(timeout);
     cancel.onCancel(reply, [reply] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > maximumReplyBytes || total > maximumReplyBytes) reply->abort();
+    });
 
     co_await reply;
 

@@ -33,12 +33,14 @@ std::string nested(int depth, const std::string& inner) {
            std::string(static_cast<std::size_t>(depth), ']');
 }
 
-// Built once, before any figure is taken: what the test's own server allocates is not the app's.
-const std::string& fiftyMegabytes(char c) {
-    static std::map<char, std::string> made;
-    auto& text = made[c];
-    if (text.empty()) text.assign(50u << 20, c);
-    return text;
+std::string fiftyMegabytes(char c) {
+    return std::string(50u << 20, c);
+}
+
+// A good presence answer, phone idle, made this many bytes longer by a padding member.
+std::string presencePaddedBy(std::size_t bytes) {
+    return R"({"jsonrpc":"2.0","id":1,"result":{"structuredContent":{"phone_live":false,"padding":")" +
+           std::string(bytes, ' ') + "\"}}}";
 }
 
 Answer good(const std::string& body) {
@@ -61,35 +63,37 @@ struct FaultCase {
 };
 
 // Pass one: present, phone live. Pass two: the fault. Every later pass: present, phone idle.
-class ServerFaults : public CompanionFixture, public ::testing::WithParamInterface<FaultCase> {};
+class ServerFaults : public CompanionFixture, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    // Room for a slow, sanitized build to finish a good exchange well within the bound.
+    void SetUp() override { timing.requestTimeout = 5000ms; }
+};
 
 TEST_P(ServerFaults, TheAppCarriesOnAndTheStatusFollowsTheTable) {
     const auto& c = GetParam();
-    // The fault waits until the memory figure before it has been taken.
-    std::atomic<bool> measured{false};
     FaultyOvraServer faulty([&](const std::string& tool, int earlier) {
         if (tool == c.tool && earlier == 1) {
-            while (!measured)
-                std::this_thread::sleep_for(1ms);
-            return c.fault();
+            // Not before the memory figure has been taken.
+            auto answer = c.fault();
+            answer.held = true;
+            return answer;
         }
         if (tool == "presence") return presenceSaying(earlier < 2);
         return good(emptyListen);
     });
-    (void)c.fault();
     writeConfig(faulty.url());
     auto& s = start();
     std::vector<std::pair<QString, bool>> seen;
     QObject::connect(&s, &MacCompanionState::statusMessageChanged,
                      [&] { seen.emplace_back(s.statusMessage(), s.phoneLive()); });
 
-    ASSERT_TRUE(waitFor([&] { return faulty.count(c.tool) >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return faulty.count(c.tool) >= 2; }, 10000));
     ASSERT_EQ(s.statusMessage(), liveText);
     [[maybe_unused]] const auto before = residentBytes();
-    measured = true;
+    faulty.openGate();
 
-    ASSERT_TRUE(waitFor([&] { return faulty.count("presence") >= 5; }, 15000)) << "the passes stopped";
-    ASSERT_TRUE(waitFor([&] { return s.statusMessage() == idleText; }));
+    ASSERT_TRUE(waitFor([&] { return faulty.count("presence") >= 5; }, 30000)) << "the passes stopped";
+    ASSERT_TRUE(waitFor([&] { return s.statusMessage() == idleText; }, 10000));
     EXPECT_TRUE(s.serverConnected());
     EXPECT_FALSE(s.phoneLive());
     EXPECT_GE(faulty.count("listen"), 3);
@@ -129,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"PresenceLaterThanTheTimeout", "presence",
                   [] {
                       return Answer{200, FaultyOvraServer::structured({{"phone_live", false}}), Fault::late,
-                                    4000ms};
+                                    8000ms};
                   },
                   offlineText, true},
         FaultCase{"Presence401", "presence", [] { return withStatus(401); }, offlineText, true},
@@ -138,12 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Presence503", "presence", [] { return withStatus(503); }, offlineText, true},
         FaultCase{"Presence50MegabytesOfNoise", "presence", [] { return good(fiftyMegabytes('x')); },
                   offlineText, true},
-        FaultCase{"Presence50MegabytesOfJson", "presence",
-                  [] {
-                      static const auto body = FaultyOvraServer::structured(
-                          {{"phone_live", false}, {"padding", fiftyMegabytes(' ')}});
-                      return good(body);
-                  },
+        FaultCase{"Presence50MegabytesOfJson", "presence", [] { return good(presencePaddedBy(50u << 20)); },
+                  offlineText, true},
+        // Large for this server, yet well within what a reply may be.
+        FaultCase{"Presence3MegabytesOfJson", "presence", [] { return good(presencePaddedBy(3u << 20)); },
                   idleText, false},
         FaultCase{"PresenceInvalidUtf8", "presence",
                   [] {
@@ -215,13 +217,13 @@ TEST_F(ServerFaults, ARefusedConnectionIsOfflineUntilTheServerComesBack) {
     }
     writeConfig(refused);
     auto& s = start();
-    ASSERT_TRUE(waitFor([&] { return s.statusMessage() == offlineText; }));
+    ASSERT_TRUE(waitFor([&] { return s.statusMessage() == offlineText; }, 10000));
     EXPECT_FALSE(s.serverConnected());
     FaultyOvraServer back([](const std::string& tool, int) {
         return tool == "presence" ? presenceSaying(false) : good(emptyListen);
     });
     writeConfig(back.url());
-    EXPECT_TRUE(waitFor([&] { return s.statusMessage() == idleText && back.count("listen") >= 2; }));
+    EXPECT_TRUE(waitFor([&] { return s.statusMessage() == idleText && back.count("listen") >= 2; }, 10000));
     EXPECT_TRUE(s.serverConnected());
 }
 
@@ -242,7 +244,7 @@ TEST_F(ServerFaults, AReplySlowerThanTwentyFiveSecondsIsGivenUp) {
     EXPECT_GE(waited, 25s);
     EXPECT_LT(waited, 40s);
     EXPECT_FALSE(s.phoneLive());
-    EXPECT_TRUE(waitFor([&] { return s.statusMessage() == idleText && slow.count("presence") >= 2; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return s.statusMessage() == idleText && slow.count("presence") >= 2; }, 10000));
 }
 
 } // namespace

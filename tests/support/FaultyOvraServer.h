@@ -5,14 +5,15 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <csignal>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <netinet/in.h>
+#include <new>
 #include <poll.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,7 +22,8 @@ namespace ovramac::testing {
 
 // An Ovra server on 127.0.0.1 written on bare sockets, so that it can fail the way real networks
 // do: a connection reset in the middle of a body, a reply that never ends, a reply that comes too
-// late. One request per connection.
+// late. One request per connection. It runs in a child process of its own, so that the memory
+// it spends on huge replies is not counted as the app's.
 class FaultyOvraServer {
 public:
     enum class Fault {
@@ -35,6 +37,8 @@ public:
         std::string body;
         Fault fault = Fault::none;
         std::chrono::milliseconds delay{0};
+        // Not sent before openGate().
+        bool held = false;
     };
     // Called with the tool name and how many calls of that tool came before this one.
     using Script = std::function<Answer(const std::string& tool, int earlier)>;
@@ -49,7 +53,14 @@ public:
         ::listen(m_listener, 16);
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
-        m_acceptor = std::thread([this] { acceptLoop(); });
+        void* shared =
+            ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        m_shared = new (shared) Shared;
+        m_server = ::fork();
+        if (m_server == 0) {
+            acceptLoop();
+            ::_exit(0);
+        }
     }
     ~FaultyOvraServer() { stop(); }
     FaultyOvraServer(const FaultyOvraServer&) = delete;
@@ -57,25 +68,20 @@ public:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/mcp"; }
 
-    int count(const std::string& tool) const {
-        const std::lock_guard lock(m_mutex);
-        const auto found = m_counts.find(tool);
-        return found == m_counts.end() ? 0 : found->second;
-    }
+    int count(const std::string& tool) const { return m_shared->counts[slot(tool)]; }
+
+    // Lets the held answers go.
+    void openGate() { m_shared->gateOpen = true; }
 
     void stop() {
-        if (m_stopping.exchange(true)) return;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_wake.notify_all();
-            for (const int fd : m_clients)
-                ::shutdown(fd, SHUT_RDWR);
-        }
-        ::shutdown(m_listener, SHUT_RDWR);
-        m_acceptor.join();
-        for (auto& worker : m_workers)
-            worker.join();
+        if (m_server <= 0) return;
+        // The server and the processes serving its connections.
+        ::kill(-m_server, SIGKILL);
+        ::kill(m_server, SIGKILL);
+        ::waitpid(m_server, nullptr, 0);
+        m_server = -1;
         ::close(m_listener);
+        ::munmap(m_shared, sizeof(Shared));
     }
 
     // A JSON-RPC reply carrying this structured content.
@@ -85,16 +91,26 @@ public:
     }
 
 private:
+    // What the server process tells the test process.
+    struct Shared {
+        std::atomic<int> counts[3]{0, 0, 0};
+        std::atomic<bool> gateOpen{false};
+    };
+    static int slot(const std::string& tool) { return tool == "presence" ? 0 : tool == "listen" ? 1 : 2; }
+
+    // In the server process, until it is killed. Each connection gets a process of its own
+    // rather than a thread: a process forked from a threaded one must not start threads.
     void acceptLoop() {
-        while (!m_stopping) {
+        ::setpgid(0, 0);
+        ::signal(SIGCHLD, SIG_IGN);
+        while (true) {
             const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
-                if (m_stopping) return;
-                continue;
+            if (client < 0) continue;
+            if (::fork() == 0) {
+                serve(client);
+                ::_exit(0);
             }
-            const std::lock_guard lock(m_mutex);
-            m_clients.push_back(client);
-            m_workers.emplace_back([this, client] { serve(client); });
+            ::close(client);
         }
     }
 
@@ -131,21 +147,13 @@ private:
         return true;
     }
 
-    // Waits until `delay` has passed or the server stops; true when it was not stopped.
-    bool waitFor(std::chrono::milliseconds delay) {
-        std::unique_lock lock(m_mutex);
-        return !m_wake.wait_for(lock, delay, [this] { return m_stopping.load(); });
-    }
-
     void serve(int fd) {
         const auto tool = readTool(fd);
         if (!tool.empty()) {
-            int earlier = 0;
-            {
-                const std::lock_guard lock(m_mutex);
-                earlier = m_counts[tool]++;
-            }
+            const int earlier = m_shared->counts[slot(tool)]++;
             const Answer answer = m_script(tool, earlier);
+            while (answer.held && !m_shared->gateOpen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const std::size_t promised = answer.body.size() + (answer.fault == Fault::neverEnds ? 1000 : 0);
             const std::string head =
                 "HTTP/1.1 " + std::to_string(answer.status) +
@@ -156,7 +164,8 @@ private:
                 sendAll(fd, head) && sendAll(fd, answer.body);
                 break;
             case Fault::late:
-                if (waitFor(answer.delay)) sendAll(fd, head) && sendAll(fd, answer.body);
+                std::this_thread::sleep_for(answer.delay);
+                sendAll(fd, head) && sendAll(fd, answer.body);
                 break;
             case Fault::resetMidBody: {
                 sendAll(fd, head) &&
@@ -168,25 +177,18 @@ private:
             }
             case Fault::neverEnds:
                 sendAll(fd, head) && sendAll(fd, answer.body);
-                waitFor(std::chrono::hours(1));
+                std::this_thread::sleep_for(std::chrono::hours(1));
                 break;
             }
         }
-        const std::lock_guard lock(m_mutex);
-        std::erase(m_clients, fd);
         ::close(fd);
     }
 
     Script m_script;
     int m_listener = -1;
     int m_port = 0;
-    std::thread m_acceptor;
-    std::vector<std::thread> m_workers;
-    std::vector<int> m_clients;
-    std::map<std::string, int> m_counts;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::atomic<bool> m_stopping{false};
+    pid_t m_server = -1;
+    Shared* m_shared = nullptr;
 };
 
 } // namespace ovramac::testing

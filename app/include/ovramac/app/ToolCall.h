@@ -18,7 +18,8 @@ namespace ovramac {
 struct ToolCall {
     // POSTs the call to exactly `url` and gives the reply's "structuredContent" object, or nothing
     // on any failure: transport error, timeout, cancellation, a status other than 200, a body
-    // without the expected members. `timeout` bounds the whole exchange, not just idle gaps.
+    // over 4 MiB or without the expected members. `timeout` bounds the whole exchange, not just
+    // idle gaps.
     static QCoro::Task<std::optional<nlohmann::json>>
     send(QNetworkAccessManager& network, QUrl url, std::string key, std::string name,
          nlohmann::json arguments, std::chrono::milliseconds timeout, CancelToken cancel);

@@ -22,13 +22,8 @@ int main(int argc, char** argv) {
         std::puts("the display, the relay or the app did not start");
         return 1;
     }
-    pid_t app = 0;
-    if (!testing::eventually([&] {
-            const auto pids = testing::liveChildrenNamed("ovramac");
-            if (!pids.empty()) app = pids.front();
-            return app != 0;
-        }))
-        return 1;
+    const pid_t app = harness.appPid();
+    if (app == 0) return 1;
     // Past start-up and the first passes: the window of the no-tray panel opens after 5 s.
     std::this_thread::sleep_for(10s);
 

@@ -3,6 +3,7 @@
 
 #include "CompanionFixture.h"
 #include "FaultyOvraServer.h"
+#include "ProcessStats.h"
 
 #include <QSignalSpy>
 #include <unistd.h>
@@ -20,12 +21,12 @@ const QString liveText = "iPhone is Live";
 const QString idleText = QString::fromUtf8("Connected \u00b7 iPhone idle");
 const QString offlineText = "Offline, retrying";
 
+std::string structured(const nlohmann::json& content) {
+    return testing::FakeOvraServer::structured(content).body;
+}
+
 std::size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return static_cast<std::size_t>(testing::ProcessStats::residentKilobytes(::getpid())) * 1024;
 }
 
 std::string nested(int depth, const std::string& inner) {
@@ -47,11 +48,11 @@ Answer good(const std::string& body) {
     return {200, body};
 }
 Answer presenceSaying(bool live) {
-    return good(FaultyOvraServer::structured({{"phone_live", live}}));
+    return good(structured({{"phone_live", live}}));
 }
-const std::string emptyListen = FaultyOvraServer::structured({{"user_said", nlohmann::json::array()}});
-const std::string launchSaid = FaultyOvraServer::structured(
-    {{"user_said", {{{"text", "start claude in web and ask it to fix the tests"}}}}});
+const std::string emptyListen = structured({{"user_said", nlohmann::json::array()}});
+const std::string launchSaid =
+    structured({{"user_said", {{{"text", "start claude in web and ask it to fix the tests"}}}}});
 
 struct FaultCase {
     std::string_view name;
@@ -113,7 +114,7 @@ TEST_P(ServerFaults, TheAppCarriesOnAndTheStatusFollowsTheTable) {
 }
 
 Answer withStatus(int status) {
-    return {status, FaultyOvraServer::structured({{"phone_live", false}})};
+    return {status, structured({{"phone_live", false}})};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"PresenceResetMidBody", "presence",
                   [] {
-                      return Answer{200, FaultyOvraServer::structured({{"phone_live", false}}),
-                                    Fault::resetMidBody};
+                      return Answer{200, structured({{"phone_live", false}}), Fault::resetMidBody};
                   },
                   offlineText, true},
         FaultCase{"PresenceNeverEnds", "presence",
@@ -132,8 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                   offlineText, true},
         FaultCase{"PresenceLaterThanTheTimeout", "presence",
                   [] {
-                      return Answer{200, FaultyOvraServer::structured({{"phone_live", false}}), Fault::late,
-                                    8000ms};
+                      return Answer{200, structured({{"phone_live", false}}), Fault::late, 8000ms};
                   },
                   offlineText, true},
         FaultCase{"Presence401", "presence", [] { return withStatus(401); }, offlineText, true},
@@ -233,7 +232,7 @@ TEST_F(ServerFaults, AReplySlowerThanTwentyFiveSecondsIsGivenUp) {
     timing = LoopTiming{};
     FaultyOvraServer slow([](const std::string& tool, int earlier) {
         if (tool == "presence" && earlier == 0)
-            return Answer{200, FaultyOvraServer::structured({{"phone_live", true}}), Fault::late, 40s};
+            return Answer{200, structured({{"phone_live", true}}), Fault::late, 40s};
         return tool == "presence" ? presenceSaying(false) : good(emptyListen);
     });
     writeConfig(slow.url());

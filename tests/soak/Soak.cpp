@@ -49,12 +49,7 @@ int main(int argc, char** argv) {
         std::puts("soak: the display, the relay or the app did not start");
         return 1;
     }
-    pid_t app = 0;
-    testing::eventually([&] {
-        const auto pids = testing::liveChildrenNamed("ovramac");
-        if (!pids.empty()) app = pids.front();
-        return app != 0;
-    });
+    const pid_t app = harness.appPid();
     if (app == 0) {
         std::puts("soak: the app did not come up");
         return 1;

@@ -84,12 +84,6 @@ public:
         ::munmap(m_shared, sizeof(Shared));
     }
 
-    // A JSON-RPC reply carrying this structured content.
-    static std::string structured(const nlohmann::json& content) {
-        return nlohmann::json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {{"structuredContent", content}}}}
-            .dump();
-    }
-
 private:
     // What the server process tells the test process.
     struct Shared {

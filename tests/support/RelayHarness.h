@@ -77,6 +77,17 @@ public:
         return ovramac != nullptr;
     }
 
+    // The pid of the running app, once it shows in the process table; 0 when it never does.
+    pid_t appPid() const {
+        pid_t pid = 0;
+        eventually([&] {
+            const auto pids = liveChildrenNamed("ovramac");
+            if (!pids.empty()) pid = pids.front();
+            return pid != 0;
+        });
+        return pid;
+    }
+
     bool say(const std::string& line) {
         const auto text = line + "\n";
         return ::write(m_writer, text.data(), text.size()) == static_cast<ssize_t>(text.size());

@@ -39,14 +39,15 @@ void CancelToken::onCancel(QObject* context, std::function<void()> action) const
     m_state->actions.emplace_back(context, std::move(action));
 }
 
-QCoro::Task<> CancelToken::pauseFor(std::chrono::milliseconds duration) const {
+QCoro::Task<> CancelToken::pauseFor(std::chrono::milliseconds duration, const LoopClock& clock) const {
     if (isCancelled()) co_return;
     QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
     // Firing the timer now, rather than stopping it, is what resumes the waiting task.
-    onCancel(&timer, [&timer] { timer.start(0); });
-    timer.start(duration);
+    onCancel(&timer, [&timer] {
+        timer.setSingleShot(true);
+        timer.start(0);
+    });
+    clock.start(timer, duration);
     co_await timer;
 }
 

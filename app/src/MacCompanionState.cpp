@@ -55,8 +55,11 @@ nlohmann::json tell(const std::string& sentence) {
 
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_statusMessage(checkingStatus),
-      m_sleepGuard(m_services.processes, m_services.keepAwake),
+      m_sleepGuard(m_services.processes, m_services.keepAwake), m_http(m_services.network, m_services.clock),
       m_projectsURL(ProjectsFile::defaultPath(m_services.fileSystem)) {
+    const auto bound = m_services.timing.stallBound();
+    m_watchdog.setInterval(std::min<std::chrono::milliseconds>(bound / 4, std::chrono::seconds(1)));
+    connect(&m_watchdog, &QTimer::timeout, this, &MacCompanionState::checkLoopProgress);
     // Stored settings go through their setters, so they are written back and take effect.
     if (const auto stored = m_services.settings.boolValue(keepAwakeKey)) setKeepAwake(*stored);
     if (const auto stored = m_services.settings.boolValue(keepAwakeOnlyWhileActiveKey))
@@ -157,14 +160,35 @@ void MacCompanionState::startListening() {
     cancelListening();
     CancelToken cancel;
     m_listenTask.emplace(ListenTask{cancel, listenLoop(QPointer<MacCompanionState>(this), cancel)});
+    noteLoopProgress();
+    m_watchdog.start();
     emit listenTaskChanged();
 }
 
 void MacCompanionState::cancelListening() {
+    std::erase_if(m_endingTasks, [](const ListenTask& t) { return t.task.isReady(); });
     if (!m_listenTask) return;
-    auto task = std::exchange(m_listenTask, std::nullopt);
+    m_watchdog.stop();
+    m_endingTasks.push_back(std::move(*m_listenTask));
+    m_listenTask.reset();
     emit listenTaskChanged();
-    task->cancel.cancel();
+    // May run the loop to its end right here.
+    m_endingTasks.back().cancel.cancel();
+    std::erase_if(m_endingTasks, [](const ListenTask& t) { return t.task.isReady(); });
+}
+
+void MacCompanionState::noteLoopProgress() {
+    m_lastLoopProgress = std::chrono::steady_clock::now();
+}
+
+void MacCompanionState::checkLoopProgress() {
+    if (!m_listenTask ||
+        std::chrono::steady_clock::now() - m_lastLoopProgress <= m_services.timing.stallBound())
+        return;
+    // Something the deadlines cannot see holds the loop: say so, and start it afresh.
+    setServerConnected(false);
+    setStatusMessage(offlineStatus);
+    startListening();
 }
 
 QCoro::Task<> MacCompanionState::listenLoop(QPointer<MacCompanionState> self, CancelToken cancel) {
@@ -172,16 +196,29 @@ QCoro::Task<> MacCompanionState::listenLoop(QPointer<MacCompanionState> self, Ca
     co_await cancel.pauseFor(std::chrono::milliseconds(0));
     for (;;) {
         if (cancel.isCancelled() || !self) co_return;
-        auto& fileSystem = self->m_services.fileSystem;
+        self->noteLoopProgress();
+        const auto& clock = self->m_services.clock;
         const auto timing = self->m_services.timing;
-        if (const auto config = OvraMacConfig::load(OvraMacConfig::defaultURL(fileSystem), fileSystem)) {
-            co_await self->pollOnce(QString::fromStdString(config->url), config->key, cancel);
-            co_await cancel.pauseFor(timing.afterPoll);
-        } else {
-            self->setServerConnected(false);
-            self->setStatusMessage(setupStatus);
-            co_await cancel.pauseFor(timing.withoutConfig);
+        bool configured = false;
+        // Nothing a pass meets may end the loop: whatever it throws, the next pass follows.
+        try {
+            auto& fileSystem = self->m_services.fileSystem;
+            if (const auto config = OvraMacConfig::load(OvraMacConfig::defaultURL(fileSystem), fileSystem)) {
+                configured = true;
+                co_await self->pollOnce(QString::fromStdString(config->url), config->key, cancel);
+            } else {
+                self->setServerConnected(false);
+                self->setStatusMessage(setupStatus);
+            }
+        } catch (...) {
+            if (self) {
+                self->setServerConnected(false);
+                self->setStatusMessage(offlineStatus);
+            }
         }
+        if (!self) co_return;
+        emit self->passEnded();
+        co_await cancel.pauseFor(configured ? timing.afterPoll : timing.withoutConfig, clock);
     }
 }
 
@@ -189,8 +226,8 @@ QCoro::Task<std::optional<nlohmann::json>> MacCompanionState::callTool(QUrl url,
                                                                        std::string name,
                                                                        nlohmann::json arguments,
                                                                        CancelToken cancel) {
-    return ToolCall::send(m_services.network, std::move(url), std::move(key), std::move(name),
-                          std::move(arguments), m_services.timing.requestTimeout, std::move(cancel));
+    return ToolCall::send(m_http, std::move(url), std::move(key), std::move(name), std::move(arguments),
+                          m_services.timing.requestTimeout, std::move(cancel));
 }
 
 QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, CancelToken cancel) {
@@ -203,6 +240,7 @@ QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, Canc
 
     // (Arguments are built before each co_await: g++ 12 miscompiles string literals inside one.)
     const nlohmann::json presenceArguments{{"session", "Mac"}};
+    noteLoopProgress();
     auto presence = co_await callTool(url, key, std::string("presence"), presenceArguments, cancel);
     if (!self) co_return;
     if (!presence) {
@@ -220,6 +258,7 @@ QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, Canc
     if (!m_remoteLauncherEnabled) co_return;
 
     const nlohmann::json listenArguments{{"wait_seconds", 15}, {"session", "Mac"}};
+    noteLoopProgress();
     auto answer = co_await callTool(url, key, std::string("listen"), listenArguments, cancel);
     if (!self || !answer) co_return;
     // Moved, not copied: copying walks the whole reply recursively, and a deeply nested one
@@ -244,6 +283,7 @@ QCoro::Task<> MacCompanionState::handleSpokenMessages(nlohmann::json answer, QUr
         const auto replies = replyTo(text->get_ref<const std::string&>());
         for (const auto& [tool, arguments] : replies) {
             if (!self) co_return;
+            noteLoopProgress();
             co_await callTool(url, key, tool, arguments, cancel);
         }
     }

@@ -1,10 +1,11 @@
 #include "ovramac/app/ToolCall.h"
 
 #include "ovramac/ToolReply.h"
+#include "ovramac/app/HttpClient.h"
+#include "ovramac/app/LoopClock.h"
+#include "ovramac/app/ReplyFinished.h"
 #include "ovramac/platform/FreedMemory.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -13,9 +14,12 @@ namespace ovramac {
 namespace {
 
 constexpr qsizetype largeReplyBytes = 1 << 20;
-// The server's answers are a few hundred bytes; a body past this is no answer of its, and is not
-// worth holding in memory to find that out.
-constexpr qint64 maximumReplyBytes = 4 << 20;
+
+bool announcedTooLarge(const QNetworkReply& reply) {
+    bool known = false;
+    const auto length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && length > ToolCall::maximumReplyBytes;
+}
 
 } // namespace
 
@@ -30,9 +34,10 @@ QByteArray ToolCall::body(const std::string& name, const nlohmann::json& argumen
     return QByteArray::fromStdString(request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-QCoro::Task<std::optional<nlohmann::json>>
-ToolCall::send(QNetworkAccessManager& network, QUrl url, std::string key, std::string name,
-               nlohmann::json arguments, std::chrono::milliseconds timeout, CancelToken cancel) {
+QCoro::Task<std::optional<nlohmann::json>> ToolCall::send(HttpClient& http, QUrl url, std::string key,
+                                                          std::string name, nlohmann::json arguments,
+                                                          std::chrono::milliseconds timeout,
+                                                          CancelToken cancel) {
     if (cancel.isCancelled()) co_return std::nullopt;
 
     QNetworkRequest request(url);
@@ -43,25 +48,37 @@ ToolCall::send(QNetworkAccessManager& network, QUrl url, std::string key, std::s
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkReply* reply = network.post(request, body(name, arguments));
+    QNetworkReply* reply = http.post(request, body(name, arguments));
+    // Shared, not on the frame: an abort may still be asked for while the reply awaits deletion.
+    const auto cutShort = std::make_shared<bool>(false);
+    const auto giveUp = [reply, cutShort] {
+        if (reply->isFinished()) return;
+        *cutShort = true;
+        reply->abort();
+    };
     // Qt's transfer timeout only measures idle gaps: a server that trickles bytes would never
     // trip it. This deadline bounds the whole exchange.
     QTimer deadline;
-    deadline.setSingleShot(true);
-    // A coarse timer may fire up to 5 % early; the bound is 25 seconds, not 23.75.
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline.start(timeout);
-    cancel.onCancel(reply, [reply] { reply->abort(); });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > maximumReplyBytes || total > maximumReplyBytes) reply->abort();
+    QObject::connect(&deadline, &QTimer::timeout, reply, giveUp);
+    http.clock().start(deadline, timeout);
+    cancel.onCancel(reply, giveUp);
+    // Qt reports progress only now and then (from a fast sender, not before the whole body is
+    // in), so the size is checked as soon as it is announced and whenever bytes arrive.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, giveUp] {
+        if (announcedTooLarge(*reply)) giveUp();
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, giveUp] {
+        if (reply->bytesAvailable() > maximumReplyBytes) giveUp();
     });
 
-    co_await reply;
+    co_await ReplyFinished(reply);
 
     deadline.stop();
+    if (*cutShort) http.cutShort();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool completed = reply->error() == QNetworkReply::NoError;
+    // A reply that came in whole before anything could stop it is still not read past the bound.
+    const bool completed = reply->error() == QNetworkReply::NoError && !announcedTooLarge(*reply) &&
+                           reply->bytesAvailable() <= maximumReplyBytes;
     const QByteArray bytes = completed ? reply->readAll() : QByteArray();
     // Deleted later, never from under a pending await.
     reply->deleteLater();

@@ -11,6 +11,7 @@
 #include "ScriptedFolderPicker.h"
 #include "TempDir.h"
 #include "TestFileSystem.h"
+#include "TestLoopClock.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -32,9 +33,9 @@ class CompanionFixture : public ::testing::Test {
 protected:
     void TearDown() override {
         state.reset();
-        // Let the cancelled loop see that its object is gone before the server goes.
-        QTest::qWait(20);
+        // Lets the cancelled loop end before the server and the network go.
         server.release();
+        QCoreApplication::processEvents();
         server.stop();
     }
 
@@ -48,7 +49,8 @@ protected:
                               settings,
                               picker,
                               network,
-                              timing});
+                              timing,
+                              clock});
         return *state;
     }
 
@@ -73,6 +75,15 @@ protected:
     static bool waitFor(const std::function<bool()>& condition, int milliseconds = 3000) {
         return QTest::qWaitFor(condition, milliseconds);
     }
+    // Waits for `n` more passes of the loop to end.
+    bool waitForPasses(int n, int milliseconds = 10000) {
+        int ended = 0;
+        const auto connection =
+            QObject::connect(state.get(), &MacCompanionState::passEnded, [&] { ++ended; });
+        const bool done = waitFor([&] { return ended >= n; }, milliseconds);
+        QObject::disconnect(connection);
+        return done;
+    }
 
     std::vector<FakeOvraServer::Request> requestsFor(const std::string& tool) const {
         std::vector<FakeOvraServer::Request> found;
@@ -91,6 +102,7 @@ protected:
     QNetworkAccessManager network;
     FakeOvraServer server;
     LoopTiming timing{30ms, 60ms, 2000ms};
+    TestLoopClock clock;
     std::unique_ptr<MacCompanionState> state;
 };
 

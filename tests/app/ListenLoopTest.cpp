@@ -1,5 +1,8 @@
 #include "CompanionFixture.h"
 
+#include <QNetworkReply>
+#include <random>
+
 namespace ovramac {
 namespace {
 
@@ -124,8 +127,8 @@ TEST_F(ListenLoop, AnEmptyUrlOnlyRefreshesTheLocalPicture) {
     processes.output = "codex\n";
     auto& s = start();
     processes.output = "gemini\n";
-    ASSERT_TRUE(waitFor([&] { return s.activeLocalTools() == std::vector{SupportedAgentTool::gemini}; }));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitForPasses(3));
+    EXPECT_EQ(s.activeLocalTools(), std::vector{SupportedAgentTool::gemini});
     EXPECT_EQ(s.statusMessage(), "Checking Ovra server...");
     EXPECT_TRUE(server.requests().empty());
 }
@@ -139,10 +142,14 @@ TEST_F(ListenLoop, SwitchedOffDuringPresenceEndsOfflineWithoutListening) {
     EXPECT_EQ(s.statusMessage(), "Offline, retrying");
     EXPECT_FALSE(s.serverConnected());
     EXPECT_FALSE(s.isListening());
+    server.setScript(FakeOvraServer::idle);
     server.release();
-    QTest::qWait(200);
-    EXPECT_EQ(server.count("listen"), 0U);
-    EXPECT_EQ(server.count("presence"), 1U);
+    // Back on: the next request is the new loop's presence, with no listen of the old one before.
+    s.setRemoteLauncherEnabled(true);
+    ASSERT_TRUE(waitFor([&] { return server.count("listen") >= 1; }));
+    const auto tools = server.tools();
+    EXPECT_EQ((std::vector(tools.begin(), tools.begin() + 3)),
+              (std::vector<std::string>{"presence", "presence", "listen"}));
 }
 
 TEST_F(ListenLoop, SwitchedOffDuringListenEndsWithTheStatusKept) {
@@ -153,9 +160,13 @@ TEST_F(ListenLoop, SwitchedOffDuringListenEndsWithTheStatusKept) {
     s.setRemoteLauncherEnabled(false);
     EXPECT_EQ(s.statusMessage(), idleText);
     EXPECT_TRUE(s.serverConnected());
+    server.setScript(FakeOvraServer::idle);
     server.release();
-    QTest::qWait(200);
-    EXPECT_EQ(server.count("presence"), 1U);
+    s.setRemoteLauncherEnabled(true);
+    ASSERT_TRUE(waitFor([&] { return server.count("listen") >= 2; }));
+    const auto tools = server.tools();
+    EXPECT_EQ((std::vector(tools.begin(), tools.begin() + 4)),
+              (std::vector<std::string>{"presence", "listen", "presence", "listen"}));
 }
 
 TEST_F(ListenLoop, SwitchedBackOnRestartsAtOnce) {
@@ -163,23 +174,34 @@ TEST_F(ListenLoop, SwitchedBackOnRestartsAtOnce) {
     auto& s = start();
     ASSERT_TRUE(waitFor([&] { return s.serverConnected(); }));
     s.setRemoteLauncherEnabled(false);
-    QTest::qWait(100);
-    const auto before = server.count("presence");
-    QTest::qWait(150);
-    EXPECT_EQ(server.count("presence"), before);
+    const auto before = server.requests().size();
+    const auto switchedOn = std::chrono::steady_clock::now();
     s.setRemoteLauncherEnabled(true);
-    EXPECT_TRUE(waitFor([&] { return server.count("presence") > before; }));
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() > before; }));
+    // Nothing was asked while it was off, and the first request after is a presence.
+    const auto requests = server.requests();
+    EXPECT_GE(requests[before].receivedAt, switchedOn);
+    EXPECT_EQ(requests[before].tool, "presence");
 }
 
 TEST_F(ListenLoop, AStoredOffKeepsTheLoopFromStarting) {
     settings.setBool("remoteLauncherEnabled", false);
     writeConfig();
     auto& s = start();
-    QTest::qWait(200);
+    EXPECT_FALSE(s.isListening());
+    const auto switchedOn = std::chrono::steady_clock::now();
+    s.setRemoteLauncherEnabled(true);
+    ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }));
+    EXPECT_GE(server.requests().front().receivedAt, switchedOn);
+}
+
+TEST_F(ListenLoop, AStoredOffLeavesTheStatusUnchecked) {
+    settings.setBool("remoteLauncherEnabled", false);
+    writeConfig();
+    auto& s = start();
     EXPECT_FALSE(s.isListening());
     EXPECT_EQ(s.statusMessage(), "Checking Ovra server...");
     EXPECT_FALSE(s.serverConnected());
-    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(ListenLoop, PausesTheRealDurations) {
@@ -192,13 +214,53 @@ TEST_F(ListenLoop, PausesTheRealDurations) {
     EXPECT_GE(gap, 1900ms);
     EXPECT_LT(gap, 3000ms);
 
+    // Without a config the pause is the ten seconds of setup.
     removeConfig();
     ASSERT_TRUE(waitFor([&] { return state->statusMessage() == setupText; }, 4000));
-    const auto last = server.requests().size();
+    ASSERT_TRUE(waitFor([&] { return !clock.durations.empty() && clock.durations.back() == 10000ms; }));
+}
+
+// Qt can let an aborted reply finish a second time, from a queued event, after the call that
+// waited on it has ended; that must touch nothing.
+TEST_F(ListenLoop, AReplyFinishingAgainAfterTheSwitchTouchesNothing) {
+    server.setScript(FakeOvraServer::holding("listen"));
     writeConfig();
-    // The setup pause is 10 seconds: nothing is asked in the next few.
-    QTest::qWait(3000);
-    EXPECT_EQ(server.requests().size(), last);
+    auto& s = start();
+    ASSERT_TRUE(waitFor([&] { return server.count("listen") == 1 && server.open() == 1; }));
+    const auto replies = network.findChildren<QNetworkReply*>();
+    s.setRemoteLauncherEnabled(false);
+    // Still there: their deletion waits for the event loop.
+    for (QNetworkReply* reply : replies)
+        emit reply->finished();
+    server.setScript(FakeOvraServer::idle);
+    server.release();
+    s.setRemoteLauncherEnabled(true);
+    EXPECT_TRUE(waitFor([&] { return server.count("listen") >= 2; }));
+}
+
+// The user's switch, flicked at random moments against a server that holds its answers.
+TEST_F(ListenLoop, SurvivesTheSwitchFlickedFiveHundredTimes) {
+    server.setScript([](const FakeOvraServer::Request& r) {
+        auto reply = FakeOvraServer::idle(r);
+        reply.hold = r.tool == "listen" || r.arguments.dump().size() % 3 == 0;
+        return reply;
+    });
+    writeConfig();
+    auto& s = start();
+    std::mt19937 random(12);
+    for (int i = 0; i < 500; ++i) {
+        s.setRemoteLauncherEnabled(i % 2 == 1);
+        const auto turns = std::uniform_int_distribution<int>(0, 6)(random);
+        for (int t = 0; t < turns; ++t)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (i % 50 == 0) server.release();
+    }
+    server.setScript(FakeOvraServer::idle);
+    server.release();
+    s.setRemoteLauncherEnabled(true);
+    const auto before = server.count("listen");
+    EXPECT_TRUE(waitFor([&] { return server.count("listen") >= before + 2; }, 10000));
+    EXPECT_EQ(s.statusMessage(), idleText);
 }
 
 } // namespace

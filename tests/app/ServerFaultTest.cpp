@@ -34,18 +34,25 @@ std::string nested(int depth, const std::string& inner) {
            std::string(static_cast<std::size_t>(depth), ']');
 }
 
-std::string fiftyMegabytes(char c) {
-    return std::string(50u << 20, c);
+Answer good(const std::string& body) {
+    return {200, body};
+}
+
+Answer fiftyMegabytes(char c) {
+    Answer answer;
+    answer.fill = c;
+    answer.fillBytes = 50u << 20;
+    return answer;
 }
 
 // A good presence answer, phone idle, made this many bytes longer by a padding member.
-std::string presencePaddedBy(std::size_t bytes) {
-    return R"({"jsonrpc":"2.0","id":1,"result":{"structuredContent":{"phone_live":false,"padding":")" +
-           std::string(bytes, ' ') + "\"}}}";
-}
-
-Answer good(const std::string& body) {
-    return {200, body};
+Answer presencePaddedBy(std::size_t bytes) {
+    const std::string head =
+        R"({"jsonrpc":"2.0","id":1,"result":{"structuredContent":{"phone_live":false,"padding":")";
+    Answer answer = good(head + "\"}}}");
+    answer.fillBytes = bytes;
+    answer.fillAt = head.size();
+    return answer;
 }
 Answer presenceSaying(bool live) {
     return good(structured({{"phone_live", live}}));
@@ -139,13 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Presence404", "presence", [] { return withStatus(404); }, offlineText, true},
         FaultCase{"Presence500", "presence", [] { return withStatus(500); }, offlineText, true},
         FaultCase{"Presence503", "presence", [] { return withStatus(503); }, offlineText, true},
-        FaultCase{"Presence50MegabytesOfNoise", "presence", [] { return good(fiftyMegabytes('x')); },
-                  offlineText, true},
-        FaultCase{"Presence50MegabytesOfJson", "presence", [] { return good(presencePaddedBy(50u << 20)); },
+        FaultCase{"Presence50MegabytesOfNoise", "presence", [] { return fiftyMegabytes('x'); }, offlineText,
+                  true},
+        FaultCase{"Presence50MegabytesOfJson", "presence", [] { return presencePaddedBy(50u << 20); },
                   offlineText, true},
         // Large for this server, yet well within what a reply may be.
-        FaultCase{"Presence3MegabytesOfJson", "presence", [] { return good(presencePaddedBy(3u << 20)); },
-                  idleText, false},
+        FaultCase{"Presence3MegabytesOfJson", "presence", [] { return presencePaddedBy(3u << 20); }, idleText,
+                  false},
         FaultCase{"PresenceInvalidUtf8", "presence",
                   [] {
                       return good(R"({"result":{"structuredContent":{"phone_live":false,"x":")"
@@ -183,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return Answer{500, launchSaid};
                   },
                   liveText, true},
-        FaultCase{"Listen50MegabytesOfNoise", "listen", [] { return good(fiftyMegabytes('{')); }, liveText,
-                  true},
+        FaultCase{"Listen50MegabytesOfNoise", "listen", [] { return fiftyMegabytes('{'); }, liveText, true},
         FaultCase{"ListenInvalidUtf8", "listen",
                   [] {
                       return good(R"({"result":{"structuredContent":{"user_said":[{"text":"start claude )"

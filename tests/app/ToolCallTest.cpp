@@ -1,5 +1,8 @@
 #include "ovramac/app/ToolCall.h"
 
+#include "ovramac/app/HttpClient.h"
+#include "ovramac/app/LoopClock.h"
+
 #include "FakeOvraServer.h"
 
 #include <QCoroTask>
@@ -20,12 +23,13 @@ class ToolCallTest : public ::testing::Test {
 protected:
     std::optional<nlohmann::json> call(const std::string& tool, const nlohmann::json& arguments,
                                        std::chrono::milliseconds timeout = 2000ms, CancelToken cancel = {}) {
-        return QCoro::waitFor(ToolCall::send(network, QUrl(QString::fromStdString(server.url())), key, tool,
+        return QCoro::waitFor(ToolCall::send(http, QUrl(QString::fromStdString(server.url())), key, tool,
                                              arguments, timeout, cancel));
     }
 
     FakeOvraServer server;
     QNetworkAccessManager network;
+    HttpClient http{network, LoopClock::real()};
 };
 
 TEST_F(ToolCallTest, PostsOneCompactJsonRpcCallToExactlyTheUrl) {
@@ -121,7 +125,7 @@ TEST_F(ToolCallTest, CancellingEndsAWaitingCallAtOnceWithNothing) {
     CancelToken cancel;
     std::optional<std::optional<nlohmann::json>> result;
     auto task =
-        ToolCall::send(network, QUrl(QString::fromStdString(server.url())), key, "listen", {}, 10s, cancel)
+        ToolCall::send(http, QUrl(QString::fromStdString(server.url())), key, "listen", {}, 10s, cancel)
             .then([&](std::optional<nlohmann::json> value) { result = std::move(value); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.open() == 1; }, 3000));
     EXPECT_FALSE(result.has_value());
@@ -144,9 +148,8 @@ TEST_F(ToolCallTest, CarriesSeveralRequestsAtOnce) {
         return reply;
     });
     std::optional<nlohmann::json> listened;
-    auto listen =
-        ToolCall::send(network, QUrl(QString::fromStdString(server.url())), key, "listen", {}, 10s, {})
-            .then([&](std::optional<nlohmann::json> value) { listened = std::move(value); });
+    auto listen = ToolCall::send(http, QUrl(QString::fromStdString(server.url())), key, "listen", {}, 10s, {})
+                      .then([&](std::optional<nlohmann::json> value) { listened = std::move(value); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.open() == 1; }, 3000));
     EXPECT_EQ(call("tell", {{"spoken", "a"}}), (nlohmann::json{{"tool", "tell"}}));
     EXPECT_EQ(call("tell", {{"spoken", "b"}}), (nlohmann::json{{"tool", "tell"}}));

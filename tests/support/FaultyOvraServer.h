@@ -5,15 +5,14 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <csignal>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <netinet/in.h>
-#include <new>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,8 +21,8 @@ namespace ovramac::testing {
 
 // An Ovra server on 127.0.0.1 written on bare sockets, so that it can fail the way real networks
 // do: a connection reset in the middle of a body, a reply that never ends, a reply that comes too
-// late. One request per connection. It runs in a child process of its own, so that the memory
-// it spends on huge replies is not counted as the app's.
+// late. One request per connection, each served by a thread of its own. Huge bodies are made
+// while they are sent, so the test's own memory stays small and the app's figure means something.
 class FaultyOvraServer {
 public:
     enum class Fault {
@@ -31,14 +30,21 @@ public:
         resetMidBody, // half the body, then a TCP reset
         neverEnds,    // the headers promise more body than ever comes
         late,         // the whole reply, after `delay`
+        resetAfter,   // no reply: a TCP reset `delay` after the request arrived
     };
     struct Answer {
         int status = 200;
         std::string body;
         Fault fault = Fault::none;
-        std::chrono::milliseconds delay{0};
+        std::chrono::microseconds delay{0};
         // Not sent before openGate().
         bool held = false;
+        // `fillBytes` copies of `fill` go into the body at `fillAt`, made while sending.
+        char fill = ' ';
+        std::size_t fillBytes = 0;
+        std::size_t fillAt = 0;
+
+        std::size_t size() const { return body.size() + fillBytes; }
     };
     // Called with the tool name and how many calls of that tool came before this one.
     using Script = std::function<Answer(const std::string& tool, int earlier)>;
@@ -50,17 +56,10 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 16);
+        ::listen(m_listener, 64);
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
-        void* shared =
-            ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        m_shared = new (shared) Shared;
-        m_server = ::fork();
-        if (m_server == 0) {
-            acceptLoop();
-            ::_exit(0);
-        }
+        m_acceptor = std::thread([this] { acceptLoop(); });
     }
     ~FaultyOvraServer() { stop(); }
     FaultyOvraServer(const FaultyOvraServer&) = delete;
@@ -68,48 +67,69 @@ public:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/mcp"; }
 
-    int count(const std::string& tool) const { return m_shared->counts[slot(tool)]; }
+    int count(const std::string& tool) const { return m_counts[slot(tool)]; }
 
     // Lets the held answers go.
-    void openGate() { m_shared->gateOpen = true; }
+    void openGate() {
+        const std::lock_guard lock(m_mutex);
+        m_gateOpen = true;
+        m_wake.notify_all();
+    }
 
     void stop() {
-        if (m_server <= 0) return;
-        // The server and the processes serving its connections.
-        ::kill(-m_server, SIGKILL);
-        ::kill(m_server, SIGKILL);
-        ::waitpid(m_server, nullptr, 0);
-        m_server = -1;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopping) return;
+            m_stopping = true;
+            m_wake.notify_all();
+        }
+        if (m_acceptor.joinable()) m_acceptor.join();
+        std::vector<std::thread> serving;
+        {
+            const std::lock_guard lock(m_mutex);
+            serving.swap(m_serving);
+        }
+        for (auto& thread : serving)
+            thread.join();
         ::close(m_listener);
-        ::munmap(m_shared, sizeof(Shared));
     }
 
 private:
-    // What the server process tells the test process.
-    struct Shared {
-        std::atomic<int> counts[3]{0, 0, 0};
-        std::atomic<bool> gateOpen{false};
-    };
     static int slot(const std::string& tool) { return tool == "presence" ? 0 : tool == "listen" ? 1 : 2; }
 
-    // In the server process, until it is killed. Each connection gets a process of its own
-    // rather than a thread: a process forked from a threaded one must not start threads.
+    bool stopping() const {
+        const std::lock_guard lock(m_mutex);
+        return m_stopping;
+    }
+
+    // Waits until `ready` holds or the server stops; false when it stopped.
+    bool waitUntil(const std::function<bool()>& ready) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_stopping || ready(); });
+        return !m_stopping;
+    }
+    // Sleeps `duration`, or less when the server stops; false when it stopped.
+    bool sleepFor(std::chrono::microseconds duration) {
+        std::unique_lock lock(m_mutex);
+        return !m_wake.wait_for(lock, duration, [&] { return m_stopping; });
+    }
+
     void acceptLoop() {
-        ::setpgid(0, 0);
-        ::signal(SIGCHLD, SIG_IGN);
-        while (true) {
+        while (!stopping()) {
+            pollfd listener{m_listener, POLLIN, 0};
+            if (::poll(&listener, 1, 20) <= 0) continue;
             const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
-            if (::fork() == 0) {
+            const std::lock_guard lock(m_mutex);
+            m_serving.emplace_back([this, client] {
                 serve(client);
-                ::_exit(0);
-            }
-            ::close(client);
+                ::close(client);
+            });
         }
     }
 
     // The tool name of the request on `fd`, read whole; empty when the peer went away first.
-    static std::string readTool(int fd) {
+    std::string readTool(int fd) {
         std::string request;
         char buffer[4096];
         std::size_t headerEnd = std::string::npos;
@@ -123,6 +143,11 @@ private:
                     bodyLength = std::stoul(request.substr(field + 16));
             }
             if (headerEnd != std::string::npos && request.size() >= headerEnd + bodyLength) break;
+            pollfd peer{fd, POLLIN, 0};
+            if (::poll(&peer, 1, 20) == 0) {
+                if (stopping()) return {};
+                continue;
+            }
             const auto n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0) return {};
             request.append(buffer, static_cast<std::size_t>(n));
@@ -132,8 +157,13 @@ private:
         return body["params"].value("name", "?");
     }
 
-    static bool sendAll(int fd, std::string_view bytes) {
+    bool sendAll(int fd, std::string_view bytes) {
         while (!bytes.empty()) {
+            pollfd peer{fd, POLLOUT, 0};
+            if (::poll(&peer, 1, 20) == 0) {
+                if (stopping()) return false;
+                continue;
+            }
             const auto n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (n <= 0) return false;
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -141,48 +171,77 @@ private:
         return true;
     }
 
-    void serve(int fd) {
-        const auto tool = readTool(fd);
-        if (!tool.empty()) {
-            const int earlier = m_shared->counts[slot(tool)]++;
-            const Answer answer = m_script(tool, earlier);
-            while (answer.held && !m_shared->gateOpen)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const std::size_t promised = answer.body.size() + (answer.fault == Fault::neverEnds ? 1000 : 0);
-            const std::string head =
-                "HTTP/1.1 " + std::to_string(answer.status) +
-                " Fault\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(promised) +
-                "\r\nConnection: close\r\n\r\n";
-            switch (answer.fault) {
-            case Fault::none:
-                sendAll(fd, head) && sendAll(fd, answer.body);
-                break;
-            case Fault::late:
-                std::this_thread::sleep_for(answer.delay);
-                sendAll(fd, head) && sendAll(fd, answer.body);
-                break;
-            case Fault::resetMidBody: {
-                sendAll(fd, head) &&
-                    sendAll(fd, std::string_view(answer.body).substr(0, answer.body.size() / 2));
-                // Closing with a zero linger time sends a reset instead of an orderly end.
-                const linger reset{1, 0};
-                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                break;
-            }
-            case Fault::neverEnds:
-                sendAll(fd, head) && sendAll(fd, answer.body);
-                std::this_thread::sleep_for(std::chrono::hours(1));
-                break;
-            }
+    // The first `limit` bytes of the answer's body, the fill made in chunks as it goes.
+    bool sendBody(int fd, const Answer& answer, std::size_t limit) {
+        const std::string_view body(answer.body);
+        const auto at = std::min(answer.fillAt, body.size());
+        std::size_t sent = 0;
+        const auto part = [&](std::string_view bytes) {
+            const auto n = std::min(bytes.size(), limit - sent);
+            sent += n;
+            return sendAll(fd, bytes.substr(0, n));
+        };
+        if (!part(body.substr(0, at))) return false;
+        const std::string chunk(64 * 1024, answer.fill);
+        for (std::size_t left = answer.fillBytes; left > 0 && sent < limit;) {
+            const auto n = std::min(left, chunk.size());
+            if (!part(std::string_view(chunk).substr(0, n))) return false;
+            left -= n;
         }
-        ::close(fd);
+        return part(body.substr(at));
+    }
+
+    static void reset(int fd) {
+        // Closing with a zero linger time sends a reset instead of an orderly end.
+        const linger now{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+
+    void serve(int fd) {
+        const int noDelay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        const auto tool = readTool(fd);
+        if (tool.empty()) return;
+        const int earlier = m_counts[slot(tool)]++;
+        const Answer answer = m_script(tool, earlier);
+        if (answer.held && !waitUntil([&] { return m_gateOpen; })) return;
+        const std::size_t promised = answer.size() + (answer.fault == Fault::neverEnds ? 1000 : 0);
+        const std::string head =
+            "HTTP/1.1 " + std::to_string(answer.status) +
+            " Fault\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(promised) +
+            "\r\nConnection: close\r\n\r\n";
+        switch (answer.fault) {
+        case Fault::none:
+            sendAll(fd, head) && sendBody(fd, answer, answer.size());
+            break;
+        case Fault::late:
+            sleepFor(answer.delay) && sendAll(fd, head) && sendBody(fd, answer, answer.size());
+            break;
+        case Fault::resetMidBody:
+            sendAll(fd, head) && sendBody(fd, answer, answer.size() / 2);
+            reset(fd);
+            break;
+        case Fault::neverEnds:
+            sendAll(fd, head) && sendBody(fd, answer, answer.size());
+            waitUntil([] { return false; });
+            break;
+        case Fault::resetAfter:
+            sleepFor(answer.delay);
+            reset(fd);
+            break;
+        }
     }
 
     Script m_script;
     int m_listener = -1;
     int m_port = 0;
-    pid_t m_server = -1;
-    Shared* m_shared = nullptr;
+    std::atomic<int> m_counts[3]{0, 0, 0};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_gateOpen = false;
+    bool m_stopping = false;
+    std::thread m_acceptor;
+    std::vector<std::thread> m_serving;
 };
 
 } // namespace ovramac::testing

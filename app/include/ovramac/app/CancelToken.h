@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ovramac/app/LoopClock.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <chrono>
@@ -20,8 +22,9 @@ public:
     // Runs `action` on cancellation (at once when already cancelled), unless `context` is gone by then.
     void onCancel(QObject* context, std::function<void()> action) const;
 
-    // Waits `duration` on the monotonic clock, or until cancelled, whichever comes first.
-    QCoro::Task<> pauseFor(std::chrono::milliseconds duration) const;
+    // Waits `duration` on `clock`, or until cancelled, whichever comes first.
+    QCoro::Task<> pauseFor(std::chrono::milliseconds duration,
+                           const LoopClock& clock = LoopClock::real()) const;
 
 private:
     struct State;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/app/LoopClock.h"
 #include "ovramac/app/LoopTiming.h"
 #include "ovramac/platform/KeepAwakeProgram.h"
 
@@ -26,6 +27,7 @@ struct CompanionServices {
     FolderPicker& folderPicker;
     QNetworkAccessManager& network;
     LoopTiming timing;
+    const LoopClock& clock = LoopClock::real();
 };
 
 } // namespace ovramac

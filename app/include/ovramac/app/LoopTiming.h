@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 namespace ovramac {
@@ -9,6 +10,14 @@ struct LoopTiming {
     std::chrono::milliseconds afterPoll{2000};       // pause after every pass that had a config
     std::chrono::milliseconds withoutConfig{10000};  // pause while there is no usable config file
     std::chrono::milliseconds requestTimeout{25000}; // bound on a whole HTTP exchange
+    // How much longer than the longest wait the loop may go without starting a pass or an
+    // exchange before it is taken for stopped and started again.
+    std::chrono::milliseconds stallMargin{5000};
+
+    // The longest the loop may go without starting a pass or an exchange when it is working.
+    std::chrono::milliseconds stallBound() const {
+        return requestTimeout + std::max(afterPoll, withoutConfig) + stallMargin;
+    }
 };
 
 } // namespace ovramac

@@ -5,12 +5,14 @@
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/CancelToken.h"
 #include "ovramac/app/CompanionServices.h"
+#include "ovramac/app/HttpClient.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <nlohmann/json.hpp>
@@ -99,6 +101,8 @@ signals:
     void installedToolsChanged();
     void lastLaunchedChanged();
     void listenTaskChanged();
+    // A pass of the listen loop has ended, whatever it found.
+    void passEnded();
 
 private:
     struct ListenTask {
@@ -107,6 +111,10 @@ private:
     };
 
     static QCoro::Task<> listenLoop(QPointer<MacCompanionState> self, CancelToken cancel);
+    // The loop is alive: it starts a pass or an exchange.
+    void noteLoopProgress();
+    // Starts the loop again when it has gone too long without progress.
+    void checkLoopProgress();
     // Launches what `spoken` asks for, if anything, and gives the calls that answer it, in order.
     std::vector<std::pair<std::string, nlohmann::json>> replyTo(const std::string& spoken);
 
@@ -140,6 +148,12 @@ private:
     std::optional<QString> m_lastLaunched;
     SleepGuard m_sleepGuard;
     std::optional<ListenTask> m_listenTask;
+    // Cancelled loops that have not ended yet: a coroutine frame is kept until it has run out, so
+    // that nothing that can still resume it finds it gone.
+    std::vector<ListenTask> m_endingTasks;
+    HttpClient m_http;
+    QTimer m_watchdog;
+    std::chrono::steady_clock::time_point m_lastLoopProgress;
     const std::string m_projectsURL;
     // The projects file was there but unreadable at start: keep its bytes aside at the first save.
     bool m_keepProjectsFileAside = false;

@@ -10,19 +10,24 @@
 #include <optional>
 #include <string>
 
-class QNetworkAccessManager;
-
 namespace ovramac {
+
+class HttpClient;
 
 // One JSON-RPC "tools/call" to the Ovra server.
 struct ToolCall {
+    // The server's answers are a few hundred bytes; a body past this is no answer of its, and is
+    // not worth holding in memory to find that out.
+    static constexpr qint64 maximumReplyBytes = 4 << 20;
+
     // POSTs the call to exactly `url` and gives the reply's "structuredContent" object, or nothing
     // on any failure: transport error, timeout, cancellation, a status other than 200, a body
-    // over 4 MiB or without the expected members. `timeout` bounds the whole exchange, not just
-    // idle gaps.
-    static QCoro::Task<std::optional<nlohmann::json>>
-    send(QNetworkAccessManager& network, QUrl url, std::string key, std::string name,
-         nlohmann::json arguments, std::chrono::milliseconds timeout, CancelToken cancel);
+    // over `maximumReplyBytes` or without the expected members. `timeout` bounds the whole
+    // exchange, not just idle gaps.
+    static QCoro::Task<std::optional<nlohmann::json>> send(HttpClient& http, QUrl url, std::string key,
+                                                           std::string name, nlohmann::json arguments,
+                                                           std::chrono::milliseconds timeout,
+                                                           CancelToken cancel);
 
     // The compact request body.
     static QByteArray body(const std::string& name, const nlohmann::json& arguments);

@@ -5,16 +5,28 @@
 #include <algorithm>
 
 namespace ovramac {
+namespace {
+
+// Far longer than Qt's network thread takes to finish with an aborted reply.
+constexpr std::chrono::milliseconds quietBeforeClearing{1000};
+
+} // namespace
 
 HttpClient::HttpClient(QNetworkAccessManager& network, const LoopClock& clock)
     : m_network(network), m_clock(clock) {}
 
 QNetworkReply* HttpClient::post(const QNetworkRequest& request, const QByteArray& body) {
-    if (m_connectionsSuspect && !replyInFlight()) {
+    if (m_connectionsSuspect && !replyInFlight() &&
+        std::chrono::steady_clock::now() - m_lastCutShort >= quietBeforeClearing) {
         m_network.clearConnectionCache();
         m_connectionsSuspect = false;
     }
     return m_network.post(request, body);
+}
+
+void HttpClient::cutShort(bool requestSent) {
+    m_lastCutShort = std::chrono::steady_clock::now();
+    if (!requestSent) m_connectionsSuspect = true;
 }
 
 bool HttpClient::replyInFlight() const {

@@ -51,6 +51,8 @@ QCoro::Task<std::optional<nlohmann::json>> ToolCall::send(HttpClient& http, QUrl
     QNetworkReply* reply = http.post(request, body(name, arguments));
     // Shared, not on the frame: an abort may still be asked for while the reply awaits deletion.
     const auto cutShort = std::make_shared<bool>(false);
+    const auto requestSent = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [requestSent] { *requestSent = true; });
     const auto giveUp = [reply, cutShort] {
         if (reply->isFinished()) return;
         *cutShort = true;
@@ -74,7 +76,7 @@ QCoro::Task<std::optional<nlohmann::json>> ToolCall::send(HttpClient& http, QUrl
     co_await ReplyFinished(reply);
 
     deadline.stop();
-    if (*cutShort) http.cutShort();
+    if (*cutShort) http.cutShort(*requestSent);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A reply that came in whole before anything could stop it is still not read past the bound.
     const bool completed = reply->error() == QNetworkReply::NoError && !announcedTooLarge(*reply) &&

@@ -1,12 +1,17 @@
 #include "ovramac/platform/PosixProcessRunner.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -31,9 +36,69 @@ void reap(pid_t pid) {
     }
 }
 
+// Reaps the children nobody waits for: one thread for all of them, which looks often just after
+// a child was handed over (most end soon) and then less and less, down to once a second.
+class OrphanReaper {
+public:
+    static OrphanReaper& instance() {
+        // Never destroyed: its thread may still be waiting when the process ends.
+        static auto* reaper = new OrphanReaper;
+        return *reaper;
+    }
+
+    void adopt(pid_t pid) {
+        const std::lock_guard lock(m_mutex);
+        m_orphans.push_back(pid);
+        m_interval = shortest;
+        // Without a thread (none could be made), each hand-over sweeps up the ones that ended.
+        sweep();
+        startThread();
+        m_wake.notify_one();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds shortest{10};
+    static constexpr std::chrono::milliseconds longest{1000};
+
+    void startThread() {
+        if (m_threadStarted) return;
+        try {
+            std::thread([this] { run(); }).detach();
+            m_threadStarted = true;
+        } catch (...) {
+            // Out of threads or memory: the next hand-over tries again.
+        }
+    }
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_orphans.empty(); });
+            m_wake.wait_for(lock, m_interval);
+            sweep();
+            m_interval = std::min(m_interval * 2, longest);
+        }
+    }
+
+    void sweep() {
+        std::erase_if(m_orphans, [](pid_t pid) {
+            pid_t result;
+            while ((result = ::waitpid(pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+            }
+            return result != 0;
+        });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<pid_t> m_orphans;
+    std::chrono::milliseconds m_interval = shortest;
+    bool m_threadStarted = false;
+};
+
 // Reaps the child in the background, for children nobody waits for.
 void reapWhenDone(pid_t pid) {
-    std::thread([pid] { reap(pid); }).detach();
+    OrphanReaper::instance().adopt(pid);
 }
 
 struct SpawnOptions {

@@ -263,5 +263,36 @@ TEST_F(ListenLoop, SurvivesTheSwitchFlickedFiveHundredTimes) {
     EXPECT_EQ(s.statusMessage(), idleText);
 }
 
+// A pass that hangs where no deadline looks (here a pause that never ends) does not stop the
+// loop for good: it is taken for stopped, said to be offline, and started again.
+TEST_F(ListenLoop, ALoopThatStopsStartingPassesIsStartedAgain) {
+    timing.stallMargin = 300ms;
+    clock.holdIf = [&](std::chrono::milliseconds d) { return d == timing.afterPoll; };
+    writeConfig();
+    auto& s = start();
+    std::vector<QString> statuses;
+    QObject::connect(&s, &MacCompanionState::statusMessageChanged,
+                     [&] { statuses.push_back(s.statusMessage()); });
+    ASSERT_TRUE(waitFor([&] { return server.count("presence") >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return server.count("presence") >= 3; }, 15000)) << "the loop stayed stopped";
+    EXPECT_TRUE(waitFor([&] { return s.statusMessage() == idleText; }));
+    EXPECT_EQ(statuses, (std::vector<QString>{idleText, "Offline, retrying", idleText}));
+}
+
+// What a pass throws (here a launch that cannot start its child) ends that pass, never the loop.
+TEST_F(ListenLoop, APassThatThrowsIsFollowedByTheNext) {
+    const auto web = project("W1", "web", "claude");
+    writeProjects({web});
+    processes.startThrows = true;
+    server.setScript([](const FakeOvraServer::Request& r) {
+        if (r.tool == "listen")
+            return FakeOvraServer::said({"start claude in web and ask it to fix the tests"});
+        return FakeOvraServer::idle(r);
+    });
+    writeConfig();
+    start();
+    EXPECT_TRUE(waitFor([&] { return server.count("listen") >= 3; }, 10000));
+}
+
 } // namespace
 } // namespace ovramac

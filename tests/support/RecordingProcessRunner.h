@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace ovramac::testing {
@@ -23,6 +24,8 @@ public:
     };
 
     bool startSucceeds = true;
+    // Starting a detached child throws, as a runner out of threads or memory once did.
+    bool startThrows = false;
     // What the process listing prints; nothing means the listing could not start.
     std::optional<std::string> output = std::string();
     std::vector<ProgramLine> started;
@@ -33,6 +36,8 @@ public:
 
     bool startDetached(const ProgramLine& line) override {
         started.push_back(line);
+        if (startThrows)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         if (!startSucceeds) return false;
         detached.push_back(line);
         detachedAt.push_back(std::chrono::steady_clock::now());

@@ -19,6 +19,8 @@ public:
         started.emplace_back(&timer, duration);
         if (holdIf && holdIf(duration)) {
             holdIf = nullptr;
+            // Running, or an await on it would not wait at all.
+            LoopClock::real().start(timer, std::chrono::hours(24));
             return;
         }
         LoopClock::real().start(timer, duration);
@@ -30,7 +32,7 @@ public:
             if (timer && length == duration) timer->start(0);
     }
 
-    // The first wait this says yes to is never started.
+    // The first wait this says yes to does not end unless cancelled.
     mutable std::function<bool(std::chrono::milliseconds)> holdIf;
     mutable std::vector<std::chrono::milliseconds> durations;
 

@@ -6,6 +6,7 @@
 #include "TempDir.h"
 
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace ovramac {
@@ -29,6 +30,22 @@ TEST(PosixProcessRunnerTest, ReapsDetachedChildren) {
         EXPECT_TRUE(processes.startDetached({"/bin/true", {}}));
     EXPECT_FALSE(processes.startDetached({"/nonexistent/osascript", {"-e", "x"}}));
     EXPECT_TRUE(eventually([] { return zombieChildren().empty() && liveChildrenNamed("true").empty(); }));
+}
+
+// A thread per child ran out of threads (and threw) after a few hundred terminals.
+TEST(PosixProcessRunnerTest, ManyLiveDetachedChildrenShareOneReaper) {
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    PosixProcessRunner processes;
+    ASSERT_TRUE(processes.startDetached({"/bin/true", {}}));
+    const auto before = threads();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(processes.startDetached({"/bin/sleep", {"1"}}));
+    EXPECT_LE(threads(), before);
+    EXPECT_TRUE(eventually([] { return zombieChildren().empty() && liveChildrenNamed("sleep").empty(); },
+                           std::chrono::seconds(20)));
 }
 
 TEST(PosixProcessRunnerTest, OwnedChildrenAreEndedWithTheirWholeGroup) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <chrono>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -14,19 +15,21 @@ class LoopClock;
 //
 // A call cut short (its deadline, a cancellation, the size bound) within a moment of the server
 // resetting the same connection can leave Qt's cached connections to that host unusable for
-// good: every later request is queued and never sent. So after a call was cut short, the next
-// request starts on fresh connections, once no reply of the manager is in flight (dropping the
-// cache under a running reply strands that reply).
+// good: every later request is queued and never sent. A call cut short before its request went
+// out is the sign of it, and the next request then starts on fresh connections. Dropping the
+// cache makes the main thread wait for Qt's network thread, which may itself be waiting on the
+// main thread for a moment after an abort (to resend a body on a new connection), so it is done
+// only once no reply of the manager is in flight and the last abort is a while back.
 class HttpClient {
 public:
     HttpClient(QNetworkAccessManager& network, const LoopClock& clock);
 
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
-    // Says that a reply of this client was aborted before it finished.
-    void cutShort() { m_connectionsSuspect = true; }
+    // Says that a reply of this client was aborted before it finished, and whether its request
+    // had been sent by then.
+    void cutShort(bool requestSent);
 
     const LoopClock& clock() const { return m_clock; }
-    QNetworkAccessManager& network() const { return m_network; }
 
 private:
     bool replyInFlight() const;
@@ -34,6 +37,7 @@ private:
     QNetworkAccessManager& m_network;
     const LoopClock& m_clock;
     bool m_connectionsSuspect = false;
+    std::chrono::steady_clock::time_point m_lastCutShort;
 };
 
 } // namespace ovramac

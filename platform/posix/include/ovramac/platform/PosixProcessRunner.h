@@ -4,8 +4,9 @@
 
 namespace ovramac {
 
-// Child processes through posix_spawn. Every child is reaped: the ones nobody waits for by a
-// small thread that waits for them, so a long-running app collects no zombies.
+// Child processes through posix_spawn. Every child is reaped: the ones nobody waits for by one
+// background thread shared by all of them, so a long-running app collects no zombies and
+// starting a child never needs a thread of its own.
 class PosixProcessRunner final : public ProcessRunner {
 public:
     bool startDetached(const ProgramLine& line) override;

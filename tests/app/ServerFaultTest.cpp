@@ -68,6 +68,9 @@ struct FaultCase {
     // What the faulty pass leaves: the presence table's row for what the call gave.
     QString status;
     bool phoneLive;
+    // Only the deadline ends the faulty exchange: the test ends it when the fault is underway
+    // rather than waiting the whole bound.
+    bool endedByTheDeadline = false;
 };
 
 // Pass one: present, phone live. Pass two: the fault. Every later pass: present, phone idle.
@@ -99,6 +102,10 @@ TEST_P(ServerFaults, TheAppCarriesOnAndTheStatusFollowsTheTable) {
     ASSERT_EQ(s.statusMessage(), liveText);
     [[maybe_unused]] const auto before = residentBytes();
     faulty.openGate();
+    if (c.endedByTheDeadline) {
+        ASSERT_TRUE(waitFor([&] { return faulty.served() >= 1; }, 10000));
+        clock.expire(timing.requestTimeout);
+    }
 
     ASSERT_TRUE(waitFor([&] { return faulty.count("presence") >= 5; }, 30000)) << "the passes stopped";
     ASSERT_TRUE(waitFor([&] { return s.statusMessage() == idleText; }, 10000));
@@ -136,12 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return Answer{200, "{\"jsonrpc\":\"2.0\",\"result\":{", Fault::neverEnds};
                   },
-                  offlineText, true},
+                  offlineText, true, true},
         FaultCase{"PresenceLaterThanTheTimeout", "presence",
                   [] {
-                      return Answer{200, structured({{"phone_live", false}}), Fault::late, 8000ms};
+                      return Answer{200, structured({{"phone_live", false}}), Fault::late, 1h};
                   },
-                  offlineText, true},
+                  offlineText, true, true},
         FaultCase{"Presence401", "presence", [] { return withStatus(401); }, offlineText, true},
         FaultCase{"Presence404", "presence", [] { return withStatus(404); }, offlineText, true},
         FaultCase{"Presence500", "presence", [] { return withStatus(500); }, offlineText, true},
@@ -184,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return Answer{200, launchSaid, Fault::neverEnds};
                   },
-                  liveText, true},
+                  liveText, true, true},
         FaultCase{"Listen500", "listen",
                   [] {
                       return Answer{500, launchSaid};

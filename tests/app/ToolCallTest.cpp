@@ -159,6 +159,36 @@ TEST_F(ToolCallTest, CarriesSeveralRequestsAtOnce) {
     EXPECT_EQ(listened, (nlohmann::json{{"tool", "listen"}}));
 }
 
+struct SizeCase {
+    std::string_view name;
+    std::size_t padding;
+    bool chunked;
+    bool answered;
+};
+
+class ToolCallSizes : public ToolCallTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// Well-formed answers: only the size tells them apart. Qt reports progress too rarely to rely
+// on, so the bound must hold however the body comes.
+TEST_P(ToolCallSizes, AReplyPastTheBoundGivesNothingHoweverItComes) {
+    const auto& c = GetParam();
+    server.setScript([&](const auto&) {
+        auto reply = FakeOvraServer::structured({{"padding", std::string(c.padding, ' ')}});
+        reply.chunked = c.chunked;
+        return reply;
+    });
+    const auto result = call("presence", {{"session", "Mac"}}, 10s);
+    EXPECT_EQ(result.has_value(), c.answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ToolCallSizes,
+                         ::testing::Values(SizeCase{"UnderTheBound", 3u << 20, false, true},
+                                           SizeCase{"UnderTheBoundChunked", 3u << 20, true, true},
+                                           SizeCase{"LengthPastTheBound", 5u << 20, false, false},
+                                           SizeCase{"ChunkedPastTheBound", 5u << 20, true, false},
+                                           SizeCase{"FarPastTheBound", 40u << 20, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ToolCallBody, NeverThrowsOnTextThatIsNotUtf8) {
     const auto body = ToolCall::body("tell", {{"spoken", "\xff"}});
     EXPECT_TRUE(nlohmann::json::accept(body.toStdString()));

@@ -34,6 +34,8 @@ public:
         bool hold = false;
         // Send the body one byte at a time, this far apart.
         std::chrono::milliseconds trickle{0};
+        // Send the body in chunks without announcing its length.
+        bool chunked = false;
     };
 
     using Script = std::function<Reply(const Request&)>;
@@ -168,6 +170,17 @@ private:
                     }
                     std::this_thread::sleep_for(pause);
                     return sink.write(body->data() + offset, 1);
+                });
+        } else if (reply.chunked) {
+            auto body = std::make_shared<std::string>(reply.body);
+            response.set_chunked_content_provider(
+                "application/json", [this, body](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= body->size() || m_stopping) {
+                        sink.done();
+                        return true;
+                    }
+                    const auto n = std::min<size_t>(body->size() - offset, 65536);
+                    return sink.write(body->data() + offset, n);
                 });
         } else if (!reply.body.empty()) {
             response.set_content(reply.body, "application/json");

@@ -68,6 +68,8 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/mcp"; }
 
     int count(const std::string& tool) const { return m_counts[slot(tool)]; }
+    // Held answers whose fault has begun: sent as far as it goes, or waiting to be late.
+    int served() const { return m_served; }
 
     // Lets the held answers go.
     void openGate() {
@@ -205,6 +207,10 @@ private:
         const int earlier = m_counts[slot(tool)]++;
         const Answer answer = m_script(tool, earlier);
         if (answer.held && !waitUntil([&] { return m_gateOpen; })) return;
+        const auto begun = [&] {
+            if (answer.held) ++m_served;
+            return true;
+        };
         const std::size_t promised = answer.size() + (answer.fault == Fault::neverEnds ? 1000 : 0);
         const std::string head =
             "HTTP/1.1 " + std::to_string(answer.status) +
@@ -215,14 +221,14 @@ private:
             sendAll(fd, head) && sendBody(fd, answer, answer.size());
             break;
         case Fault::late:
-            sleepFor(answer.delay) && sendAll(fd, head) && sendBody(fd, answer, answer.size());
+            begun() && sleepFor(answer.delay) && sendAll(fd, head) && sendBody(fd, answer, answer.size());
             break;
         case Fault::resetMidBody:
             sendAll(fd, head) && sendBody(fd, answer, answer.size() / 2);
             reset(fd);
             break;
         case Fault::neverEnds:
-            sendAll(fd, head) && sendBody(fd, answer, answer.size());
+            sendAll(fd, head) && sendBody(fd, answer, answer.size()) && begun();
             waitUntil([] { return false; });
             break;
         case Fault::resetAfter:
@@ -236,6 +242,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<int> m_counts[3]{0, 0, 0};
+    std::atomic<int> m_served{0};
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_gateOpen = false;

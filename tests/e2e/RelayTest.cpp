@@ -1,8 +1,10 @@
 #include "RelayHarness.h"
 #include "XvfbDisplay.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace ovramac {
 namespace {
@@ -81,6 +83,22 @@ TEST_F(RelayEndToEnd, ReconnectsWhenTheRelayComesBack) {
     EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude"}));
     EXPECT_TRUE(dotShows(green));
     EXPECT_TRUE(harness.ovramac->isRunning());
+}
+
+// Stopped and continued (a debugger, a laptop lid on some systems): the app carries on at once.
+TEST_F(RelayEndToEnd, CarriesOnAtOnceAfterBeingStoppedAndContinued) {
+    const auto& home = harness.app.home;
+    ASSERT_TRUE(harness.say("open api"));
+    ASSERT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "api", "codex"}));
+    const pid_t pid = harness.appPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(harness.say("open web"));
+    std::this_thread::sleep_for(4s);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const auto continued = std::chrono::steady_clock::now();
+    EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - continued, 3s);
 }
 
 } // namespace

@@ -1,13 +1,46 @@
 #include "ovramac/app/CancelToken.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <coroutine>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace ovramac {
+namespace {
+
+// Resumes the waiting coroutine once: when the timer fires, or at once, from inside cancel(),
+// when the token is cancelled. A cancelled loop so runs to its end before cancel() returns,
+// rather than at some later turn of the event loop that may never come.
+class TimerOrCancel {
+public:
+    TimerOrCancel(QTimer& timer, const CancelToken& cancel) : m_timer(timer), m_cancel(cancel) {}
+
+    bool await_ready() const noexcept { return m_cancel.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        m_waiting = waiting;
+        m_context = std::make_unique<QObject>();
+        QObject::connect(&m_timer, &QTimer::timeout, m_context.get(), [this] { resume(); });
+        m_cancel.onCancel(m_context.get(), [this] { resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    void resume() {
+        if (!m_waiting) return;
+        m_context.reset();
+        std::exchange(m_waiting, nullptr).resume();
+    }
+
+    QTimer& m_timer;
+    const CancelToken& m_cancel;
+    std::unique_ptr<QObject> m_context;
+    std::coroutine_handle<> m_waiting;
+};
+
+} // namespace
 
 struct CancelToken::State {
     bool cancelled = false;
@@ -42,13 +75,8 @@ void CancelToken::onCancel(QObject* context, std::function<void()> action) const
 QCoro::Task<> CancelToken::pauseFor(std::chrono::milliseconds duration, const LoopClock& clock) const {
     if (isCancelled()) co_return;
     QTimer timer;
-    // Firing the timer now, rather than stopping it, is what resumes the waiting task.
-    onCancel(&timer, [&timer] {
-        timer.setSingleShot(true);
-        timer.start(0);
-    });
     clock.start(timer, duration);
-    co_await timer;
+    co_await TimerOrCancel(timer, *this);
 }
 
 } // namespace ovramac

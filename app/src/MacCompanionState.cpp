@@ -55,7 +55,8 @@ nlohmann::json tell(const std::string& sentence) {
 
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_statusMessage(checkingStatus),
-      m_sleepGuard(m_services.processes, m_services.keepAwake), m_http(m_services.network, m_services.clock),
+      m_sleepGuard(m_services.processes, m_services.keepAwake),
+      m_http(std::make_shared<HttpClient>(m_services.network, m_services.clock)),
       m_projectsURL(ProjectsFile::defaultPath(m_services.fileSystem)) {
     const auto bound = m_services.timing.stallBound();
     m_watchdog.setInterval(std::min<std::chrono::milliseconds>(bound / 4, std::chrono::seconds(1)));
@@ -77,9 +78,10 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
 }
 
 MacCompanionState::~MacCompanionState() {
-    // The loop ends on its own once it finds this object gone. Cancel it only after this object
-    // is gone, so that no aborted call resumes it while the members are being torn down.
-    if (m_listenTask) QTimer::singleShot(0, [cancel = m_listenTask->cancel] { cancel.cancel(); });
+    // Ends the loop here, while every member is still whole: its waits end at once when
+    // cancelled, so no frame is left to resume after this object.
+    cancelListening();
+    m_pauseSignals.cancel();
 }
 
 // Settings: stored on every write, with their side effects, whether or not the value changed.
@@ -319,7 +321,7 @@ QCoro::Task<> MacCompanionState::signalPause() {
     if (config->url.empty() || !url.isValid()) co_return;
 
     const auto sent = co_await callTool(url, config->key, "tell",
-                                        tell("Paused all agents from your Mac menu bar."), CancelToken());
+                                        tell("Paused all agents from your Mac menu bar."), m_pauseSignals);
     if (!self) co_return;
     // Say so when the server never took the notice, rather than claim it went out.
     setLastLaunched(sent ? QStringLiteral("Sent pause signal to agents")

@@ -34,10 +34,9 @@ QByteArray ToolCall::body(const std::string& name, const nlohmann::json& argumen
     return QByteArray::fromStdString(request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-QCoro::Task<std::optional<nlohmann::json>> ToolCall::send(HttpClient& http, QUrl url, std::string key,
-                                                          std::string name, nlohmann::json arguments,
-                                                          std::chrono::milliseconds timeout,
-                                                          CancelToken cancel) {
+QCoro::Task<std::optional<nlohmann::json>>
+ToolCall::send(std::shared_ptr<HttpClient> http, QUrl url, std::string key, std::string name,
+               nlohmann::json arguments, std::chrono::milliseconds timeout, CancelToken cancel) {
     if (cancel.isCancelled()) co_return std::nullopt;
 
     QNetworkRequest request(url);
@@ -48,7 +47,7 @@ QCoro::Task<std::optional<nlohmann::json>> ToolCall::send(HttpClient& http, QUrl
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkReply* reply = http.post(request, body(name, arguments));
+    QNetworkReply* reply = http->post(request, body(name, arguments));
     // Shared, not on the frame: an abort may still be asked for while the reply awaits deletion.
     const auto cutShort = std::make_shared<bool>(false);
     const auto requestSent = std::make_shared<bool>(false);
@@ -62,7 +61,7 @@ QCoro::Task<std::optional<nlohmann::json>> ToolCall::send(HttpClient& http, QUrl
     // trip it. This deadline bounds the whole exchange.
     QTimer deadline;
     QObject::connect(&deadline, &QTimer::timeout, reply, giveUp);
-    http.clock().start(deadline, timeout);
+    http->clock().start(deadline, timeout);
     cancel.onCancel(reply, giveUp);
     // Qt reports progress only now and then (from a fast sender, not before the whole body is
     // in), so the size is checked as soon as it is announced and whenever bytes arrive.
@@ -76,7 +75,7 @@ QCoro::Task<std::optional<nlohmann::json>> ToolCall::send(HttpClient& http, QUrl
     co_await ReplyFinished(reply);
 
     deadline.stop();
-    if (*cutShort) http.cutShort(*requestSent);
+    if (*cutShort) http->cutShort(*requestSent);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A reply that came in whole before anything could stop it is still not read past the bound.
     const bool completed = reply->error() == QNetworkReply::NoError && !announcedTooLarge(*reply) &&

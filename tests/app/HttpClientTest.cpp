@@ -39,7 +39,7 @@ TEST(HttpClientTest, ReachesTheServerAfterAbortsRacingResets) {
         return reset;
     });
     QNetworkAccessManager network;
-    HttpClient http(network, LoopClock::real());
+    const auto http = std::make_shared<HttpClient>(network, LoopClock::real());
     const QUrl url(QString::fromStdString(server.url()));
     const auto call = [&](const std::string& tool, std::chrono::milliseconds timeout) {
         const auto started = std::chrono::steady_clock::now();

@@ -29,7 +29,7 @@ protected:
 
     FakeOvraServer server;
     QNetworkAccessManager network;
-    HttpClient http{network, LoopClock::real()};
+    std::shared_ptr<HttpClient> http = std::make_shared<HttpClient>(network, LoopClock::real());
 };
 
 TEST_F(ToolCallTest, PostsOneCompactJsonRpcCallToExactlyTheUrl) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -151,7 +152,10 @@ private:
     // Cancelled loops that have not ended yet: a coroutine frame is kept until it has run out, so
     // that nothing that can still resume it finds it gone.
     std::vector<ListenTask> m_endingTasks;
-    HttpClient m_http;
+    // Shared with the calls in flight, which may end after this object.
+    std::shared_ptr<HttpClient> m_http;
+    // Cancelled with this object, so that no pause signal waits on past it.
+    CancelToken m_pauseSignals;
     QTimer m_watchdog;
     std::chrono::steady_clock::time_point m_lastLoopProgress;
     const std::string m_projectsURL;

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -24,10 +25,9 @@ struct ToolCall {
     // on any failure: transport error, timeout, cancellation, a status other than 200, a body
     // over `maximumReplyBytes` or without the expected members. `timeout` bounds the whole
     // exchange, not just idle gaps.
-    static QCoro::Task<std::optional<nlohmann::json>> send(HttpClient& http, QUrl url, std::string key,
-                                                           std::string name, nlohmann::json arguments,
-                                                           std::chrono::milliseconds timeout,
-                                                           CancelToken cancel);
+    static QCoro::Task<std::optional<nlohmann::json>>
+    send(std::shared_ptr<HttpClient> http, QUrl url, std::string key, std::string name,
+         nlohmann::json arguments, std::chrono::milliseconds timeout, CancelToken cancel);
 
     // The compact request body.
     static QByteArray body(const std::string& name, const nlohmann::json& arguments);

@@ -42,7 +42,7 @@ TEST(TerminalLaunchOnLinux, OpensATerminalThatRunsTheAgentInTheFolderWithTheProm
 
     PosixFileSystem fileSystem;
     PosixProcessRunner processes;
-    const LinuxTerminalProgram terminal(fileSystem, LinuxTerminalProgram::userShell());
+    const LinuxTerminalProgram terminal(fileSystem, LoginShellCommand::userShell());
     ASSERT_TRUE(terminal.invocation("true").has_value()) << "no terminal emulator installed";
     LaunchPlatform platform{fileSystem, processes, terminal};
 

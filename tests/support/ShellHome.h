@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <cstdlib>
@@ -37,20 +38,9 @@ public:
               "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; "
               "done; } > \"$HOME/record.part\" && mv \"$HOME/record.part\" \"$HOME/record\"\n");
         ::chmod((m_dir / "agents/bin/claude").c_str(), 0755);
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "ZDOTDIR", "ENV", "BASH_ENV", "TMUX"}) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", m_dir.path().c_str(), 1);
-    }
-    ~ShellHome() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        m_environment.set("HOME", m_dir.path());
+        for (const char* name : {"XDG_CONFIG_HOME", "ZDOTDIR", "ENV", "BASH_ENV", "TMUX"})
+            m_environment.set(name, std::nullopt);
     }
     ShellHome(const ShellHome&) = delete;
     ShellHome& operator=(const ShellHome&) = delete;
@@ -77,7 +67,7 @@ private:
     }
 
     TempDir m_dir;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    ScopedEnvironment m_environment;
 };
 
 // The record a stub agent leaves when it ran in `folder` with `arguments`.

@@ -1,8 +1,8 @@
 #include "ovramac/platform/ChoosingTerminalProgram.h"
 
 #include "RecordingProcessRunner.h"
+#include "ScopedEnvironment.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace ovramac {
@@ -79,19 +79,13 @@ struct DisplayCase {
 class DisplayPresence : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayPresence, IsAnX11OrWaylandDisplayThatIsSet) {
-    const auto set = [](const char* name, const char* value) {
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
+    const auto value = [](const char* text) {
+        return text ? std::optional<std::string>(text) : std::nullopt;
     };
-    const std::string savedDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    const std::string savedWayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
-    set("DISPLAY", GetParam().display);
-    set("WAYLAND_DISPLAY", GetParam().wayland);
+    testing::ScopedEnvironment environment;
+    environment.set("DISPLAY", value(GetParam().display));
+    environment.set("WAYLAND_DISPLAY", value(GetParam().wayland));
     EXPECT_EQ(ChoosingTerminalProgram::displayExists(), GetParam().exists);
-    set("DISPLAY", savedDisplay.empty() ? nullptr : savedDisplay.c_str());
-    set("WAYLAND_DISPLAY", savedWayland.empty() ? nullptr : savedWayland.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, DisplayPresence,

@@ -6,8 +6,11 @@
 #include "ovramac/platform/TmuxTerminalProgram.h"
 
 #include "ProcessTable.h"
+#include "RelayHarness.h"
+#include "ScopedEnvironment.h"
 #include "ShellHome.h"
 #include "TempDir.h"
+#include "XvfbDisplay.h"
 
 #include <filesystem>
 #include <fstream>
@@ -148,6 +151,39 @@ TEST_F(TmuxLaunch, FailsWhenTmuxIsMissingOrRefuses) {
     std::ofstream(home / "file") << "";
     EXPECT_FALSE(launch("/bin/bash", home / "web", "go", {"/usr/bin/tmux", {"-S", home / "file/socket"}}));
     EXPECT_FALSE(std::filesystem::exists(home.recordFile()));
+}
+
+// The real app, told to open agents in tmux, opens a spoken launch there: on a tmux server of the
+// test's own, through TMUX_TMPDIR, which the app's tmux runs inherit.
+TEST(TmuxFromTheApp, ASpokenLaunchOpensAWindowInTheSessionWhenTheSettingSaysTmux) {
+    testing::XvfbDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::RelayHarness harness;
+    const auto& home = harness.app.home;
+    testing::ScopedEnvironment environment;
+    environment.set("TMUX_TMPDIR", home / "tmux");
+    environment.set("TMUX", std::nullopt);
+    std::filesystem::create_directories(home / "tmux");
+    std::filesystem::create_directories(home / ".config/Ovra");
+    std::ofstream(home / ".config/Ovra/OvraMac.conf") << "[General]\nterminal=tmux\n";
+    const ProgramLine server{"/usr/bin/tmux",
+                             {"-S", home / ("tmux/tmux-" + std::to_string(::getuid()) + "/default")}};
+    const auto tmux = [&](std::vector<std::string> arguments) {
+        auto line = server;
+        line.arguments.insert(line.arguments.end(), arguments.begin(), arguments.end());
+        const auto result = BoundedRun::run(line, 10s);
+        return result ? result->output : std::string();
+    };
+
+    ASSERT_TRUE(harness.startRelay());
+    ASSERT_TRUE(harness.startApp());
+    ASSERT_TRUE(harness.say("start claude in web and ask it to fix the tests"));
+    EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude", "fix the tests"}));
+    EXPECT_EQ(tmux({"list-windows", "-t", "=ovramac", "-F", "#{window_name} #{pane_current_path}"}),
+              "web " + home / "web" + "\n");
+    EXPECT_TRUE(harness.relayPrinted("tell (Mac): Started Claude Code in web on your Mac."))
+        << harness.relayOutput();
+    tmux({"kill-server"});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ovramac/app/MacCompanionState.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +52,37 @@ QPixmap dot(const QColor& color) {
     painter.drawEllipse(QRectF(0, 0, size, size));
     return pixmap;
 }
+
+#ifndef Q_OS_MACOS
+// Where launches open, on Linux: a terminal window, tmux, or whichever fits. Follows the setting.
+QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(QStringLiteral("Open agents in"), row);
+    label->setFont(TextStyles::font(Style::caption));
+    auto* choice = new QComboBox(row);
+    choice->setObjectName(QStringLiteral("terminalModeChoice"));
+    choice->setAccessibleName(QStringLiteral("Open agents in"));
+    choice->addItem(QStringLiteral("Auto"), QStringLiteral("auto"));
+    choice->addItem(QStringLiteral("Terminal window"), QStringLiteral("window"));
+    choice->addItem(QStringLiteral("tmux"), QStringLiteral("tmux"));
+    choice->setToolTip(QStringLiteral("Auto: a terminal window on a desktop, otherwise tmux. "
+                                      "Attach with: tmux attach -t ovramac"));
+    label->setBuddy(choice);
+    line->addWidget(label);
+    line->addWidget(choice, 1);
+    const auto refresh = [&state, choice] {
+        choice->setCurrentIndex(choice->findData(state.terminalMode()));
+    };
+    refresh();
+    QObject::connect(&state, &MacCompanionState::terminalModeChanged, choice, refresh);
+    QObject::connect(choice, &QComboBox::activated, choice, [&state, choice](int index) {
+        state.setTerminalMode(choice->itemData(index).toString());
+    });
+    return row;
+}
+#endif
 
 } // namespace
 
@@ -133,6 +165,9 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     connect(m_voiceLauncher, &QCheckBox::clicked, this,
             [this](bool on) { m_state.setRemoteLauncherEnabled(on); });
     layout->addWidget(m_voiceLauncher);
+#ifndef Q_OS_MACOS
+    layout->addWidget(terminalChoice(m_state, this));
+#endif
 
     // 9. Pause: started as its own task; the panel does not wait for it.
     m_pause = new QPushButton(Symbols::stopCircle(TextStyles::red()),

@@ -10,6 +10,7 @@
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/SettingsStore.h"
+#include "ovramac/platform/TerminalMode.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -28,6 +29,7 @@ const QString idleStatus = QString::fromUtf8("Connected \u00b7 iPhone idle");
 constexpr const char* keepAwakeKey = "keepAwake";
 constexpr const char* keepAwakeOnlyWhileActiveKey = "keepAwakeOnlyWhileActive";
 constexpr const char* remoteLauncherEnabledKey = "remoteLauncherEnabled";
+constexpr const char* terminalModeKey = "terminal";
 
 template <class T> bool assignIfChanged(T& field, T value) {
     if (field == value) return false;
@@ -67,8 +69,11 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
         setKeepAwakeOnlyWhileActive(*stored);
     if (const auto stored = m_services.settings.boolValue(remoteLauncherEnabledKey))
         setRemoteLauncherEnabled(*stored);
+    if (const auto stored = m_services.settings.stringValue(terminalModeKey))
+        setTerminalMode(QString::fromStdString(*stored));
 
-    setInstalledTools(TerminalLauncher::detectInstalledTools(m_services.fileSystem));
+    setInstalledTools(
+        TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath));
     setActiveLocalTools(LocalAgentDetector::detectActiveTools(m_services.processListing));
     auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
     m_keepProjectsFileAside = loaded.undecodableFileFound;
@@ -106,6 +111,14 @@ void MacCompanionState::setRemoteLauncherEnabled(bool value) {
     } else {
         cancelListening();
     }
+}
+
+void MacCompanionState::setTerminalMode(const QString& value) {
+    const auto mode = terminalModeNamed(value.toStdString()).value_or(TerminalMode::automatic);
+    const auto name = nameOf(mode);
+    if (assignIfChanged(m_terminalMode, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
+        emit terminalModeChanged();
+    m_services.settings.setString(terminalModeKey, std::string(name));
 }
 
 // Observable state written by this object's own operations.

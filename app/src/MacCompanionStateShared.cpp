@@ -9,6 +9,7 @@
 #include "ovramac/platform/QtSettingsStore.h"
 
 #include <QNetworkAccessManager>
+#include <atomic>
 
 namespace ovramac {
 
@@ -17,15 +18,27 @@ MacCompanionState& MacCompanionState::shared() {
     static PosixFileSystem fileSystem;
     static PosixProcessRunner processes;
     static const auto processListing = NativePrograms::processListing(processes);
-    static const auto terminal = NativePrograms::terminal(fileSystem);
+    // Each launch reads the terminal setting as the state object last wrote it.
+    static std::atomic<TerminalMode> terminalMode{TerminalMode::automatic};
+    static const auto terminal = NativePrograms::terminal(fileSystem, [] { return terminalMode.load(); });
     static const KeepAwakeProgram keepAwake = NativePrograms::keepAwake();
     static QtSettingsStore settings;
     static QtFolderPicker folderPicker;
     // One HTTP client for the whole process: the loop's calls and pause signals share it.
     static QNetworkAccessManager network;
     static MacCompanionState state(CompanionServices{fileSystem, processes, *processListing, *terminal,
-                                                     keepAwake, settings, folderPicker, network,
-                                                     LoopTiming{}});
+                                                     keepAwake, settings, folderPicker, network, LoopTiming{},
+                                                     LoopClock::real(), NativePrograms::shellSearchPath()});
+    static const bool followsTerminalMode = [] {
+        const auto follow = [] {
+            terminalMode =
+                terminalModeNamed(state.terminalMode().toStdString()).value_or(TerminalMode::automatic);
+        };
+        follow();
+        QObject::connect(&state, &MacCompanionState::terminalModeChanged, follow);
+        return true;
+    }();
+    (void)followsTerminalMode;
     return state;
 }
 

@@ -5,6 +5,7 @@
 #include "ovramac/platform/ProcessRunner.h"
 #include "ovramac/platform/TerminalProgram.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ovramac {
@@ -37,7 +38,7 @@ std::string toolPart(Tool tool, const std::string& quotedPrompt) {
     return withPrompt ? " && claude " + quotedPrompt : " && claude";
 }
 
-// Searched in this order; the tools' own search path is not consulted.
+// Searched in this order, before the folders of the user's search path.
 std::array<std::string, 4> searchDirectories(const FileSystem& fileSystem) {
     const auto home = fileSystem.homeDirectory();
     return {"/opt/homebrew/bin", "/usr/local/bin", home + "/.local/bin", home + "/.gemini/antigravity/bin"};
@@ -51,14 +52,37 @@ std::vector<std::string_view> bundlesOf(SupportedAgentTool tool) {
     return {};
 }
 
-bool isInstalled(SupportedAgentTool tool, const std::array<std::string, 4>& directories,
-                 const FileSystem& fileSystem) {
+// The absolute folders of the search path that the fixed ones do not already cover, each once.
+std::vector<std::string> furtherDirectories(const std::vector<std::string>& searchPath,
+                                            const std::array<std::string, 4>& fixed) {
+    std::vector<std::string> further;
+    for (auto folder : searchPath) {
+        // A relative entry would depend on the app's own working folder.
+        if (!folder.starts_with('/')) continue;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (folder == "/") folder.clear();
+        if (std::find(fixed.begin(), fixed.end(), folder) == fixed.end() &&
+            std::find(further.begin(), further.end(), folder) == further.end())
+            further.push_back(std::move(folder));
+    }
+    return further;
+}
+
+template <class Directories>
+bool hasExecutable(SupportedAgentTool tool, const Directories& directories, const FileSystem& fileSystem) {
     for (const auto name : tool.candidateBinaries())
         for (const auto& directory : directories)
             if (fileSystem.isExecutable(directory + "/" + std::string(name))) return true;
+    return false;
+}
+
+bool isInstalled(SupportedAgentTool tool, const std::array<std::string, 4>& directories,
+                 const std::vector<std::string>& further, const FileSystem& fileSystem) {
+    if (hasExecutable(tool, directories, fileSystem)) return true;
     for (const auto bundle : bundlesOf(tool))
         if (fileSystem.exists(std::string(bundle))) return true;
-    return false;
+    return hasExecutable(tool, further, fileSystem);
 }
 
 } // namespace
@@ -87,15 +111,18 @@ std::string TerminalLauncher::command(const LaunchRequest& request) {
 
 bool TerminalLauncher::launch(const LaunchRequest& request, LaunchPlatform& platform) {
     if (!platform.fileSystem.exists(request.project.path)) return false;
-    const auto invocation = platform.terminal.invocation(command(request));
-    return invocation && platform.processes.startDetached(*invocation);
+    return platform.terminal.open({request.project.name, request.project.path, command(request)},
+                                  platform.processes);
 }
 
-std::vector<SupportedAgentTool> TerminalLauncher::detectInstalledTools(const FileSystem& fileSystem) {
+std::vector<SupportedAgentTool>
+TerminalLauncher::detectInstalledTools(const FileSystem& fileSystem,
+                                       const std::vector<std::string>& searchPath) {
     const auto directories = searchDirectories(fileSystem);
+    const auto further = furtherDirectories(searchPath, directories);
     std::vector<SupportedAgentTool> installed;
     for (const auto tool : SupportedAgentTool::allCases())
-        if (isInstalled(tool, directories, fileSystem)) installed.push_back(tool);
+        if (isInstalled(tool, directories, further, fileSystem)) installed.push_back(tool);
     return installed;
 }
 

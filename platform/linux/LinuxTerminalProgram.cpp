@@ -3,9 +3,6 @@
 #include "ovramac/TerminalLauncher.h"
 
 #include <array>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
 
 namespace ovramac {
 namespace {
@@ -39,17 +36,7 @@ bool isXtermLike(std::string_view name) {
 } // namespace
 
 LinuxTerminalProgram::LinuxTerminalProgram(const FileSystem& fileSystem, std::string shell)
-    : m_fileSystem(fileSystem), m_shell(shell.empty() ? "/bin/sh" : std::move(shell)) {}
-
-std::string LinuxTerminalProgram::userShell() {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_shell && *found->pw_shell)
-        return found->pw_shell;
-    return "/bin/sh";
-}
+    : m_fileSystem(fileSystem), m_shell(std::move(shell)) {}
 
 std::optional<ProgramLine> LinuxTerminalProgram::invocation(const std::string& commandLine) const {
     for (const auto emulator : emulators) {
@@ -58,17 +45,20 @@ std::optional<ProgramLine> LinuxTerminalProgram::invocation(const std::string& c
         const auto resolved = m_fileSystem.resolvedPath(path).value_or(path);
         const std::string name = resolved.substr(resolved.rfind('/') + 1);
 
-        // The line runs in the user's shell; an interactive shell then keeps the window open.
-        const std::string script = commandLine + "\nexec " + TerminalLauncher::shellQuoted(m_shell) + " -i";
+        // The line runs in the user's login shell; an interactive shell then keeps the window open.
+        const auto shell = m_shell.thenInteractive(commandLine);
         ProgramLine line{resolved, {}};
         if (isXtermLike(name)) line.arguments = {"-fa", "Monospace", "-fs", "11"};
         const auto form = commandFormOf(name);
         line.arguments.emplace_back(form.flag);
         if (form.asOneString) {
-            line.arguments.push_back(TerminalLauncher::shellQuoted(m_shell) + " -c " +
-                                     TerminalLauncher::shellQuoted(script));
+            std::string words = TerminalLauncher::shellQuoted(shell.program);
+            for (const auto& argument : shell.arguments)
+                words += " " + TerminalLauncher::shellQuoted(argument);
+            line.arguments.push_back(std::move(words));
         } else {
-            line.arguments.insert(line.arguments.end(), {m_shell, "-c", script});
+            line.arguments.push_back(shell.program);
+            line.arguments.insert(line.arguments.end(), shell.arguments.begin(), shell.arguments.end());
         }
         return line;
     }

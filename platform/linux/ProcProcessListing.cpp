@@ -1,9 +1,12 @@
 #include "ovramac/platform/ProcProcessListing.h"
 
-#include <algorithm>
 #include <cctype>
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <memory>
 #include <unistd.h>
 
@@ -31,6 +34,42 @@ std::optional<std::string> readSmallFile(int directory, const std::string& path)
     return text;
 }
 
+// The name as procps ps shows it in a UTF-8 locale: a character it cannot print, and each byte
+// that starts no valid character, becomes one "?"; printable characters stay as they are. The
+// same C library calls ps makes, so the two listings agree byte for byte.
+std::string shownAsPsShows(const std::string& name) {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::string shown;
+    if (!utf8) {
+        for (const char c : name)
+            shown += std::isprint(static_cast<unsigned char>(c)) != 0 ? c : '?';
+        return shown;
+    }
+    const locale_t previous = ::uselocale(utf8);
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < name.size();) {
+        wchar_t wide = 0;
+        const std::size_t length = std::mbrtowc(&wide, name.data() + i, name.size() - i, &state);
+        if (length == 0 || length > name.size() - i) {
+            // Not a character (or cut short at the end): this byte alone is shown as "?".
+            state = {};
+            shown += '?';
+            ++i;
+        } else if (length == 1) {
+            shown += std::isprint(static_cast<unsigned char>(name[i])) != 0 ? name[i] : '?';
+            ++i;
+        } else {
+            if (std::iswprint(static_cast<wint_t>(wide)) != 0)
+                shown.append(name, i, length);
+            else
+                shown += '?';
+            i += length;
+        }
+    }
+    ::uselocale(previous);
+    return shown;
+}
+
 } // namespace
 
 std::optional<std::string> ProcProcessListing::commandNames() {
@@ -48,12 +87,9 @@ std::optional<std::string> ProcProcessListing::commandNames() {
         // The kernel ends the name with a line feed; keep exactly one per process.
         while (!name->empty() && name->back() == '\n')
             name->pop_back();
-        // A name may hold any byte; like ps, show control characters as "?" so that no name
-        // can pass for two lines.
-        std::replace_if(
-            name->begin(), name->end(),
-            [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; }, '?');
-        listing += *name;
+        // A name may hold any byte; shown as ps shows it, no name can pass for two lines or make
+        // the listing other than UTF-8.
+        listing += shownAsPsShows(*name);
         listing += '\n';
     }
     // No process at all means this is no process file system (the listing itself runs in one).

@@ -7,7 +7,7 @@
 
 namespace ovramac {
 
-std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&) {
+std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&, std::function<TerminalMode()>) {
     return std::make_unique<MacTerminalProgram>();
 }
 
@@ -17,6 +17,10 @@ KeepAwakeProgram NativePrograms::keepAwake() {
 
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {
     return std::make_unique<PsProcessListing>(processes);
+}
+
+std::vector<std::string> NativePrograms::shellSearchPath() {
+    return {};
 }
 
 } // namespace ovramac

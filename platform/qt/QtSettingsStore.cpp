@@ -19,4 +19,15 @@ void QtSettingsStore::setBool(const std::string& key, bool value) {
     m_settings->sync();
 }
 
+std::optional<std::string> QtSettingsStore::stringValue(const std::string& key) const {
+    const auto name = QString::fromStdString(key);
+    if (!m_settings->contains(name)) return std::nullopt;
+    return m_settings->value(name).toString().toStdString();
+}
+
+void QtSettingsStore::setString(const std::string& key, const std::string& value) {
+    m_settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
+    m_settings->sync();
+}
+
 } // namespace ovramac

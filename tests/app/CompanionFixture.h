@@ -50,7 +50,8 @@ protected:
                               picker,
                               network,
                               timing,
-                              clock});
+                              clock,
+                              shellSearchPath});
         return *state;
     }
 
@@ -103,6 +104,7 @@ protected:
     FakeOvraServer server;
     LoopTiming timing{30ms, 60ms, 2000ms};
     TestLoopClock clock;
+    std::vector<std::string> shellSearchPath;
     std::unique_ptr<MacCompanionState> state;
 };
 

@@ -38,6 +38,55 @@ TEST_F(Settings, SurviveARestart) {
     EXPECT_FALSE(s.isListening());
 }
 
+TEST_F(Settings, TheTerminalSettingIsAutoUntilWrittenAndStoredOnEveryWrite) {
+    auto& s = start();
+    EXPECT_EQ(s.terminalMode(), "auto");
+    EXPECT_EQ(settings.stringValue("terminal"), std::nullopt);
+    QSignalSpy changed(&s, &MacCompanionState::terminalModeChanged);
+
+    s.setTerminalMode("tmux");
+    EXPECT_EQ(s.terminalMode(), "tmux");
+    EXPECT_EQ(settings.stringValue("terminal"), "tmux");
+    EXPECT_EQ(changed.count(), 1);
+    settings.setString("terminal", "stale");
+    s.setTerminalMode("tmux");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(settings.stringValue("terminal"), "tmux");
+    // A value the app does not know means "auto".
+    s.setTerminalMode("screen");
+    EXPECT_EQ(s.terminalMode(), "auto");
+    EXPECT_EQ(settings.stringValue("terminal"), "auto");
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(s.setProperty("terminalMode", QStringLiteral("window")));
+    EXPECT_EQ(s.property("terminalMode").toString(), "window");
+}
+
+struct StoredTerminal {
+    std::string stored;
+    QString read;
+};
+
+class StoredTerminalSetting : public CompanionFixture,
+                              public ::testing::WithParamInterface<StoredTerminal> {};
+
+TEST_P(StoredTerminalSetting, ReadsBackAsOneOfTheThree) {
+    settings.setString("terminal", GetParam().stored);
+    EXPECT_EQ(start().terminalMode(), GetParam().read) << GetParam().stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StoredTerminalSetting,
+                         ::testing::Values(StoredTerminal{"window", "window"}, StoredTerminal{"tmux", "tmux"},
+                                           StoredTerminal{"auto", "auto"}, StoredTerminal{"Tmux", "auto"},
+                                           StoredTerminal{"", "auto"}, StoredTerminal{"true", "auto"}));
+
+TEST_F(Settings, InstalledToolsIncludeThoseOnTheLoginShellsPath) {
+    std::filesystem::create_directories(home / "nvm/bin");
+    std::ofstream(home / "nvm/bin/codex") << "#!/bin/sh\n";
+    std::filesystem::permissions(home / "nvm/bin/codex", std::filesystem::perms::owner_all);
+    shellSearchPath = {"relative", home / "nvm/bin/"};
+    EXPECT_EQ(start().installedTools(), std::vector<SupportedAgentTool>{SupportedAgentTool::codex});
+}
+
 TEST_F(Settings, EqualWritesNotifyNobodyYetStoreAndDecideAgain) {
     auto& s = start();
     QSignalSpy changed(&s, &MacCompanionState::keepAwakeChanged);

@@ -5,57 +5,51 @@
 #include "ovramac/platform/PosixProcessRunner.h"
 
 #include "ProcessTable.h"
+#include "ShellHome.h"
 #include "TempDir.h"
 #include "XvfbDisplay.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ovramac {
 namespace {
 
 using testing::eventually;
 
-// A real terminal window on a private X server runs a stub agent that records what it got.
-TEST(TerminalLaunchOnLinux, OpensATerminalThatRunsTheAgentInTheFolderWithThePrompt) {
+// A real terminal window on a private X server runs the line in the user's shell, in a home whose
+// start-up files alone put the stub agent on PATH; the stub records what it got.
+class TerminalLaunchOnLinux : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TerminalLaunchOnLinux, OpensATerminalThatRunsTheAgentInTheFolderWithThePrompt) {
+    const auto& shell = GetParam();
+    if (::access(shell.c_str(), X_OK) != 0) GTEST_SKIP() << shell << " is not installed";
     testing::XvfbDisplay display;
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    testing::ShellHome home;
 
-    testing::TempDir dir;
-    const auto record = dir / "record";
-    std::filesystem::create_directories(dir / "bin");
-    const auto stub = dir / "bin/claude";
-    std::ofstream(stub)
-        << "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '"
-        << record << ".part' && mv '" << record << ".part' '" << record << "'\n";
-    ::chmod(stub.c_str(), 0755);
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (dir / "bin:" + savedPath).c_str(), 1);
-
-    const auto folder = dir / "it's a \"project\" $HOME";
+    const auto folder = home / "it's a \"project\" $HOME";
     std::filesystem::create_directories(folder);
     const std::string prompt = "fix the tests; don't `rm` anything \\ $(id)";
 
     PosixFileSystem fileSystem;
     PosixProcessRunner processes;
-    const LinuxTerminalProgram terminal(fileSystem, LinuxTerminalProgram::userShell());
+    const LinuxTerminalProgram terminal(fileSystem, shell);
     ASSERT_TRUE(terminal.invocation("true").has_value()) << "no terminal emulator installed";
     LaunchPlatform platform{fileSystem, processes, terminal};
 
     const LaunchRequest request{"claude", {"1", "project", folder, "claude"}, "  " + prompt + "\n"};
     ASSERT_TRUE(TerminalLauncher::launch(request, platform));
-    ASSERT_TRUE(eventually([&] { return fileSystem.exists(record); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(eventually([&] { return fileSystem.exists(home.recordFile()); }, std::chrono::seconds(20)))
         << "the stub agent never ran";
-    const auto bytes = fileSystem.readFile(record);
-    ::setenv("PATH", savedPath.c_str(), 1);
-
-    ASSERT_TRUE(bytes.has_value());
-    EXPECT_EQ(*bytes, folder + std::string(1, '\0') + prompt + std::string(1, '\0'));
+    EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(folder, {prompt}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, TerminalLaunchOnLinux,
+                         ::testing::Values("/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"),
+                         [](const auto& info) { return info.param.substr(info.param.rfind('/') + 1); });
 
 } // namespace
 } // namespace ovramac

@@ -2,6 +2,7 @@
 
 #include "ovramac/platform/PosixProcessRunner.h"
 
+#include "ScopedEnvironment.h"
 #include "TempDir.h"
 
 #include <cstdlib>
@@ -23,17 +24,9 @@ public:
 
     // The environment the app sees, set for the children this process starts.
     void enter() {
-        save("HOME", home.path());
-        save("XDG_RUNTIME_DIR", home / "run");
-        save("XDG_CONFIG_HOME", home / ".config");
-    }
-    ~AppUnderTest() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        m_environment.set("HOME", home.path());
+        m_environment.set("XDG_RUNTIME_DIR", home / "run");
+        m_environment.set("XDG_CONFIG_HOME", home / ".config");
     }
 
     static std::string binary() { return OVRAMAC_BINARY; }
@@ -41,12 +34,7 @@ public:
     TempDir home;
 
 private:
-    void save(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    ScopedEnvironment m_environment;
 };
 
 } // namespace ovramac::testing

@@ -33,7 +33,14 @@ public:
             ::chmod(stub.c_str(), 0755);
         }
         m_savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        ::setenv("PATH", (bin + ":" + m_savedPath).c_str(), 1);
+        const auto path = bin + ":" + m_savedPath;
+        ::setenv("PATH", path.c_str(), 1);
+        // Agents start in a login shell, whose /etc/profile sets PATH afresh: the home's own
+        // start-up files put the stubs back in front, as a user's do for their tools.
+        std::filesystem::create_directories(app.home / ".config/fish");
+        for (const auto* file : {".profile", ".zshrc"})
+            std::ofstream(app.home / file) << "PATH='" << path << "'; export PATH\n";
+        std::ofstream(app.home / ".config/fish/config.fish") << "set -gx PATH " << bin << " $PATH\n";
         ::setenv("OVRAMAC_RECORD", record.c_str(), 1);
 
         for (const auto* name : {"web", "api"})

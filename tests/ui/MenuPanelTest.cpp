@@ -7,6 +7,7 @@
 #include "../app/CompanionFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -131,6 +132,22 @@ TEST_F(MenuPanelTest, SwitchesWriteTheirProperties) {
     EXPECT_TRUE(state->remoteLauncherEnabled());
     EXPECT_TRUE(state->isListening());
     EXPECT_EQ(settings.boolValue("remoteLauncherEnabled"), true);
+}
+
+TEST_F(MenuPanelTest, TheTerminalChoiceWritesAndFollowsTheSetting) {
+    settings.setString("terminal", "tmux");
+    start();
+    open();
+    auto* choice = find<QComboBox>("terminalModeChoice");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->currentData().toString(), "tmux");
+    choice->setCurrentIndex(choice->findData(QStringLiteral("window")));
+    emit choice->activated(choice->currentIndex());
+    EXPECT_EQ(state->terminalMode(), "window");
+    EXPECT_EQ(settings.stringValue("terminal"), "window");
+    // Written elsewhere (the command line), the choice follows.
+    state->setTerminalMode("auto");
+    EXPECT_EQ(choice->currentData().toString(), "auto");
 }
 
 TEST(ToolMenuTitle, IsTheDisplayNameOrTheStoredText) {

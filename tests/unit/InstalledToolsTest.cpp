@@ -7,6 +7,7 @@
 #include "RootedFileSystem.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -98,6 +99,60 @@ TEST_F(InstalledTools, ProbesNamesInOrderThenDirectoriesThenBundles) {
     probes.clear();
     detect();
     EXPECT_EQ(probes.size(), 31U);
+}
+
+TEST_F(InstalledTools, FindsToolsOnTheLoginShellsPathInCatalogOrder) {
+    file("/home/me/.nvm/versions/node/v22/bin/gemini", 0755);
+    file("/home/me/.npm-global/bin/claude", 0755);
+    file("/usr/local/bin/codex", 0755);
+    EXPECT_EQ(TerminalLauncher::detectInstalledTools(
+                  fileSystem, {"/home/me/.nvm/versions/node/v22/bin", "/home/me/.npm-global/bin"}),
+              (std::vector<Tool>{Tool::claude, Tool::codex, Tool::gemini}));
+    // Not executable, or only in a folder of the path that was not handed over: not installed.
+    file("/home/me/.bun/bin/opencode", 0644);
+    file("/home/me/.cargo/bin/agy", 0755);
+    EXPECT_EQ(TerminalLauncher::detectInstalledTools(fileSystem, {"/home/me/.bun/bin"}),
+              std::vector<Tool>{Tool::codex});
+}
+
+TEST_F(InstalledTools, LooksInThePathOnlyAfterTheFixedProbesAndEachFolderOnce) {
+    detect();
+    const auto fixedOnly = fileSystem.probes;
+    fileSystem.probes.clear();
+    TerminalLauncher::detectInstalledTools(
+        fileSystem, {"/usr/local/bin", "bin", "", "/x/bin/", "/x/bin", "/home/me/.local/bin/", "/"});
+
+    // The fixed probes stay as they were, in the same order; each tool's further ones follow its own.
+    std::vector<std::string> fixed;
+    std::vector<std::string> further;
+    for (const auto& probe : fileSystem.probes) {
+        const bool inRoot = probe.rfind('/') == std::string("executable ").size();
+        (probe.starts_with("executable /x/bin/") || inRoot ? further : fixed).push_back(probe);
+    }
+    EXPECT_EQ(fixed, fixedOnly);
+    EXPECT_EQ(further, (std::vector<std::string>{
+                           "executable /x/bin/claude",
+                           "executable /claude",
+                           "executable /x/bin/agy",
+                           "executable /agy",
+                           "executable /x/bin/antigravity",
+                           "executable /antigravity",
+                           "executable /x/bin/codex",
+                           "executable /codex",
+                           "executable /x/bin/agent",
+                           "executable /agent",
+                           "executable /x/bin/cursor-agent",
+                           "executable /cursor-agent",
+                           "executable /x/bin/cursor",
+                           "executable /cursor",
+                           "executable /x/bin/gemini",
+                           "executable /gemini",
+                           "executable /x/bin/opencode",
+                           "executable /opencode",
+                       }));
+    const auto claudeEnd =
+        std::find(fileSystem.probes.begin(), fileSystem.probes.end(), "executable /x/bin/claude");
+    EXPECT_EQ(*(claudeEnd - 1), "executable /home/me/.gemini/antigravity/bin/claude");
 }
 
 } // namespace

@@ -15,7 +15,14 @@ using testing::RootedFileSystem;
 using testing::TempDir;
 
 const std::string line = "cd '/srv/web' && claude 'fix it'";
-const std::string script = line + "\nexec '/bin/zsh' -i";
+// The user's shell as an interactive login shell, the line as an argument of its own.
+const std::vector<std::string> zsh = {"/bin/zsh", "-l", "-i", "-c", "eval \"$1\"\nexec '/bin/zsh' -i",
+                                      "/bin/zsh", line};
+
+std::vector<std::string> then(std::vector<std::string> options, const std::vector<std::string>& shell = zsh) {
+    options.insert(options.end(), shell.begin(), shell.end());
+    return options;
+}
 
 class LinuxTerminalProgramTest : public ::testing::Test {
 protected:
@@ -46,27 +53,31 @@ TEST_F(LinuxTerminalProgramTest, ResolvesTheSystemsChoiceAndUsesItsOwnForm) {
     link("/etc/alternatives/x-terminal-emulator", "/usr/bin/lxterm");
     link("/usr/bin/x-terminal-emulator", "/etc/alternatives/x-terminal-emulator");
     program("/usr/bin/gnome-terminal");
-    EXPECT_EQ(invocation(), (ProgramLine{"/usr/bin/lxterm",
-                                         {"-fa", "Monospace", "-fs", "11", "-e", "/bin/zsh", "-c", script}}));
+    EXPECT_EQ(invocation(), (ProgramLine{"/usr/bin/lxterm", then({"-fa", "Monospace", "-fs", "11", "-e"})}));
 }
 
 TEST_F(LinuxTerminalProgramTest, GnomeTerminalTakesTheCommandAfterADoubleDash) {
     program("/usr/bin/gnome-terminal");
     program("/usr/bin/xterm");
-    EXPECT_EQ(invocation(), (ProgramLine{"/usr/bin/gnome-terminal", {"--", "/bin/zsh", "-c", script}}));
+    EXPECT_EQ(invocation(), (ProgramLine{"/usr/bin/gnome-terminal", then({"--"})}));
 }
 
 TEST_F(LinuxTerminalProgramTest, TheGnomeWrapperTakesOneString) {
     program("/usr/bin/gnome-terminal.wrapper");
     link("/usr/bin/x-terminal-emulator", "/usr/bin/gnome-terminal.wrapper");
-    EXPECT_EQ(invocation(), (ProgramLine{"/usr/bin/gnome-terminal.wrapper",
-                                         {"-e", "'/bin/zsh' -c 'cd '\\''/srv/web'\\'' && claude '\\''fix "
-                                                "it'\\''\nexec '\\''/bin/zsh'\\'' -i'"}}));
+    EXPECT_EQ(
+        invocation(),
+        (ProgramLine{
+            "/usr/bin/gnome-terminal.wrapper",
+            {"-e",
+             R"('/bin/zsh' '-l' '-i' '-c' 'eval "$1")"
+             "\n"
+             R"(exec '\''/bin/zsh'\'' -i' '/bin/zsh' 'cd '\''/srv/web'\'' && claude '\''fix it'\''')"}}));
 }
 
 TEST_F(LinuxTerminalProgramTest, XfceTakesTheRestAfterX) {
     program("/usr/bin/xfce4-terminal");
-    EXPECT_EQ(invocation(), (ProgramLine{"/usr/bin/xfce4-terminal", {"-x", "/bin/zsh", "-c", script}}));
+    EXPECT_EQ(invocation(), (ProgramLine{"/usr/bin/xfce4-terminal", then({"-x"})}));
 }
 
 TEST_F(LinuxTerminalProgramTest, FallsBackToPlainShellWithoutAUserShell) {
@@ -74,7 +85,7 @@ TEST_F(LinuxTerminalProgramTest, FallsBackToPlainShellWithoutAUserShell) {
     const auto result = LinuxTerminalProgram(fileSystem, "").invocation(line);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->arguments,
-              (std::vector<std::string>{"-e", "/bin/sh", "-c", line + "\nexec '/bin/sh' -i"}));
+              then({"-e"}, {"/bin/sh", "-l", "-i", "-c", "eval \"$1\"\nexec '/bin/sh' -i", "/bin/sh", line}));
 }
 
 } // namespace

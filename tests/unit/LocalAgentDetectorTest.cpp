@@ -2,6 +2,7 @@
 
 #include "Printers.h"
 
+#include "ovramac/platform/BoundedRun.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 #include "ovramac/platform/ProcProcessListing.h"
 #include "ovramac/platform/PsProcessListing.h"
@@ -110,6 +111,91 @@ TEST_P(RealListing, NamesLongExecutablesAsPsDoes) {
         return names && names->find("\na-rather-long-a\n") != std::string::npos;
     }));
     child->terminate();
+}
+
+// Names with bytes that are no UTF-8, or characters that cannot be printed, as procps ps shows them
+// in a UTF-8 locale: one "?" for each byte that starts no character, one for each unprintable one.
+struct ShownName {
+    std::string label;
+    std::string comm;
+    std::string shown;
+    friend void PrintTo(const ShownName& c, std::ostream* out) { *out << c.label; }
+};
+
+const std::vector<ShownName> shownNames{
+    {"latin1", "caf\xe9", "caf?"},
+    {"utf8", "caf\xc3\xa9", "caf\xc3\xa9"},
+    {"cutSequence", "a\xe2\x82x", "a??x"},
+    {"unprintableCharacter", "b\xc2\x85", "b?"},
+    {"surrogate", "c\xed\xa0\x80", "c???"},
+    {"beyondUnicode", "d\xf4\x90\x80\x80", "d?"},
+    {"overlong", "e\xc0\x80", "e??"},
+    {"delete", "f\x7f", "f?"},
+    {"zeroWidthSpace", "g\xe2\x80\x8b", "g\xe2\x80\x8b"},
+    {"noncharacter", "i\xef\xbf\xbe", "i?"},
+    {"tab", "j\tk", "j?k"},
+    // The kernel cuts names at 15 bytes, here inside a character.
+    {"cutAt15", "h\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe4\xb8\xad\xe6\x96\x87",
+     "h\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe4\xb8\xad??"},
+};
+
+class ProcNames : public ::testing::TestWithParam<ShownName> {};
+
+TEST_P(ProcNames, AreShownByteForByteAsPsShowsThem) {
+    testing::TempDir root;
+    std::filesystem::create_directories(root / "7");
+    std::ofstream(root / "7/comm") << GetParam().comm.substr(0, 15) << '\n';
+    testing::RecordingProcessRunner processes;
+    EXPECT_EQ(ProcProcessListing(processes, root.path()).commandNames(), GetParam().shown + "\n");
+}
+
+// The same names on real processes, next to what ps itself prints for them.
+TEST_P(ProcNames, AgreeWithPsOnARealProcess) {
+    testing::TempDir dir;
+    const auto path = dir / GetParam().comm;
+    std::filesystem::copy_file("/bin/sleep", path);
+    PosixProcessRunner processes;
+    const auto child = processes.startOwned({path, {"30"}}, StandardInput::inherited);
+    ASSERT_NE(child, nullptr);
+    std::vector<pid_t> pids;
+    ASSERT_TRUE(testing::eventually([&] {
+        pids = testing::liveChildrenNamed(GetParam().comm.substr(0, 15));
+        return pids.size() == 1;
+    }));
+    const auto ps = BoundedRun::run(
+        {"/usr/bin/env", {"LC_ALL=C.UTF-8", "/bin/ps", "-o", "comm=", "-p", std::to_string(pids[0])}},
+        std::chrono::seconds(20));
+    ASSERT_TRUE(ps.has_value());
+    EXPECT_EQ(ps->output, GetParam().shown + "\n");
+    const auto names = ProcProcessListing(processes).commandNames();
+    ASSERT_TRUE(names.has_value());
+    EXPECT_NE(names->find("\n" + GetParam().shown + "\n"), std::string::npos);
+    child->terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProcNames, ::testing::ValuesIn(shownNames),
+                         [](const auto& info) { return info.param.label; });
+
+// One process anywhere with a name that is no UTF-8 leaves the others readable.
+TEST(ProcListing, AnAgentNextToANameThatIsNoUtf8IsStillSeen) {
+    testing::TempDir dir;
+    PosixProcessRunner processes;
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (const std::string name : {"claude", "caf\xe9"}) {
+        std::filesystem::copy_file("/bin/sleep", dir / name);
+        children.push_back(processes.startOwned({dir / name, {"30"}}, StandardInput::inherited));
+        ASSERT_NE(children.back(), nullptr);
+    }
+    ProcProcessListing listing(processes);
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto names = listing.commandNames();
+        return names && names->find("\nclaude\n") != std::string::npos &&
+               names->find("\ncaf?\n") != std::string::npos;
+    }));
+    const auto active = LocalAgentDetector::detectActiveTools(listing);
+    EXPECT_NE(std::find(active.begin(), active.end(), Tool::claude), active.end());
+    for (const auto& child : children)
+        child->terminate();
 }
 
 // A made-up process file system, to show what is read from it and when ps takes over.

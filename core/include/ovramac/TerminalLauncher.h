@@ -29,8 +29,11 @@ struct TerminalLauncher {
     // Opens a new terminal window running `command(request)`. False when the project folder is
     // gone or the terminal could not be started; true says nothing about the agent itself.
     static bool launch(const LaunchRequest& request, LaunchPlatform& platform);
-    // The tools whose executables (or application bundles) are present, in catalog order.
-    static std::vector<SupportedAgentTool> detectInstalledTools(const FileSystem& fileSystem);
+    // The tools whose executables (or application bundles) are present, in catalog order. After
+    // the fixed folders and bundles, each tool is looked for in `searchPath` too (the folders of
+    // the user's login shell PATH), where those are absolute and not searched already.
+    static std::vector<SupportedAgentTool>
+    detectInstalledTools(const FileSystem& fileSystem, const std::vector<std::string>& searchPath = {});
 };
 
 } // namespace ovramac

@@ -4,6 +4,9 @@
 #include "ovramac/app/LoopTiming.h"
 #include "ovramac/platform/KeepAwakeProgram.h"
 
+#include <string>
+#include <vector>
+
 class QNetworkAccessManager;
 
 namespace ovramac {
@@ -28,6 +31,9 @@ struct CompanionServices {
     QNetworkAccessManager& network;
     LoopTiming timing;
     const LoopClock& clock = LoopClock::real();
+    // The folders of PATH in the user's login shell, looked in for installed tools after the
+    // fixed ones.
+    std::vector<std::string> shellSearchPath = {};
 };
 
 } // namespace ovramac

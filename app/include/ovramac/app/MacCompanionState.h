@@ -41,6 +41,7 @@ class MacCompanionState : public QObject {
     Q_PROPERTY(QStringList installedTools READ installedToolIds NOTIFY installedToolsChanged)
     Q_PROPERTY(QVariant lastLaunched READ lastLaunchedValue NOTIFY lastLaunchedChanged)
     Q_PROPERTY(bool listening READ isListening NOTIFY listenTaskChanged)
+    Q_PROPERTY(QString terminalMode READ terminalMode WRITE setTerminalMode NOTIFY terminalModeChanged)
 
 public:
     explicit MacCompanionState(CompanionServices services, QObject* parent = nullptr);
@@ -55,6 +56,9 @@ public:
     void setKeepAwakeOnlyWhileActive(bool value);
     bool remoteLauncherEnabled() const { return m_remoteLauncherEnabled; }
     void setRemoteLauncherEnabled(bool value);
+    // Where launches open: "auto", "window" or "tmux"; any other value counts as "auto".
+    const QString& terminalMode() const { return m_terminalMode; }
+    void setTerminalMode(const QString& value);
 
     bool phoneLive() const { return m_phoneLive; }
     bool serverConnected() const { return m_serverConnected; }
@@ -104,6 +108,7 @@ signals:
     void listenTaskChanged();
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();
+    void terminalModeChanged();
 
 private:
     struct ListenTask {
@@ -161,6 +166,7 @@ private:
     const std::string m_projectsURL;
     // The projects file was there but unreadable at start: keep its bytes aside at the first save.
     bool m_keepProjectsFileAside = false;
+    QString m_terminalMode = QStringLiteral("auto");
 };
 
 } // namespace ovramac

@@ -5,7 +5,7 @@
 
 namespace ovramac {
 
-// The per-user defaults store for the app's on/off settings.
+// The per-user defaults store for the app's settings.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
@@ -13,6 +13,8 @@ public:
     // The stored value, or nothing when the key holds none.
     virtual std::optional<bool> boolValue(const std::string& key) const = 0;
     virtual void setBool(const std::string& key, bool value) = 0;
+    virtual std::optional<std::string> stringValue(const std::string& key) const = 0;
+    virtual void setString(const std::string& key, const std::string& value) = 0;
 };
 
 } // namespace ovramac

@@ -17,6 +17,8 @@ public:
 
     std::optional<bool> boolValue(const std::string& key) const override;
     void setBool(const std::string& key, bool value) override;
+    std::optional<std::string> stringValue(const std::string& key) const override;
+    void setString(const std::string& key, const std::string& value) override;
 
 private:
     std::unique_ptr<QSettings> m_settings;

@@ -1,0 +1,78 @@
+#include "ovramac/platform/TmuxTerminalProgram.h"
+
+#include "ovramac/platform/BoundedRun.h"
+
+#include <chrono>
+
+namespace ovramac {
+namespace {
+
+// tmux answers in milliseconds; a hung server must not hold the app's main thread for long.
+constexpr auto tmuxBound = std::chrono::seconds(5);
+
+// tmux expands formats such as #{...} and #(command) in window names and folders: "##" is a "#".
+std::string formatEscaped(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c;
+        if (c == '#') escaped += '#';
+    }
+    return escaped;
+}
+
+// A window name is shown in the status line of the user's terminal: no control characters.
+std::string windowName(std::string_view name) {
+    std::string shown(name);
+    for (auto& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
+    return formatEscaped(shown);
+}
+
+std::string sessionTarget() {
+    // "=" matches the name exactly, never a session whose name merely starts with it.
+    return "=" + std::string(TmuxTerminalProgram::session);
+}
+
+} // namespace
+
+TmuxTerminalProgram::TmuxTerminalProgram(std::string shell, ProgramLine tmux)
+    : m_shell(std::move(shell)), m_tmux(std::move(tmux)) {}
+
+ProgramLine TmuxTerminalProgram::tmux(std::vector<std::string> arguments,
+                                      const TerminalWindow& window) const {
+    ProgramLine line = m_tmux;
+    line.arguments.insert(line.arguments.end(), arguments.begin(), arguments.end());
+    if (!window.name.empty()) line.arguments.insert(line.arguments.end(), {"-n", windowName(window.name)});
+    if (!window.folder.empty())
+        line.arguments.insert(line.arguments.end(), {"-c", formatEscaped(window.folder)});
+    // Several words after "--" are run as they are, with no shell of tmux's in between.
+    const auto shell = m_shell.thenInteractive(window.commandLine);
+    line.arguments.push_back("--");
+    line.arguments.push_back(shell.program);
+    line.arguments.insert(line.arguments.end(), shell.arguments.begin(), shell.arguments.end());
+    return line;
+}
+
+std::optional<ProgramLine> TmuxTerminalProgram::invocation(const std::string& commandLine) const {
+    return tmux({"new-window", "-t", sessionTarget() + ":"}, {{}, {}, commandLine});
+}
+
+bool TmuxTerminalProgram::succeeds(const ProgramLine& line) const {
+    const auto result = BoundedRun::run(line, tmuxBound);
+    return result && result->exitStatus == 0;
+}
+
+bool TmuxTerminalProgram::open(const TerminalWindow& window, ProcessRunner&) const {
+    ProgramLine hasSession = m_tmux;
+    hasSession.arguments.insert(hasSession.arguments.end(), {"has-session", "-t", sessionTarget()});
+    const auto found = BoundedRun::run(hasSession, tmuxBound);
+    if (!found || !found->exitStatus) return false;
+
+    const auto newWindow = tmux({"new-window", "-t", sessionTarget() + ":"}, window);
+    if (*found->exitStatus == 0) return succeeds(newWindow);
+    // The session is created detached, with this window as its first. Should another launch have
+    // created it in between, the window goes into that one.
+    return succeeds(tmux({"new-session", "-d", "-s", std::string(session)}, window)) || succeeds(newWindow);
+}
+
+} // namespace ovramac

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ovramac/platform/TerminalMode.h"
+#include "ovramac/platform/TerminalProgram.h"
+
+#include <functional>
+#include <memory>
+
+namespace ovramac {
+
+// Opens each launch where the terminal setting says at that moment: a terminal window or tmux.
+// "auto" takes a window where a display exists and a terminal emulator is installed, tmux otherwise.
+class ChoosingTerminalProgram final : public TerminalProgram {
+public:
+    // `mode` is read at every launch; an empty one means "auto".
+    ChoosingTerminalProgram(std::unique_ptr<TerminalProgram> window, std::unique_ptr<TerminalProgram> tmux,
+                            std::function<TerminalMode()> mode,
+                            std::function<bool()> hasDisplay = &ChoosingTerminalProgram::displayExists);
+
+    std::optional<ProgramLine> invocation(const std::string& commandLine) const override;
+    bool open(const TerminalWindow& window, ProcessRunner& processes) const override;
+
+    // DISPLAY or WAYLAND_DISPLAY is set.
+    static bool displayExists();
+
+private:
+    const TerminalProgram& chosen() const;
+
+    std::unique_ptr<TerminalProgram> m_window;
+    std::unique_ptr<TerminalProgram> m_tmux;
+    std::function<TerminalMode()> m_mode;
+    std::function<bool()> m_hasDisplay;
+};
+
+} // namespace ovramac

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ovramac/platform/LoginShellCommand.h"
+#include "ovramac/platform/TerminalProgram.h"
+
+#include <string>
+#include <string_view>
+
+namespace ovramac {
+
+// Launches in tmux, for machines without a display: each one a new window of the session
+// "ovramac", named after the project, in its folder, running the line in the user's interactive
+// login shell and then an interactive shell, as the terminal window does. Users attach with
+// `tmux attach -t ovramac`.
+class TmuxTerminalProgram final : public TerminalProgram {
+public:
+    static constexpr std::string_view session = "ovramac";
+
+    // `shell` is the user's login shell; `tmux` the program with any arguments that come before
+    // the command (a private server's "-L name" in tests).
+    explicit TmuxTerminalProgram(std::string shell, ProgramLine tmux = {"/usr/bin/tmux", {}});
+
+    // A new window in the session; `open` also names it and creates the session when missing.
+    std::optional<ProgramLine> invocation(const std::string& commandLine) const override;
+    // True only when tmux said it opened the window; false when tmux is missing or refuses.
+    bool open(const TerminalWindow& window, ProcessRunner& processes) const override;
+
+private:
+    // tmux with `arguments`, then the window's options and the shell's argument vector.
+    ProgramLine tmux(std::vector<std::string> arguments, const TerminalWindow& window) const;
+    bool succeeds(const ProgramLine& line) const;
+
+    LoginShellCommand m_shell;
+    ProgramLine m_tmux;
+};
+
+} // namespace ovramac

@@ -1,0 +1,190 @@
+#include "ovramac/TerminalLauncher.h"
+
+#include "ovramac/platform/BoundedRun.h"
+#include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/TmuxTerminalProgram.h"
+
+#include "ProcessTable.h"
+#include "RelayHarness.h"
+#include "ScopedEnvironment.h"
+#include "ShellHome.h"
+#include "TempDir.h"
+#include "XvfbDisplay.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace ovramac {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+// A private tmux server for each test, in a home whose start-up files put the stub agent on PATH.
+class TmuxLaunch : public ::testing::Test {
+protected:
+    ~TmuxLaunch() override { tmux({"kill-server"}); }
+
+    ProgramLine server() const { return {"/usr/bin/tmux", {"-S", socketDir / "socket", "-f", "/dev/null"}}; }
+
+    // What tmux prints for `arguments` on the test's server.
+    std::string tmux(const std::vector<std::string>& arguments) const {
+        auto line = server();
+        line.arguments.insert(line.arguments.end(), arguments.begin(), arguments.end());
+        const auto result = BoundedRun::run(line, 10s);
+        return result ? result->output : std::string();
+    }
+    std::vector<std::string> windows(const std::string& format) const {
+        std::istringstream in(tmux({"list-windows", "-t", "=ovramac", "-F", format}));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    bool launch(const std::string& shell, const std::string& folder, const std::string& prompt,
+                ProgramLine tmuxProgram = {}) {
+        std::filesystem::create_directories(folder);
+        const TmuxTerminalProgram terminal(shell, tmuxProgram.program.empty() ? server() : tmuxProgram);
+        LaunchPlatform platform{fileSystem, processes, terminal};
+        const auto name = std::filesystem::path(folder).filename().string();
+        return TerminalLauncher::launch({"claude", {"1", name, folder, "claude"}, prompt}, platform);
+    }
+    bool agentRan() const {
+        return eventually([&] { return std::filesystem::exists(home.recordFile()); }, 20s);
+    }
+
+    testing::ShellHome home;
+    testing::TempDir socketDir;
+    PosixFileSystem fileSystem;
+    PosixProcessRunner processes;
+};
+
+struct InjectionCase {
+    std::string label;
+    std::string folderName;
+    std::string prompt;
+    friend void PrintTo(const InjectionCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class TmuxInjection : public TmuxLaunch,
+                      public ::testing::WithParamInterface<std::tuple<std::string, InjectionCase>> {};
+
+// What the agent got, and the folder it ran in, are exactly the project's; the window carries the
+// project's name; the user's shell stays in the window afterwards.
+TEST_P(TmuxInjection, RunsTheAgentInTheFolderWithThePromptAndLeavesTheShell) {
+    const auto& [shell, c] = GetParam();
+    if (::access(shell.c_str(), X_OK) != 0) GTEST_SKIP() << shell << " is not installed";
+    const auto folder = home / c.folderName;
+    ASSERT_TRUE(launch(shell, folder, c.prompt));
+    ASSERT_TRUE(agentRan()) << "the stub agent never ran";
+    EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(folder, {c.prompt}));
+
+    std::string shownName = c.folderName;
+    for (auto& ch : shownName)
+        if (static_cast<unsigned char>(ch) < 0x20) ch = '?';
+    EXPECT_EQ(windows("#{window_name}"), std::vector<std::string>{shownName});
+    // tmux ran the shell's argument vector itself, with no shell of its own in between.
+    const auto started = windows("#{pane_start_command}");
+    ASSERT_EQ(started.size(), 1U);
+    EXPECT_TRUE(started[0].starts_with("\"" + shell + "\" -l -i -c ") ||
+                started[0].starts_with(shell + " -l -i -c "))
+        << started[0];
+    const auto shellName = shell.substr(shell.rfind('/') + 1);
+    EXPECT_TRUE(eventually(
+        [&] { return windows("#{pane_current_command}") == std::vector<std::string>{shellName}; }, 20s))
+        << windows("#{pane_current_command}")[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TmuxInjection,
+    ::testing::Combine(
+        ::testing::Values("/bin/bash", "/usr/bin/zsh", "/usr/bin/fish", "/bin/dash"),
+        ::testing::Values(InjectionCase{"quotes", "it's a \"project\"", "don't say \"hi\" \\ 'twice'"},
+                          InjectionCase{"expansions", "$(touch pwned) `touch pwned` $HOME",
+                                        "$(touch pwned) `touch pwned` ${HOME} $1"},
+                          InjectionCase{"tmuxFormats", "#(touch pwned) #{pane_id} ##",
+                                        "#(touch pwned) #{session_name}"},
+                          InjectionCase{"newlines", "two\nlines", "first line\nsecond; touch pwned"},
+                          InjectionCase{"leadingDash", "-n -c x", "-e --help"},
+                          InjectionCase{"notUtf8", "caf\xe9 \xff", "r\xe9sum\xe9 \xc3("})),
+    [](const auto& info) {
+        const auto& shell = std::get<0>(info.param);
+        return shell.substr(shell.rfind('/') + 1) + "_" + std::get<1>(info.param).label;
+    });
+
+TEST_F(TmuxLaunch, NothingItWasHandedRunsAsCode) {
+    ASSERT_TRUE(launch("/bin/bash", home / "#(touch pwned) $(touch pwned)", "`touch pwned` #(touch pwned)"));
+    ASSERT_TRUE(agentRan());
+    EXPECT_TRUE(eventually(
+        [&] { return windows("#{pane_current_command}") == std::vector<std::string>{"bash"}; }, 20s));
+    for (const auto& folder : {home.path(), home / "#(touch pwned) $(touch pwned)", socketDir.path()})
+        EXPECT_FALSE(std::filesystem::exists(folder + "/pwned")) << folder;
+}
+
+TEST_F(TmuxLaunch, EachLaunchIsANewWindowOfTheOneSession) {
+    ASSERT_TRUE(launch("/bin/bash", home / "web", "first"));
+    ASSERT_TRUE(agentRan());
+    std::filesystem::remove(home.recordFile());
+    ASSERT_TRUE(launch("/bin/bash", home / "api", "second"));
+    ASSERT_TRUE(agentRan());
+    EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(home / "api", {"second"}));
+    EXPECT_EQ(tmux({"list-sessions", "-F", "#{session_name}"}), "ovramac\n");
+    EXPECT_EQ(windows("#{window_name}"), (std::vector<std::string>{"web", "api"}));
+}
+
+TEST_F(TmuxLaunch, JoinsASessionSomeoneElseStarted) {
+    tmux({"new-session", "-d", "-s", "ovramac", "-n", "mine"});
+    tmux({"new-session", "-d", "-s", "ovramac2", "-n", "other"});
+    ASSERT_TRUE(launch("/bin/bash", home / "web", "go"));
+    ASSERT_TRUE(agentRan());
+    EXPECT_EQ(windows("#{window_name}"), (std::vector<std::string>{"mine", "web"}));
+}
+
+TEST_F(TmuxLaunch, FailsWhenTmuxIsMissingOrRefuses) {
+    EXPECT_FALSE(launch("/bin/bash", home / "web", "go", {home / "no-tmux", {}}));
+    // A server socket that cannot be made: a folder that is a file.
+    std::ofstream(home / "file") << "";
+    EXPECT_FALSE(launch("/bin/bash", home / "web", "go", {"/usr/bin/tmux", {"-S", home / "file/socket"}}));
+    EXPECT_FALSE(std::filesystem::exists(home.recordFile()));
+}
+
+// The real app, told to open agents in tmux, opens a spoken launch there: on a tmux server of the
+// test's own, through TMUX_TMPDIR, which the app's tmux runs inherit.
+TEST(TmuxFromTheApp, ASpokenLaunchOpensAWindowInTheSessionWhenTheSettingSaysTmux) {
+    testing::XvfbDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::RelayHarness harness;
+    const auto& home = harness.app.home;
+    testing::ScopedEnvironment environment;
+    environment.set("TMUX_TMPDIR", home / "tmux");
+    environment.set("TMUX", std::nullopt);
+    std::filesystem::create_directories(home / "tmux");
+    std::filesystem::create_directories(home / ".config/Ovra");
+    std::ofstream(home / ".config/Ovra/OvraMac.conf") << "[General]\nterminal=tmux\n";
+    const ProgramLine server{"/usr/bin/tmux",
+                             {"-S", home / ("tmux/tmux-" + std::to_string(::getuid()) + "/default")}};
+    const auto tmux = [&](std::vector<std::string> arguments) {
+        auto line = server;
+        line.arguments.insert(line.arguments.end(), arguments.begin(), arguments.end());
+        const auto result = BoundedRun::run(line, 10s);
+        return result ? result->output : std::string();
+    };
+
+    ASSERT_TRUE(harness.startRelay());
+    ASSERT_TRUE(harness.startApp());
+    ASSERT_TRUE(harness.say("start claude in web and ask it to fix the tests"));
+    EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude", "fix the tests"}));
+    EXPECT_EQ(tmux({"list-windows", "-t", "=ovramac", "-F", "#{window_name} #{pane_current_path}"}),
+              "web " + home / "web" + "\n");
+    EXPECT_TRUE(harness.relayPrinted("tell (Mac): Started Claude Code in web on your Mac."))
+        << harness.relayOutput();
+    tmux({"kill-server"});
+}
+
+} // namespace
+} // namespace ovramac

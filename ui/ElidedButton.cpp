@@ -1,0 +1,53 @@
+#include "ElidedButton.h"
+
+#include "TextStyles.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+namespace ovramac {
+
+ElidedButton::ElidedButton(QString fullText, QWidget* parent)
+    : QPushButton(parent), m_fullText(std::move(fullText)) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    refreshText();
+}
+
+QString ElidedButton::shownText() const {
+    QString shown = text();
+    return shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+QSize ElidedButton::sizeHint() const {
+    // The whole text's width, whatever is shown now, so that eliding never changes the hint.
+    const QSize base = QPushButton::sizeHint();
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_fullText) + 4, base.height()};
+}
+
+QSize ElidedButton::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(QStringLiteral("M\u2026M")), sizeHint().height()};
+}
+
+void ElidedButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    refreshText();
+}
+
+void ElidedButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange) refreshText();
+}
+
+void ElidedButton::refreshText() {
+    const QFontMetrics metrics(font());
+    const QString shown = metrics.elidedText(m_fullText, Qt::ElideMiddle, std::max(0, width() - 4));
+    const QString label = TextStyles::buttonText(shown);
+    if (label != text()) setText(label);
+}
+
+} // namespace ovramac

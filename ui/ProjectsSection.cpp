@@ -17,6 +17,8 @@
 namespace ovramac {
 namespace {
 
+constexpr int maximumToolTitleWidth = 110;
+
 QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
@@ -127,7 +129,11 @@ void ProjectsSection::rebuildRows() {
         const QString title = toolTitle(project.defaultTool);
         auto* tools = new QToolButton(row);
         tools->setObjectName(QStringLiteral("projectTool"));
-        tools->setText(TextStyles::buttonText(title));
+        // A stored tool that names no tool is shown as it is, shortened when it would crowd the row.
+        const QString shortTitle =
+            tools->fontMetrics().elidedText(title, Qt::ElideMiddle, maximumToolTitleWidth);
+        tools->setText(TextStyles::buttonText(shortTitle));
+        if (shortTitle != title) tools->setToolTip(Qt::convertFromPlainText(title));
         tools->setAccessibleName(QStringLiteral("Default tool for ") + projectName + QStringLiteral(": ") +
                                  title);
         tools->setAutoRaise(true);

@@ -4,7 +4,7 @@
 #include "TextStyles.h"
 #include "TrayController.h"
 
-#include "../app/CompanionFixture.h"
+#include "PanelFixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,31 +20,7 @@ using testing::CompanionFixture;
 using testing::FakeOvraServer;
 
 // The panel on a real state object; the server answers presence as `presence` says.
-class MenuPanelTest : public CompanionFixture {
-protected:
-    MenuPanel& open() {
-        panel = std::make_unique<MenuPanel>(*state);
-        panel->show();
-        return *panel;
-    }
-    template <class W> W* find(const char* name) const {
-        return panel->findChild<W*>(QString::fromLatin1(name));
-    }
-    QString text(const char* name) const { return find<QLabel>(name)->text(); }
-    bool shown(const char* name) const { return find<QWidget>(name)->isVisible(); }
-    std::vector<QWidget*> projectRows() const {
-        std::vector<QWidget*> rows;
-        for (auto* row : panel->findChildren<QWidget*>(QStringLiteral("projectRow")))
-            if (!row->isHidden()) rows.push_back(row);
-        return rows;
-    }
-    void TearDown() override {
-        panel.reset();
-        CompanionFixture::TearDown();
-    }
-
-    std::unique_ptr<MenuPanel> panel;
-};
+class MenuPanelTest : public testing::PanelFixture {};
 
 TEST_F(MenuPanelTest, AFreshStartShowsTheBareRows) {
     start();

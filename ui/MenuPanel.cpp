@@ -271,7 +271,7 @@ void MenuPanel::refreshColors() {
     const QColor red = TextStyles::system(SystemColor::red, palette());
     m_pause->setIcon(Symbols::stopCircle(red));
     QPalette destructive = m_pause->palette();
-    destructive.setColor(QPalette::ButtonText, red);
+    destructive.setColor(QPalette::ButtonText, TextStyles::destructiveText(palette()));
     m_pause->setPalette(destructive);
     refreshStatus();
 }

@@ -104,6 +104,10 @@ QColor TextStyles::system(SystemColor color, const QPalette& palette) {
     return palette.color(QPalette::WindowText);
 }
 
+QColor TextStyles::destructiveText(const QPalette& palette) {
+    return isDark(palette) ? QColor(0xff, 0xac, 0xa6) : system(SystemColor::red, palette);
+}
+
 QColor TextStyles::green() {
     return system(SystemColor::green, QApplication::palette());
 }

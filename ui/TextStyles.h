@@ -34,6 +34,8 @@ struct TextStyles {
     static bool isDark(const QPalette& palette);
     // The system colour in the shade that stands out on the palette's window colour.
     static QColor system(SystemColor color, const QPalette& palette);
+    // Red for the text of a destructive button: readable on the palette's (lighter) button face.
+    static QColor destructiveText(const QPalette& palette);
     // The same for the application's palette.
     static QColor green();
     static QColor orange();

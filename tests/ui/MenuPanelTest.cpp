@@ -24,7 +24,7 @@ class MenuPanelTest : public testing::PanelFixture {};
 
 TEST_F(MenuPanelTest, AFreshStartShowsTheBareRows) {
     start();
-    open();
+    open(false);
     EXPECT_EQ(text("statusText"), "Checking Ovra server...");
     EXPECT_EQ(find<QLabel>("statusDot")->property("color").value<QColor>(), TextStyles::red());
     EXPECT_FALSE(shown("lastLaunched"));
@@ -40,6 +40,13 @@ TEST_F(MenuPanelTest, AFreshStartShowsTheBareRows) {
     EXPECT_EQ(text("projectsEmpty"), "No projects approved yet");
     EXPECT_EQ(find<QPushButton>("addProjectButton")->text(), "Add Project Folder...");
     EXPECT_EQ(find<QPushButton>("quitButton")->text(), "Quit OvraMac");
+    EXPECT_EQ(find<QPushButton>("connectServerButton")->text(), "Connect to Server...");
+    EXPECT_TRUE(shown("connectServerButton"));
+    // The buttons of the bottom rows look like the platform's buttons, framed.
+    for (const char* name : {"addProjectButton", "quitButton", "connectServerButton"}) {
+        EXPECT_FALSE(find<QPushButton>(name)->isFlat()) << name;
+        EXPECT_TRUE(find<QPushButton>(name)->styleSheet().isEmpty()) << name;
+    }
     EXPECT_EQ(panel->width(), 300);
 }
 

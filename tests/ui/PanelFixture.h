@@ -13,10 +13,11 @@ namespace ovramac::testing {
 // The panel on a real state object in a temp home.
 class PanelFixture : public CompanionFixture {
 protected:
-    MenuPanel& open() {
+    // Settled, the panel has its final size; the state's loop may have taken a pass by then.
+    MenuPanel& open(bool settled = true) {
         panel = std::make_unique<MenuPanel>(*state);
         panel->show();
-        settle();
+        if (settled) settle();
         return *panel;
     }
     // Lets posted layout requests and deferred deletes run, so sizes are final.

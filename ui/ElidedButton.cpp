@@ -45,7 +45,11 @@ void ElidedButton::changeEvent(QEvent* event) {
 
 void ElidedButton::refreshText() {
     const QFontMetrics metrics(font());
-    const QString shown = metrics.elidedText(m_fullText, Qt::ElideMiddle, std::max(0, width() - 4));
+    // Measured as the size hint measures it: a name that fits its hint is never shortened.
+    const int room = std::max(0, width() - 4);
+    const QString shown = metrics.horizontalAdvance(m_fullText) <= room
+                              ? m_fullText
+                              : metrics.elidedText(m_fullText, Qt::ElideMiddle, room);
     const QString label = TextStyles::buttonText(shown);
     if (label != text()) setText(label);
 }

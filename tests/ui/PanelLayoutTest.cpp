@@ -152,6 +152,11 @@ TEST_F(PanelSize, ManyProjectsScrollWithinTheScreen) {
     auto* scroll = find<QScrollArea>("projectRows");
     ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    // Short names are whole, also in the rows that the scroll bar narrowed.
+    for (auto* row : projectRows()) {
+        auto* name = row->findChild<ElidedButton*>(QStringLiteral("projectName"));
+        EXPECT_EQ(name->shownText(), name->fullText());
+    }
     // The add and quit buttons stay on the panel, below the rows.
     for (const char* name : {"addProjectButton", "quitButton"}) {
         auto* button = find<QPushButton>(name);

@@ -19,6 +19,7 @@
 namespace ovramac {
 namespace {
 
+using testing::darkPalette;
 using testing::FakeOvraServer;
 using testing::PanelFixture;
 
@@ -34,14 +35,6 @@ double luminance(const QColor& color) {
 double contrast(const QColor& a, const QColor& b) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QPalette darkPalette() {
-    QPalette palette(QColor(0x3a, 0x3a, 0x3c), QColor(0x26, 0x26, 0x28));
-    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        palette.setColor(role, QColor(0xec, 0xec, 0xee));
-    palette.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
-    return palette;
 }
 
 // Where a widget draws its text, in the panel's coordinates, without frames and indicators.

@@ -5,10 +5,20 @@
 #include "../app/CompanionFixture.h"
 
 #include <QLabel>
+#include <QPalette>
 #include <memory>
 #include <vector>
 
 namespace ovramac::testing {
+
+// A desktop's dark theme, as a platform theme would set it.
+inline QPalette darkPalette() {
+    QPalette palette(QColor(0x3a, 0x3a, 0x3c), QColor(0x26, 0x26, 0x28));
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(role, QColor(0xec, 0xec, 0xee));
+    palette.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
+    return palette;
+}
 
 // The panel on a real state object in a temp home.
 class PanelFixture : public CompanionFixture {

@@ -1,7 +1,7 @@
 #include "ConnectDialog.h"
 #include "MenuPanel.h"
 
-#include "../app/CompanionFixture.h"
+#include "PanelFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,11 +16,10 @@
 namespace ovramac {
 namespace {
 
-using testing::CompanionFixture;
 using testing::FakeOvraServer;
 
 // Renders the panel in the states a person sees most and saves each for them to look at.
-class PanelScreenshots : public CompanionFixture {
+class PanelScreenshots : public testing::PanelFixture {
 protected:
     void shoot(const QString& name) {
         MenuPanel panel(*state);
@@ -42,11 +41,6 @@ protected:
                 colours.insert(image.pixel(x, y));
         EXPECT_GT(colours.size(), 20U) << path.toStdString();
         EXPECT_GE(image.width(), 300);
-    }
-    ApprovedProject namedProject(const std::string& id, const std::string& name, const std::string& tool) {
-        const auto path = home / ("projects/" + id);
-        std::filesystem::create_directories(path);
-        return {id, name, path, tool};
     }
     void serve(bool phoneLive) {
         server.setScript([phoneLive](const FakeOvraServer::Request& r) {
@@ -103,11 +97,7 @@ TEST_F(PanelScreenshots, LongAndUnusualNames) {
 
 TEST_F(PanelScreenshots, DarkTheme) {
     const QPalette saved = QApplication::palette();
-    QPalette dark(QColor(0x3a, 0x3a, 0x3c), QColor(0x26, 0x26, 0x28));
-    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        dark.setColor(role, QColor(0xec, 0xec, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(testing::darkPalette());
     serve(true);
     writeProjects({project("1", "web", "claude"), project("2", "My App", "cursor")});
     processes.output = "codex\n";

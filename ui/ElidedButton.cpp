@@ -9,9 +9,7 @@ namespace ovramac {
 
 ElidedButton::ElidedButton(QString fullText, QWidget* parent)
     : QPushButton(parent), m_fullText(std::move(fullText)) {
-    setFlat(true);
-    setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    TextStyles::makePlain(*this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refreshText();
 }

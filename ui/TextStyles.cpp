@@ -66,10 +66,14 @@ void TextStyles::refreshTones(QWidget& root) {
 
 QPushButton* TextStyles::plainButton(const QString& label, QWidget* parent) {
     auto* button = new QPushButton(label, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    makePlain(*button);
     return button;
+}
+
+void TextStyles::makePlain(QPushButton& button) {
+    button.setFlat(true);
+    button.setCursor(Qt::PointingHandCursor);
+    button.setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
 }
 
 void TextStyles::showPlainText(QLabel& label) {

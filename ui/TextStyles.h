@@ -26,6 +26,7 @@ struct TextStyles {
     static void refreshTones(QWidget& root);
     // A text-only button without a frame, lined up with the labels around it.
     static QPushButton* plainButton(const QString& label, QWidget* parent);
+    static void makePlain(QPushButton& button);
     // A label that shows its text exactly as given: never rich text, never a link or image.
     static void showPlainText(QLabel& label);
     // Button and menu texts treat "&" as a shortcut marker: this shows user text as it is.

@@ -1,18 +1,23 @@
 #include "MenuPanel.h"
 
+#include "ConnectDialog.h"
 #include "ProjectsSection.h"
 #include "Symbols.h"
 #include "TextStyles.h"
 
 #include "ovramac/app/MacCompanionState.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace ovramac {
@@ -20,15 +25,19 @@ namespace {
 
 using Style = TextStyles::Style;
 using Tone = TextStyles::Tone;
+using SystemColor = TextStyles::SystemColor;
+
+constexpr int panelWidth = 300;
+// Kept free between the panel and the screen's edges, as where it is placed.
+constexpr int screenMargin = 4;
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, TextStyles::tone(palette, Tone::tertiary));
-    line->setPalette(palette);
+    line->setProperty("divider", true);
+    TextStyles::apply(*line, Style::body, Tone::tertiary);
     return line;
 }
 
@@ -84,16 +93,33 @@ QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
 }
 #endif
 
+// Every widget below `widget`, in the order of the layouts, that Tab should reach.
+void collectFocusChain(QWidget* widget, std::vector<QWidget*>& chain) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(widget)) {
+        if (scroll->widget()) collectFocusChain(scroll->widget(), chain);
+        return;
+    }
+    if (widget->focusPolicy() & Qt::TabFocus) chain.push_back(widget);
+    if (!widget->layout()) return;
+    for (int i = 0; i < widget->layout()->count(); ++i)
+        if (auto* child = widget->layout()->itemAt(i)->widget()) collectFocusChain(child, chain);
+}
+
 } // namespace
 
 QColor MenuPanel::dotColor(bool serverConnected, bool phoneLive) {
-    if (!serverConnected) return TextStyles::red();
-    return phoneLive ? TextStyles::green() : TextStyles::orange();
+    return dotColor(serverConnected, phoneLive, QApplication::palette());
+}
+
+QColor MenuPanel::dotColor(bool serverConnected, bool phoneLive, const QPalette& palette) {
+    if (!serverConnected) return TextStyles::system(SystemColor::red, palette);
+    return TextStyles::system(phoneLive ? SystemColor::green : SystemColor::orange, palette);
 }
 
 MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("menuPanel"));
-    setFixedWidth(300);
+    setAccessibleName(QStringLiteral("OvraMac"));
+    setFixedWidth(panelWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
@@ -109,15 +135,29 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     m_status = new QLabel(statusRow);
     m_status->setObjectName(QStringLiteral("statusText"));
     m_status->setWordWrap(true);
+    TextStyles::showPlainText(*m_status);
     TextStyles::apply(*m_status, Style::subheadline, Tone::primary, true);
     statusLine->addWidget(m_dot, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_status, 1, Qt::AlignVCenter);
     layout->addWidget(statusRow);
 
+    // Pointing the app at a server without editing the file by hand, while it is not connected.
+    m_connect = new QPushButton(QStringLiteral("Connect to Server..."), this);
+    m_connect->setObjectName(QStringLiteral("connectServerButton"));
+    m_connect->setAccessibleName(QStringLiteral("Connect to Server"));
+    connect(m_connect, &QPushButton::clicked, this, [this] {
+        runDialog([this] {
+            ConnectDialog dialog(m_state);
+            dialog.exec();
+        });
+    });
+    layout->addWidget(m_connect, 0, Qt::AlignLeft);
+
     // 2. Last action.
     m_lastLaunched = new QLabel(this);
     m_lastLaunched->setObjectName(QStringLiteral("lastLaunched"));
     m_lastLaunched->setWordWrap(true);
+    TextStyles::showPlainText(*m_lastLaunched);
     TextStyles::apply(*m_lastLaunched, Style::caption, Tone::secondary);
     layout->addWidget(m_lastLaunched);
 
@@ -127,14 +167,14 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     auto* activeLine = new QHBoxLayout(m_activeRow);
     activeLine->setContentsMargins(0, 0, 0, 0);
     activeLine->setSpacing(6);
-    auto* bolt = new QLabel(m_activeRow);
-    const int boltSize = QFontMetrics(TextStyles::font(Style::caption2)).height() * 3 / 4;
-    bolt->setPixmap(Symbols::bolt(TextStyles::mint()).pixmap(boltSize, boltSize));
+    m_bolt = new QLabel(m_activeRow);
+    m_bolt->setObjectName(QStringLiteral("activeSymbol"));
     m_activeText = new QLabel(m_activeRow);
     m_activeText->setObjectName(QStringLiteral("activeText"));
     m_activeText->setWordWrap(true);
+    TextStyles::showPlainText(*m_activeText);
     TextStyles::apply(*m_activeText, Style::caption, Tone::primary);
-    activeLine->addWidget(bolt, 0, Qt::AlignVCenter);
+    activeLine->addWidget(m_bolt, 0, Qt::AlignVCenter);
     activeLine->addWidget(m_activeText, 1, Qt::AlignVCenter);
     layout->addWidget(m_activeRow);
 
@@ -142,6 +182,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     m_ready = new QLabel(this);
     m_ready->setObjectName(QStringLiteral("readyText"));
     m_ready->setWordWrap(true);
+    TextStyles::showPlainText(*m_ready);
     TextStyles::apply(*m_ready, Style::caption2, Tone::secondary);
     layout->addWidget(m_ready);
 
@@ -170,23 +211,29 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
 #endif
 
     // 9. Pause: started as its own task; the panel does not wait for it.
-    m_pause = new QPushButton(Symbols::stopCircle(TextStyles::red()),
-                              QStringLiteral("Signal Pause to Agents"), this);
+    m_pause = new QPushButton(QStringLiteral("Signal Pause to Agents"), this);
     m_pause->setObjectName(QStringLiteral("pauseButton"));
-    QPalette destructive = m_pause->palette();
-    destructive.setColor(QPalette::ButtonText, TextStyles::red());
-    m_pause->setPalette(destructive);
+    m_pause->setAccessibleName(QStringLiteral("Signal Pause to Agents"));
     connect(m_pause, &QPushButton::clicked, this, [this] { m_state.signalPause(); });
     layout->addWidget(m_pause, 0, Qt::AlignLeft);
 
     layout->addWidget(divider(this));
-    layout->addWidget(new ProjectsSection(m_state, this));
+    m_projects = new ProjectsSection(m_state, this);
+    connect(m_projects, &ProjectsSection::addFolderRequested, this,
+            [this] { runDialog([this] { m_state.addProjectFolder(); }); });
+    layout->addWidget(m_projects);
     layout->addWidget(divider(this));
 
-    auto* quit = TextStyles::plainButton(QStringLiteral("Quit OvraMac"), this);
-    quit->setObjectName(QStringLiteral("quitButton"));
-    connect(quit, &QPushButton::clicked, this, &MenuPanel::quitRequested);
-    layout->addWidget(quit, 0, Qt::AlignLeft);
+    m_quit = new QPushButton(QStringLiteral("Quit OvraMac"), this);
+    m_quit->setObjectName(QStringLiteral("quitButton"));
+    m_quit->setAccessibleName(QStringLiteral("Quit OvraMac"));
+    connect(m_quit, &QPushButton::clicked, this, &MenuPanel::quitRequested);
+    layout->addWidget(m_quit, 0, Qt::AlignLeft);
+
+    m_keepAwake->setAccessibleName(QStringLiteral("Keep Mac awake"));
+    m_onlyWhileActive->setAccessibleName(m_onlyWhileActive->text());
+    m_voiceLauncher->setAccessibleName(m_voiceLauncher->text());
+    connect(&m_state, &MacCompanionState::projectsChanged, this, &MenuPanel::refreshTabOrder);
 
     connect(&m_state, &MacCompanionState::statusMessageChanged, this, &MenuPanel::refreshStatus);
     connect(&m_state, &MacCompanionState::serverConnectedChanged, this, &MenuPanel::refreshStatus);
@@ -205,12 +252,82 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     refreshTools();
     refreshKeepAwake();
     refreshVoiceLauncher();
+    refreshColors();
+    refreshTabOrder();
+}
+
+bool MenuPanel::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // Rows that come or go resize the panel both ways at once, also while it is open.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fitContent();
+    return handled;
+}
+
+void MenuPanel::fitContent() {
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const auto heightOfContent = [this] {
+        layout()->invalidate();
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(panelWidth)
+                                             : layout()->totalSizeHint().height();
+    };
+    if (where) {
+        const int available = where->availableGeometry().height() - 2 * screenMargin;
+        m_projects->limitRowsHeight(available - (heightOfContent() - m_projects->rowsHeight()));
+    }
+    const QSize size(panelWidth, heightOfContent());
+    if (minimumSize() != size || maximumSize() != size) setFixedSize(size);
+}
+
+void MenuPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MenuPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) refreshColors();
+}
+
+void MenuPanel::runDialog(const std::function<void()>& dialog) {
+    const bool wasShown = isVisible();
+    hide();
+    dialog();
+    if (wasShown) emit reopenRequested();
+}
+
+void MenuPanel::refreshColors() {
+    TextStyles::refreshTones(*this);
+    const int boltSize = QFontMetrics(TextStyles::font(Style::caption)).height();
+    m_bolt->setPixmap(Symbols::bolt(TextStyles::system(SystemColor::mint, palette()), boltSize)
+                          .pixmap(QSize(boltSize, boltSize), devicePixelRatioF()));
+    const QColor red = TextStyles::system(SystemColor::red, palette());
+    m_pause->setIcon(Symbols::stopCircle(red));
+    QPalette destructive = m_pause->palette();
+    destructive.setColor(QPalette::ButtonText, TextStyles::destructiveText(palette()));
+    m_pause->setPalette(destructive);
+    refreshStatus();
+}
+
+void MenuPanel::refreshTabOrder() {
+    std::vector<QWidget*> chain;
+    collectFocusChain(this, chain);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 }
 
 void MenuPanel::refreshStatus() {
-    m_dot->setPixmap(dot(dotColor(m_state.serverConnected(), m_state.phoneLive())));
-    m_dot->setProperty("color", dotColor(m_state.serverConnected(), m_state.phoneLive()));
+    const bool connected = m_state.serverConnected();
+    const QColor color = dotColor(connected, m_state.phoneLive(), palette());
+    m_dot->setPixmap(dot(color));
+    m_dot->setProperty("color", color);
+    m_dot->setAccessibleName(!connected            ? QStringLiteral("Server not connected")
+                             : m_state.phoneLive() ? QStringLiteral("iPhone live")
+                                                   : QStringLiteral("iPhone idle"));
     m_status->setText(m_state.statusMessage());
+    m_connect->setVisible(!connected);
 }
 
 void MenuPanel::refreshLastLaunched() {

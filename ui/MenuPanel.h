@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -9,6 +11,7 @@ class QPushButton;
 namespace ovramac {
 
 class MacCompanionState;
+class ProjectsSection;
 
 // The panel that opens from the tray icon: status, settings, pause, projects, quit. It reads
 // and writes the state object only and keeps no copies of its state.
@@ -19,11 +22,26 @@ public:
 
     // The status dot's colour for the connection and the phone.
     static QColor dotColor(bool serverConnected, bool phoneLive);
+    static QColor dotColor(bool serverConnected, bool phoneLive, const QPalette& palette);
+
+    // Sizes the panel to its content, the projects scrolling where the screen is too short.
+    void fitContent();
 
 signals:
     void quitRequested();
+    // A dialog closed the panel: open it again, where it belongs, to show what changed.
+    void reopenRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // A modal dialog cannot open over a popup: the panel closes while it runs.
+    void runDialog(const std::function<void()>& dialog);
+    void refreshColors();
+    void refreshTabOrder();
     void refreshStatus();
     void refreshLastLaunched();
     void refreshTools();
@@ -33,14 +51,18 @@ private:
     MacCompanionState& m_state;
     QLabel* m_dot;
     QLabel* m_status;
+    QPushButton* m_connect;
     QLabel* m_lastLaunched;
     QWidget* m_activeRow;
+    QLabel* m_bolt;
     QLabel* m_activeText;
     QLabel* m_ready;
     QCheckBox* m_keepAwake;
     QCheckBox* m_onlyWhileActive;
     QCheckBox* m_voiceLauncher;
     QPushButton* m_pause;
+    ProjectsSection* m_projects;
+    QPushButton* m_quit;
 };
 
 } // namespace ovramac

@@ -1,18 +1,23 @@
 #include "ProjectsSection.h"
 
+#include "ElidedButton.h"
 #include "TextStyles.h"
 
 #include "ovramac/app/MacCompanionState.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ovramac {
 namespace {
+
+constexpr int maximumToolTitleWidth = 110;
 
 QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
@@ -33,27 +38,61 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
 
     auto* heading = new QLabel(QStringLiteral("Approved Projects"), this);
     heading->setObjectName(QStringLiteral("projectsHeading"));
+    TextStyles::showPlainText(*heading);
     TextStyles::apply(*heading, TextStyles::Style::caption, TextStyles::Tone::secondary, true);
     layout->addWidget(heading);
 
     m_empty = new QLabel(QStringLiteral("No projects approved yet"), this);
     m_empty->setObjectName(QStringLiteral("projectsEmpty"));
+    TextStyles::showPlainText(*m_empty);
     TextStyles::apply(*m_empty, TextStyles::Style::caption, TextStyles::Tone::tertiary);
     layout->addWidget(m_empty);
 
-    m_rows = new QWidget(this);
+    // The rows scroll when there are more than the screen can hold; the panel sets the bound.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("projectRows"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rows = new QWidget(m_scroll);
+    m_rows->setAutoFillBackground(false);
     m_rowsLayout = new QVBoxLayout(m_rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(10);
-    layout->addWidget(m_rows);
+    m_scroll->setWidget(m_rows);
+    layout->addWidget(m_scroll);
 
     auto* add = new QPushButton(QStringLiteral("Add Project Folder..."), this);
     add->setObjectName(QStringLiteral("addProjectButton"));
-    connect(add, &QPushButton::clicked, this, [this] { m_state.addProjectFolder(); });
+    add->setAccessibleName(QStringLiteral("Add Project Folder"));
+    connect(add, &QPushButton::clicked, this, &ProjectsSection::addFolderRequested);
     layout->addWidget(add, 0, Qt::AlignLeft);
 
     connect(&m_state, &MacCompanionState::projectsChanged, this, &ProjectsSection::rebuildRows);
     rebuildRows();
+}
+
+void ProjectsSection::limitRowsHeight(int maximum) {
+    const int content = m_rows->sizeHint().height();
+    const int oneRow = m_rowsLayout->count() > 0 ? m_rowsLayout->itemAt(0)->sizeHint().height() : 0;
+    const int height = std::min(content, std::max(maximum, oneRow));
+    if (m_scroll->minimumHeight() != height || m_scroll->maximumHeight() != height) {
+        m_scroll->setFixedHeight(height);
+        layout()->invalidate();
+    }
+}
+
+int ProjectsSection::rowsHeight() const {
+    return m_scroll->isHidden() ? 0 : m_scroll->maximumHeight();
+}
+
+bool ProjectsSection::eventFilter(QObject* watched, QEvent* event) {
+    // Keyboard focus on a row scrolls it into view.
+    if (event->type() == QEvent::FocusIn)
+        if (auto* widget = qobject_cast<QWidget*>(watched)) m_scroll->ensureWidgetVisible(widget);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectsSection::rebuildRows() {
@@ -66,9 +105,10 @@ void ProjectsSection::rebuildRows() {
     }
     const auto& projects = m_state.projects();
     m_empty->setVisible(projects.empty());
-    m_rows->setVisible(!projects.empty());
+    m_scroll->setVisible(!projects.empty());
 
     for (const auto& project : projects) {
+        const QString projectName = QString::fromStdString(project.name);
         auto* row = new QWidget(m_rows);
         row->setObjectName(QStringLiteral("projectRow"));
         row->setProperty("projectId", QString::fromStdString(project.id));
@@ -76,16 +116,28 @@ void ProjectsSection::rebuildRows() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
 
-        auto* name = TextStyles::plainButton(QString::fromStdString(project.name), row);
+        auto* name = new ElidedButton(projectName, row);
         name->setObjectName(QStringLiteral("projectName"));
+        name->setToolTip(
+            Qt::convertFromPlainText(projectName + QLatin1Char('\n') + QString::fromStdString(project.path)));
+        name->setAccessibleName(QStringLiteral("Launch ") + projectName);
+        name->setAccessibleDescription(QString::fromStdString(project.path));
         connect(name, &QPushButton::clicked, this, [this, project] { m_state.launchProject(project); });
         line->addWidget(name);
         line->addStretch(1);
 
+        const QString title = toolTitle(project.defaultTool);
         auto* tools = new QToolButton(row);
         tools->setObjectName(QStringLiteral("projectTool"));
-        tools->setText(toolTitle(project.defaultTool));
+        // A stored tool that names no tool is shown as it is, shortened when it would crowd the row.
+        const QString shortTitle =
+            tools->fontMetrics().elidedText(title, Qt::ElideMiddle, maximumToolTitleWidth);
+        tools->setText(TextStyles::buttonText(shortTitle));
+        if (shortTitle != title) tools->setToolTip(Qt::convertFromPlainText(title));
+        tools->setAccessibleName(QStringLiteral("Default tool for ") + projectName + QStringLiteral(": ") +
+                                 title);
         tools->setAutoRaise(true);
+        tools->setFocusPolicy(Qt::StrongFocus);
         tools->setPopupMode(QToolButton::InstantPopup);
         tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* menu = new QMenu(tools);
@@ -97,14 +149,20 @@ void ProjectsSection::rebuildRows() {
 
         auto* remove = TextStyles::plainButton(QStringLiteral("Remove"), row);
         remove->setObjectName(QStringLiteral("projectRemove"));
+        remove->setAccessibleName(QStringLiteral("Remove ") + projectName);
         TextStyles::apply(*remove, TextStyles::Style::caption, TextStyles::Tone::secondary);
         connect(remove, &QPushButton::clicked, this, [this, project] { m_state.removeProject(project); });
         line->addWidget(remove);
 
+        for (QWidget* control :
+             {static_cast<QWidget*>(name), static_cast<QWidget*>(tools), static_cast<QWidget*>(remove)})
+            control->installEventFilter(this);
         m_rowsLayout->addWidget(row);
         // Shown now rather than on the next event round, so the list is whole at once.
         row->show();
     }
+    // Taller until the panel bounds it again.
+    m_scroll->setFixedHeight(m_rows->sizeHint().height());
 }
 
 } // namespace ovramac

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ovramac {
@@ -18,11 +19,24 @@ public:
     // The tool menu's title for a project's stored default tool.
     static QString toolTitle(const std::string& defaultTool);
 
+    // The rows scroll once they would be taller than `maximum` (at least one row stays shown).
+    void limitRowsHeight(int maximum);
+    // The height the rows take in the section now.
+    int rowsHeight() const;
+
+signals:
+    // The add button was pressed; the panel runs the folder picker.
+    void addFolderRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuildRows();
 
     MacCompanionState& m_state;
     QLabel* m_empty;
+    QScrollArea* m_scroll;
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
 };

@@ -65,15 +65,16 @@ QIcon Symbols::waveform(bool filled) {
     });
 }
 
-QIcon Symbols::bolt(const QColor& color) {
-    return render(12, [color](QPainter& p, qreal s) {
+QIcon Symbols::bolt(const QColor& color, int size) {
+    // A bold bolt filling the text height, so it reads as a bolt even at caption sizes.
+    return render(size, [color](QPainter& p, qreal s) {
         QPainterPath path;
-        path.moveTo(s * 0.62, s * 0.02);
-        path.lineTo(s * 0.18, s * 0.58);
-        path.lineTo(s * 0.47, s * 0.58);
-        path.lineTo(s * 0.38, s * 0.98);
-        path.lineTo(s * 0.82, s * 0.42);
-        path.lineTo(s * 0.53, s * 0.42);
+        path.moveTo(s * 0.66, s * 0.0);
+        path.lineTo(s * 0.12, s * 0.58);
+        path.lineTo(s * 0.46, s * 0.58);
+        path.lineTo(s * 0.34, s * 1.0);
+        path.lineTo(s * 0.88, s * 0.40);
+        path.lineTo(s * 0.54, s * 0.40);
         path.closeSubpath();
         p.setPen(Qt::NoPen);
         p.setBrush(color);

@@ -9,8 +9,8 @@ namespace ovramac {
 struct Symbols {
     // The tray icon: a circle with a waveform, outlined while the phone is idle, filled while live.
     static QIcon waveform(bool filled);
-    // A lightning bolt, for running agents.
-    static QIcon bolt(const QColor& color);
+    // A lightning bolt, for running agents, in a square of `size` logical pixels.
+    static QIcon bolt(const QColor& color, int size);
     // A filled circle holding a square, for the pause button.
     static QIcon stopCircle(const QColor& color);
 };

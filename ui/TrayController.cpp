@@ -36,6 +36,7 @@ TrayController::TrayController(MacCompanionState& state, QObject* parent)
     m_panel->setWindowTitle(QStringLiteral("OvraMac"));
     m_panel->installEventFilter(this);
     connect(m_panel, &MenuPanel::quitRequested, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(m_panel, &MenuPanel::reopenRequested, this, &TrayController::showPanel);
 
     // Some hosts deliver only the context menu: it offers the panel and quitting too.
     connect(m_menu->addAction(QStringLiteral("Open OvraMac")), &QAction::triggered, this,
@@ -93,7 +94,7 @@ void TrayController::togglePanel() {
 }
 
 void TrayController::showPanel() {
-    m_panel->adjustSize();
+    m_panel->fitContent();
     if (!m_windowed) placePanel();
     m_panel->show();
     m_panel->raise();
@@ -108,7 +109,7 @@ void TrayController::placePanel() {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    const QSize size = m_panel->sizeHint().expandedTo(m_panel->size());
+    const QSize size = m_panel->size();
     int x = anchor.x() - size.width() / 2;
     int y = icon.isValid() ? icon.bottom() + 4 : anchor.y() + 4;
     if (y + size.height() > area.bottom()) y = (icon.isValid() ? icon.top() : anchor.y()) - size.height() - 4;
@@ -119,6 +120,8 @@ void TrayController::placePanel() {
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_panel) {
+        // The panel follows its content: keep it next to the icon and on the screen.
+        if (event->type() == QEvent::Resize && m_panel->isVisible() && !m_windowed) placePanel();
         if (event->type() == QEvent::WindowDeactivate && onWayland() && !m_windowed) m_panel->hide();
         if (event->type() == QEvent::Close && m_windowed) {
             // Closing the stand-in window only hides it; the app keeps running.

@@ -6,6 +6,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
+#include <unicode/edits.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
@@ -60,19 +61,6 @@ std::unique_ptr<icu::BreakIterator> makeCharacterIterator() {
     return U_SUCCESS(status) ? std::move(iterator) : nullptr;
 }
 
-void titleCaseWord(std::string_view word, std::string& out) {
-    const auto before = out.size();
-    icu::StringByteSink<std::string> sink(&out);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToTitle(rootLocale, U_TITLECASE_WHOLE_STRING, nullptr,
-                              icu::StringPiece(word.data(), static_cast<int32_t>(word.size())), sink, nullptr,
-                              status);
-    if (U_FAILURE(status)) {
-        out.resize(before);
-        out.append(word);
-    }
-}
-
 // The end of the run starting at `index` whose characters are (or are not) white space.
 // Ill-formed bytes count as part of a word.
 int32_t runEnd(const uint8_t* bytes, int32_t index, int32_t length, bool whitespace) {
@@ -121,6 +109,53 @@ std::size_t walkCharacters(std::string_view text, std::size_t limit, std::size_t
     iterator->setText(icu::UnicodeString());
     utext_close(utext);
     return offset;
+}
+
+// The lower-case form of `word` from byte `from` on, mapped in the context of the whole word
+// (so a final sigma stays final).
+std::string lowercasedFrom(std::string_view word, std::size_t from) {
+    if (isAscii(word)) {
+        std::string rest(word.substr(from));
+        for (char& c : rest)
+            c = asciiLower(c);
+        return rest;
+    }
+    std::string lowered;
+    icu::StringByteSink<std::string> sink(&lowered);
+    icu::Edits edits;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower(rootLocale, 0, piece(word), sink, &edits, status);
+    if (U_FAILURE(status)) return std::string(word.substr(from));
+    auto changes = edits.getFineIterator();
+    const int32_t at = changes.destinationIndexFromSourceIndex(static_cast<int32_t>(from), status);
+    if (U_FAILURE(status) || at < 0 || static_cast<std::size_t>(at) > lowered.size())
+        return std::string(word.substr(from));
+    return lowered.substr(static_cast<std::size_t>(at));
+}
+
+// The word with its first letter's user-perceived character in full upper case and every later
+// character in lower case; what comes before that letter is kept as it is.
+void capitalizeWord(std::string_view word, std::string& out) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
+    const auto length = static_cast<int32_t>(word.size());
+    std::size_t start = 0;
+    std::size_t walked = 0;
+    while (start < word.size()) {
+        const std::size_t characterLength = walkCharacters(word.substr(start), 1, walked);
+        if (characterLength == 0) break;
+        auto index = static_cast<int32_t>(start);
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        if (c >= 0 && u_isalpha(c)) {
+            const std::size_t restStart = start + characterLength;
+            out.append(word.substr(0, start));
+            out.append(UnicodeText::uppercased(word.substr(start, characterLength)));
+            out.append(lowercasedFrom(word, restStart));
+            return;
+        }
+        start += characterLength;
+    }
+    out.append(word);
 }
 
 } // namespace
@@ -193,12 +228,12 @@ std::string UnicodeText::capitalizedWords(std::string_view text) {
 
     int32_t index = 0;
     while (index < length) {
-        // Copy a run of white space as it is, then title-case the word that follows it.
+        // Copy a run of white space as it is, then capitalise the word that follows it.
         const int32_t wordStart = runEnd(bytes, index, length, true);
         result.append(text.substr(static_cast<size_t>(index), static_cast<size_t>(wordStart - index)));
         const int32_t wordEnd = runEnd(bytes, wordStart, length, false);
-        titleCaseWord(text.substr(static_cast<size_t>(wordStart), static_cast<size_t>(wordEnd - wordStart)),
-                      result);
+        capitalizeWord(text.substr(static_cast<size_t>(wordStart), static_cast<size_t>(wordEnd - wordStart)),
+                       result);
         index = wordEnd;
     }
     return result;

@@ -35,13 +35,13 @@ std::string randomSuffix() {
 }
 
 // Opens a fresh file beside `path` that nobody else can have opened yet.
-int openTemporaryBeside(const std::string& path, std::string& temporaryPath) {
+int openTemporaryBeside(const std::string& path, std::string& temporaryPath, mode_t mode) {
     const auto slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporaryPath = directory + "." + base + "." + randomSuffix() + ".tmp";
-        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -120,10 +120,25 @@ bool PosixFileSystem::createDirectories(const std::string& path) {
 }
 
 bool PosixFileSystem::replaceFileAtomically(const std::string& path, std::string_view bytes) {
+    return replace(path, bytes, std::nullopt);
+}
+
+bool PosixFileSystem::replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
+                                                    std::filesystem::perms mode) {
+    return replace(path, bytes, static_cast<mode_t>(mode));
+}
+
+bool PosixFileSystem::createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) {
+    return createDirectories(path) && ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool PosixFileSystem::replace(const std::string& path, std::string_view bytes, std::optional<mode_t> mode) {
     std::string temporaryPath;
-    const int fd = openTemporaryBeside(path, temporaryPath);
+    // Created with no more than `mode` allows, so a secret is never readable by others, not even
+    // for a moment; fchmod then sets the bits exactly, whatever the umask took away.
+    const int fd = openTemporaryBeside(path, temporaryPath, mode.value_or(0666));
     if (fd < 0) return false;
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
         ::unlink(temporaryPath.c_str());

@@ -43,8 +43,9 @@ protected:
     testing::RelayHarness harness;
 };
 
-const std::string green = "#34C759";
-const std::string red = "#FF3B30";
+// The shades the panel uses on a light window, as Xvfb without a desktop theme gives.
+const std::string green = "#248A3D";
+const std::string red = "#D70015";
 
 TEST_F(RelayEndToEnd, ASpokenCommandOpensATerminalAndIsAnswered) {
     const auto& home = harness.app.home;

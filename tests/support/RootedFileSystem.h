@@ -39,6 +39,13 @@ public:
     bool replaceFileAtomically(const std::string& path, std::string_view bytes) override {
         return m_real.replaceFileAtomically(m_root + path, bytes);
     }
+    bool replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
+                                       std::filesystem::perms mode) override {
+        return m_real.replaceFileAtomicallyWithMode(m_root + path, bytes, mode);
+    }
+    bool createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) override {
+        return m_real.createDirectoriesWithMode(m_root + path, mode);
+    }
 
 private:
     std::string m_root;

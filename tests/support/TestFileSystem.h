@@ -28,6 +28,13 @@ public:
     bool replaceFileAtomically(const std::string& path, std::string_view bytes) override {
         return !failWrite(path) && m_real.replaceFileAtomically(path, bytes);
     }
+    bool replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
+                                       std::filesystem::perms mode) override {
+        return !failWrite(path) && m_real.replaceFileAtomicallyWithMode(path, bytes, mode);
+    }
+    bool createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) override {
+        return !failWrite(path) && m_real.createDirectoriesWithMode(path, mode);
+    }
 
 private:
     std::string m_home;

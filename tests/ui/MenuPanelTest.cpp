@@ -4,7 +4,7 @@
 #include "TextStyles.h"
 #include "TrayController.h"
 
-#include "../app/CompanionFixture.h"
+#include "PanelFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,35 +21,11 @@ using testing::CompanionFixture;
 using testing::FakeOvraServer;
 
 // The panel on a real state object; the server answers presence as `presence` says.
-class MenuPanelTest : public CompanionFixture {
-protected:
-    MenuPanel& open() {
-        panel = std::make_unique<MenuPanel>(*state);
-        panel->show();
-        return *panel;
-    }
-    template <class W> W* find(const char* name) const {
-        return panel->findChild<W*>(QString::fromLatin1(name));
-    }
-    QString text(const char* name) const { return find<QLabel>(name)->text(); }
-    bool shown(const char* name) const { return find<QWidget>(name)->isVisible(); }
-    std::vector<QWidget*> projectRows() const {
-        std::vector<QWidget*> rows;
-        for (auto* row : panel->findChildren<QWidget*>(QStringLiteral("projectRow")))
-            if (!row->isHidden()) rows.push_back(row);
-        return rows;
-    }
-    void TearDown() override {
-        panel.reset();
-        CompanionFixture::TearDown();
-    }
-
-    std::unique_ptr<MenuPanel> panel;
-};
+class MenuPanelTest : public testing::PanelFixture {};
 
 TEST_F(MenuPanelTest, AFreshStartShowsTheBareRows) {
     start();
-    open();
+    open(false);
     EXPECT_EQ(text("statusText"), "Checking Ovra server...");
     EXPECT_EQ(find<QLabel>("statusDot")->property("color").value<QColor>(), TextStyles::red());
     EXPECT_FALSE(shown("lastLaunched"));
@@ -65,6 +41,13 @@ TEST_F(MenuPanelTest, AFreshStartShowsTheBareRows) {
     EXPECT_EQ(text("projectsEmpty"), "No projects approved yet");
     EXPECT_EQ(find<QPushButton>("addProjectButton")->text(), "Add Project Folder...");
     EXPECT_EQ(find<QPushButton>("quitButton")->text(), "Quit OvraMac");
+    EXPECT_EQ(find<QPushButton>("connectServerButton")->text(), "Connect to Server...");
+    EXPECT_TRUE(shown("connectServerButton"));
+    // The buttons of the bottom rows look like the platform's buttons, framed.
+    for (const char* name : {"addProjectButton", "quitButton", "connectServerButton"}) {
+        EXPECT_FALSE(find<QPushButton>(name)->isFlat()) << name;
+        EXPECT_TRUE(find<QPushButton>(name)->styleSheet().isEmpty()) << name;
+    }
     EXPECT_EQ(panel->width(), 300);
 }
 

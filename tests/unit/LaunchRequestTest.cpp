@@ -27,6 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Not ids: capitalised, never looked up case-free.
                       DisplayNameCase{"Claude", "Claude"}, DisplayNameCase{"cursor", "Cursor"},
                       DisplayNameCase{"GROK BUILD", "Grok Build"}, DisplayNameCase{"my tool", "My Tool"},
+                      DisplayNameCase{"\u01c6x", "\u01c4x"}, DisplayNameCase{"ßtool", "SStool"},
                       DisplayNameCase{"", ""}));
 
 TEST(LaunchRequestEquality, ComparesEveryFieldAndTellsAbsentFromEmptyPrompts) {

@@ -32,7 +32,8 @@ struct UnicodeText {
     // The text without its first `count` user-perceived characters.
     static std::string_view droppingCharacters(std::string_view text, std::size_t count);
 
-    // Each white-space separated word with its first letter in title case, the rest in lower case.
+    // Each white-space separated word with the user-perceived character of its first letter in
+    // full upper case ("ßtool" gives "SStool") and what follows in lower case.
     static std::string capitalizedWords(std::string_view text);
 };
 

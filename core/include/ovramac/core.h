@@ -2,6 +2,7 @@
 
 // Everything the core library offers, for callers that want it all.
 #include "ovramac/ApprovedProject.h"
+#include "ovramac/ConfigWriter.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/LowercasedText.h"

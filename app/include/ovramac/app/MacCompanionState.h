@@ -93,6 +93,10 @@ public:
                        std::optional<std::string> initialPrompt = std::nullopt);
     void saveProjects();
 
+    // Writes the server address and access key into ~/.ovra/config.json for the next pass of
+    // the loop. The sentence that says what is wrong when nothing was written.
+    std::optional<QString> saveServerConfig(const QString& url, const QString& key);
+
 signals:
     void keepAwakeChanged();
     void keepAwakeOnlyWhileActiveChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,17 @@ public:
     virtual bool createDirectories(const std::string& path) = 0;
     // Writes `bytes` so that readers see either the old file or the complete new one.
     virtual bool replaceFileAtomically(const std::string& path, std::string_view bytes) = 0;
+
+    // For files that hold secrets: as above, with the new file carrying exactly the permission
+    // bits `mode` from its creation on. A file system that cannot set them writes nothing.
+    virtual bool replaceFileAtomicallyWithMode(const std::string& /*path*/, std::string_view /*bytes*/,
+                                               std::filesystem::perms /*mode*/) {
+        return false;
+    }
+    // As createDirectories, and the last directory then has exactly the permission bits `mode`.
+    virtual bool createDirectoriesWithMode(const std::string& /*path*/, std::filesystem::perms /*mode*/) {
+        return false;
+    }
 };
 
 } // namespace ovramac

@@ -1,0 +1,321 @@
+#include "ConnectDialog.h"
+#include "MenuPanel.h"
+#include "TextStyles.h"
+#include "TrayController.h"
+
+#include "PanelFixture.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolButton>
+#include <cmath>
+
+namespace ovramac {
+namespace {
+
+using testing::darkPalette;
+using testing::FakeOvraServer;
+using testing::PanelFixture;
+
+double luminance(const QColor& color) {
+    const auto channel = [](double value) {
+        value /= 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) + 0.0722 * channel(color.blue());
+}
+
+// The WCAG contrast ratio, from 1 (none) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Where a widget draws its text, in the panel's coordinates, without frames and indicators.
+QRect textArea(QWidget* widget, QWidget* panel) {
+    QRect area = widget->rect();
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        area = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    } else if (auto* button = qobject_cast<QPushButton*>(widget); button && !button->isFlat()) {
+        area = area.adjusted(4, 4, -4, -4);
+    } else if (qobject_cast<QToolButton*>(widget)) {
+        area = area.adjusted(2, 2, -2, -2);
+    }
+    return QRect(widget->mapTo(panel, area.topLeft()), area.size());
+}
+
+struct Ink {
+    double contrast = 0;
+    QColor background;
+    QColor ink;
+};
+
+// The background is the commonest colour of the area; the text's ink the colour that stands out
+// most from it. Anti-aliased edges only lower the figure, never raise it.
+Ink inkOf(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000];
+    const auto commonest = std::max_element(counts.begin(), counts.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+    Ink best{0, QColor::fromRgb(commonest->first), {}};
+    for (const auto& [rgb, count] : counts)
+        if (const double c = contrast(QColor::fromRgb(rgb), best.background); c > best.contrast) {
+            best.contrast = c;
+            best.ink = QColor::fromRgb(rgb);
+        }
+    return best;
+}
+
+struct PaletteCase {
+    std::string_view name;
+    bool dark;
+    bool busy; // connected, an agent running, tools installed, a launch line; else a fresh start
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PanelContrast : public PanelFixture, public ::testing::WithParamInterface<PaletteCase> {
+protected:
+    void SetUp() override {
+        m_saved = QApplication::palette();
+        if (GetParam().dark) QApplication::setPalette(darkPalette());
+    }
+    void TearDown() override {
+        PanelFixture::TearDown();
+        QApplication::setPalette(m_saved);
+    }
+
+private:
+    QPalette m_saved;
+};
+
+TEST_P(PanelContrast, EveryTextStandsOutFromItsBackground) {
+    if (GetParam().busy) {
+        server.setScript([](const FakeOvraServer::Request& r) {
+            if (r.tool == "presence") return FakeOvraServer::structured({{"phone_live", false}});
+            return FakeOvraServer::idle(r);
+        });
+        writeConfig();
+        std::filesystem::create_directories(home / ".local/bin");
+        std::ofstream(home / ".local/bin/claude") << "#!/bin/sh\n";
+        std::filesystem::permissions(home / ".local/bin/claude", std::filesystem::perms::owner_all);
+        processes.output = "codex\n";
+        writeProjects({namedProject("1", "web", "claude"), namedProject("2", "R&D tools", "cursor")});
+    }
+    start();
+    if (GetParam().busy) {
+        ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
+        state->launchProject(state->projects()[0]);
+    }
+    open();
+    ASSERT_EQ(TextStyles::isDark(panel->palette()), GetParam().dark);
+    if (GetParam().busy) {
+        ASSERT_TRUE(shown("pauseButton"));
+        ASSERT_TRUE(shown("readyText"));
+    }
+    const QImage image = panel->grab().toImage();
+    ASSERT_EQ(image.size(), panel->size());
+
+    int checked = 0;
+    for (auto* widget : panel->findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const QString text = label ? label->text() : button ? button->text() : QString();
+        if (text.isEmpty()) continue;
+        const auto ink = inkOf(image, textArea(widget, panel.get()).intersected(image.rect()));
+        EXPECT_GE(ink.contrast, 4.5) << text.toStdString() << ": " << ink.ink.name().toStdString() << " on "
+                                     << ink.background.name().toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, GetParam().busy ? 16 : 9);
+
+    // The dot's colours stand out from the window and from each other.
+    const QColor window = panel->palette().color(QPalette::Window);
+    const std::vector<QColor> dots{MenuPanel::dotColor(false, false, panel->palette()),
+                                   MenuPanel::dotColor(true, false, panel->palette()),
+                                   MenuPanel::dotColor(true, true, panel->palette())};
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        EXPECT_GE(contrast(dots[i], window), 3.0) << dots[i].name().toStdString();
+        for (std::size_t j = i + 1; j < dots.size(); ++j) {
+            const int apart = std::abs(dots[i].hslHue() - dots[j].hslHue());
+            EXPECT_GE(std::min(apart, 360 - apart), 25)
+                << dots[i].name().toStdString() << " / " << dots[j].name().toStdString();
+        }
+    }
+    // The pause button's text is red, not the ordinary button text.
+    if (GetParam().busy) {
+        auto* pause = find<QPushButton>("pauseButton");
+        const QColor red = pause->palette().color(QPalette::ButtonText);
+        EXPECT_GT(red.red(), red.green() + 60);
+        EXPECT_GE(contrast(red, pause->palette().color(QPalette::Button)), 4.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, PanelContrast,
+                         ::testing::Values(PaletteCase{"LightFreshStart", false, false},
+                                           PaletteCase{"LightBusy", false, true},
+                                           PaletteCase{"DarkFreshStart", true, false},
+                                           PaletteCase{"DarkBusy", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PanelFixture, FollowsAPaletteChangeWhileOpen) {
+    const QPalette saved = QApplication::palette();
+    start();
+    open();
+    auto* note = find<QLabel>("projectsEmpty");
+    const QColor before = note->palette().color(QPalette::WindowText);
+    QApplication::setPalette(darkPalette());
+    settle();
+    const QColor after = note->palette().color(QPalette::WindowText);
+    QApplication::setPalette(saved);
+    EXPECT_NE(before.rgb(), after.rgb());
+    EXPECT_GT(luminance(after), 0.3);
+}
+
+class PanelKeyboard : public PanelFixture {
+protected:
+    void openActive() {
+        open();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    }
+    static QString focusedName() {
+        auto* focused = QApplication::focusWidget();
+        return focused ? focused->accessibleName() : QStringLiteral("(none)");
+    }
+};
+
+TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
+    settings.setBool("remoteLauncherEnabled", false);
+    writeProjects({namedProject("1", "web", "claude"), namedProject("2", "R&D", "cursor")});
+    start();
+    openActive();
+    find<QPushButton>("connectServerButton")->setFocus(Qt::TabFocusReason);
+    QStringList visited{focusedName()};
+    for (int i = 0; i < 11; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << focusedName();
+    }
+    EXPECT_EQ(visited,
+              (QStringList{"Connect to Server", "Keep Mac awake", "Only while agents or iPhone are active",
+                           "Voice session launcher", "Launch web", "Default tool for web: Claude Code",
+                           "Remove web", "Launch R&D", "Default tool for R&D: cursor", "Remove R&D",
+                           "Add Project Folder", "Quit OvraMac"}));
+
+    // Rows rebuilt after a change keep their place in the order.
+    state->removeProject(state->projects()[0]);
+    settle();
+    find<QPushButton>("addProjectButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(focusedName(), "Remove R&D");
+}
+
+TEST_F(PanelKeyboard, EscapeClosesThePanel) {
+    start();
+    openActive();
+    find<QCheckBox>("voiceLauncherSwitch")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(PanelFixture, EveryControlHasAnAccessibleName) {
+    processes.output = "codex\n";
+    writeProjects({namedProject("1", "web", "claude")});
+    start();
+    open();
+    ASSERT_TRUE(waitFor([&] { return shown("pauseButton"); }));
+    int controls = 0;
+    for (auto* widget : panel->findChildren<QWidget*>()) {
+        if (widget->isHidden() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+        auto* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << widget->objectName().toStdString();
+        ++controls;
+    }
+    EXPECT_GE(controls, 9);
+    // The dot says in words what its colour says.
+    EXPECT_EQ(find<QLabel>("statusDot")->accessibleName(), "Server not connected");
+}
+
+// The folder picker and the connect dialog close the panel; it comes back showing the change.
+class PanelDialogs : public PanelFixture {
+protected:
+    // Runs `act` on the modal dialog once it is up.
+    static void whenModal(std::function<void(QWidget*)> act) {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+            if (auto* modal = QApplication::activeModalWidget()) {
+                timer->deleteLater();
+                timer->stop();
+                act(modal);
+            }
+        });
+        timer->start(10);
+    }
+};
+
+TEST_F(PanelDialogs, AddingAFolderReopensThePanelWithTheNewRow) {
+    settings.setBool("remoteLauncherEnabled", false);
+    start();
+    TrayController tray(*state);
+    tray.showPanel();
+    ASSERT_TRUE(tray.panel()->isVisible());
+    picker.next = home / "projects/new one";
+    std::filesystem::create_directories(*picker.next);
+    tray.panel()->findChild<QPushButton*>(QStringLiteral("addProjectButton"))->click();
+    EXPECT_EQ(picker.labels, std::vector<std::string>{"Approve Project"});
+    EXPECT_TRUE(tray.panel()->isVisible());
+    settle();
+    const auto names = tray.panel()->findChildren<QPushButton*>(QStringLiteral("projectName"));
+    ASSERT_EQ(state->projects().size(), 1U);
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](QPushButton* b) {
+        return b->isVisible() && b->accessibleName() == "Launch new one";
+    }));
+}
+
+TEST_F(PanelDialogs, ConnectingReopensThePanelAndTheLoopConnects) {
+    server.setScript([](const FakeOvraServer::Request& r) {
+        if (r.tool == "presence") return FakeOvraServer::structured({{"phone_live", false}});
+        return FakeOvraServer::idle(r);
+    });
+    start();
+    TrayController tray(*state);
+    tray.showPanel();
+    auto* connectButton = tray.panel()->findChild<QPushButton*>(QStringLiteral("connectServerButton"));
+    ASSERT_TRUE(waitFor([&] { return state->statusMessage().startsWith("Run npx"); }));
+    ASSERT_TRUE(connectButton->isVisible());
+    bool sawPanel = true;
+    whenModal([&](QWidget* modal) {
+        sawPanel = tray.panel()->isVisible();
+        auto* dialog = qobject_cast<ConnectDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("serverAddress"))
+            ->setText(QString::fromStdString(server.url()));
+        dialog->findChild<QLineEdit*>(QStringLiteral("accessKey"))->setText(testing::testKey);
+        dialog->findChild<QPushButton*>(QStringLiteral("connectAccept"))->click();
+    });
+    connectButton->click();
+    EXPECT_FALSE(sawPanel);
+    EXPECT_TRUE(tray.panel()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
+    EXPECT_FALSE(connectButton->isVisible());
+    EXPECT_EQ(tray.panel()->findChild<QLabel*>(QStringLiteral("statusText"))->text(),
+              QString::fromUtf8("Connected \u00b7 iPhone idle"));
+}
+
+} // namespace
+} // namespace ovramac

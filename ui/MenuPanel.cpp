@@ -82,6 +82,14 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     statusLine->addWidget(m_status, 1, Qt::AlignVCenter);
     layout->addWidget(statusRow);
 
+    // Warnings and failures, one per line; their text comes from files and the user's folders.
+    m_notices = new QLabel(this);
+    m_notices->setObjectName(QStringLiteral("notices"));
+    m_notices->setTextFormat(Qt::PlainText);
+    m_notices->setWordWrap(true);
+    TextStyles::apply(*m_notices, Style::caption, Tone::secondary);
+    layout->addWidget(m_notices);
+
     // 2. Last action.
     m_lastLaunched = new QLabel(this);
     m_lastLaunched->setObjectName(QStringLiteral("lastLaunched"));
@@ -170,6 +178,14 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     refreshTools();
     refreshKeepAwake();
     refreshVoiceLauncher();
+    connect(&m_state, &MacCompanionState::noticesChanged, this, &MenuPanel::refreshNotices);
+    refreshNotices();
+}
+
+void MenuPanel::refreshNotices() {
+    const auto lines = m_state.notices();
+    m_notices->setText(lines.join(u'\n'));
+    m_notices->setVisible(!lines.isEmpty());
 }
 
 void MenuPanel::refreshStatus() {

@@ -29,10 +29,12 @@ private:
     void refreshTools();
     void refreshKeepAwake();
     void refreshVoiceLauncher();
+    void refreshNotices();
 
     MacCompanionState& m_state;
     QLabel* m_dot;
     QLabel* m_status;
+    QLabel* m_notices;
     QLabel* m_lastLaunched;
     QWidget* m_activeRow;
     QLabel* m_activeText;

@@ -12,8 +12,10 @@ public:
     bool isExecutable(const std::string& path) const override;
     std::optional<std::string> resolvedPath(const std::string& path) const override;
     std::optional<std::string> readFile(const std::string& path) const override;
+    std::optional<GuardedRead> readGuarded(const std::string& path, std::size_t maximumBytes) const override;
     bool createDirectories(const std::string& path) override;
-    bool replaceFileAtomically(const std::string& path, std::string_view bytes) override;
+    WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) override;
+    WriteResult copyFileAtomically(const std::string& from, const std::string& to) override;
 };
 
 } // namespace ovramac

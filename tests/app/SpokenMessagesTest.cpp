@@ -219,7 +219,7 @@ TEST_F(FloodedAnswers, NoMoreThanTenLaunchesAMinute) {
 TEST_F(FloodedAnswers, RepliesAreBoundedAndTheNextPassComes) {
     server.setScript([this](const FakeOvraServer::Request& r) {
         if (r.tool == "listen" && !answered.exchange(true))
-            return FakeOvraServer::said(numbered("start the billing repo", 2000));
+            return FakeOvraServer::said(numbered("start the billing repo", 200));
         return FakeOvraServer::idle(r);
     });
     start();

@@ -386,6 +386,7 @@ QCoro::Task<> MacCompanionState::handleSpokenMessages(nlohmann::json answer, QUr
     const auto line = "Skipped " + std::to_string(skipped) + (skipped == 1 ? " launch" : " launches") +
                       ": Ovra Mac starts at most " + std::to_string(launchesPerAnswer) + " per message and " +
                       std::to_string(launchesPerMinute) + " per minute.";
+    noteLoopProgress();
     co_await callTool(url, key, std::string("tell"), tell(line), cancel);
 }
 

@@ -152,6 +152,13 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
         });
     });
     layout->addWidget(m_connect, 0, Qt::AlignLeft);
+    // Warnings and failures, one per line; their text comes from files and the user's folders.
+    m_notices = new QLabel(this);
+    m_notices->setObjectName(QStringLiteral("notices"));
+    m_notices->setTextFormat(Qt::PlainText);
+    m_notices->setWordWrap(true);
+    TextStyles::apply(*m_notices, Style::caption, Tone::secondary);
+    layout->addWidget(m_notices);
 
     // 2. Last action.
     m_lastLaunched = new QLabel(this);
@@ -252,6 +259,8 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     refreshTools();
     refreshKeepAwake();
     refreshVoiceLauncher();
+    connect(&m_state, &MacCompanionState::noticesChanged, this, &MenuPanel::refreshNotices);
+    refreshNotices();
     refreshColors();
     refreshTabOrder();
 }
@@ -316,6 +325,12 @@ void MenuPanel::refreshTabOrder() {
     collectFocusChain(this, chain);
     for (std::size_t i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+}
+
+void MenuPanel::refreshNotices() {
+    const auto lines = m_state.notices();
+    m_notices->setText(lines.join(u'\n'));
+    m_notices->setVisible(!lines.isEmpty());
 }
 
 void MenuPanel::refreshStatus() {

@@ -47,11 +47,13 @@ private:
     void refreshTools();
     void refreshKeepAwake();
     void refreshVoiceLauncher();
+    void refreshNotices();
 
     MacCompanionState& m_state;
     QLabel* m_dot;
     QLabel* m_status;
     QPushButton* m_connect;
+    QLabel* m_notices;
     QLabel* m_lastLaunched;
     QWidget* m_activeRow;
     QLabel* m_bolt;

@@ -3,9 +3,11 @@
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/OvraMacConfig.h"
+#include "ovramac/PrivateFile.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/TerminalLauncher.h"
+#include "ovramac/UnicodeText.h"
 #include "ovramac/app/ToolCall.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/FolderPicker.h"
@@ -13,9 +15,11 @@
 #include "ovramac/platform/TerminalMode.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <unordered_set>
 
 namespace ovramac {
 namespace {
@@ -25,6 +29,44 @@ const QString setupStatus = QStringLiteral("Run npx getovra to configure ~/.ovra
 const QString offlineStatus = QStringLiteral("Offline, retrying");
 const QString liveStatus = QStringLiteral("iPhone is Live");
 const QString idleStatus = QString::fromUtf8("Connected \u00b7 iPhone idle");
+const QString unusableAddressStatus =
+    QStringLiteral("The server address in ~/.ovra/config.json is not usable");
+
+// A server can send anything: what one answer, and one minute, may start is bounded.
+constexpr int launchesPerAnswer = 3;
+constexpr int launchesPerMinute = 10;
+// One of these is kept for the line that says how many launches were skipped.
+constexpr int tellsPerAnswer = 5;
+
+// The status for a file under ~/.ovra that is not used because someone else could change it.
+QString refusedFileLine(const PrivateFile& file, const QString& shownPath) {
+    if (file.standing == PrivateFile::Standing::notOwned)
+        return QStringLiteral("Not used: %1 belongs to another user. Remove it and set it up again")
+            .arg(shownPath);
+    return QStringLiteral("Fix permissions: chmod 600 %1").arg(shownPath);
+}
+
+QString readableFileLine(const QString& shownPath) {
+    return QStringLiteral("Other users can read %1: chmod 600 %1").arg(shownPath);
+}
+
+const QString configShownPath = QStringLiteral("~/.ovra/config.json");
+const QString projectsShownPath = QStringLiteral("~/.ovra/mac-projects.json");
+const QString projectsRescued = QString::fromUtf8(
+    "Your project list couldn\u2019t be read; it was kept as ~/.ovra/mac-projects.json.bak");
+
+// Plain http to another machine sends the key where anyone on the way can read it.
+bool sendsKeyInClear(const QUrl& url) {
+    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0) return false;
+    const auto host = url.host();
+    return host.compare(u"localhost", Qt::CaseInsensitive) != 0 && !QHostAddress(host).isLoopback();
+}
+
+bool isServerAddress(const QString& urlText, const QUrl& url) {
+    const auto scheme = url.scheme().toLower();
+    return !urlText.isEmpty() && url.isValid() && (scheme == u"http" || scheme == u"https") &&
+           !url.host().isEmpty();
+}
 
 constexpr const char* keepAwakeKey = "keepAwake";
 constexpr const char* keepAwakeOnlyWhileActiveKey = "keepAwakeOnlyWhileActive";
@@ -76,7 +118,24 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
         TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath));
     setActiveLocalTools(LocalAgentDetector::detectActiveTools(m_services.processListing));
     auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
-    m_keepProjectsFileAside = loaded.undecodableFileFound;
+    m_projectsOnDisk = loaded.bytes;
+    if (loaded.undecodableFileFound) {
+        // Kept aside now, so that the user can be told where the list went.
+        const auto kept = ProjectsFile::keepAside(m_projectsURL, m_services.fileSystem);
+        m_keepProjectsFileAside = !kept;
+        m_projectsFileKept = kept;
+        setNotice(Notice::projectsFile,
+                  kept ? projectsRescued
+                       : QString::fromUtf8("Your project list couldn\u2019t be read or kept aside: %1")
+                             .arg(QString::fromStdString(kept.error)));
+    } else if (loaded.standing == PrivateFile::Standing::notOwned ||
+               loaded.standing == PrivateFile::Standing::writableByOthers) {
+        // Not used, but not lost either: its bytes go aside at the first save.
+        m_keepProjectsFileAside = true;
+        setNotice(Notice::projectsFile, refusedFileLine({loaded.standing, {}}, projectsShownPath));
+    } else if (loaded.standing == PrivateFile::Standing::readableByOthers) {
+        setNotice(Notice::projectsFile, readableFileLine(projectsShownPath));
+    }
     setProjects(std::move(loaded.projects));
     updateSleepGuard();
     if (m_remoteLauncherEnabled) startListening();
@@ -169,6 +228,17 @@ QVariant MacCompanionState::lastLaunchedValue() const {
     return m_lastLaunched ? QVariant(*m_lastLaunched) : QVariant();
 }
 
+QStringList MacCompanionState::notices() const {
+    QStringList lines;
+    for (const auto& line : m_notices)
+        if (!line.isEmpty()) lines << line;
+    return lines;
+}
+
+void MacCompanionState::setNotice(Notice notice, const QString& text) {
+    if (assignIfChanged(m_notices[static_cast<std::size_t>(notice)], text)) emit noticesChanged();
+}
+
 // The listen loop.
 
 void MacCompanionState::startListening() {
@@ -217,13 +287,12 @@ QCoro::Task<> MacCompanionState::listenLoop(QPointer<MacCompanionState> self, Ca
         bool configured = false;
         // Nothing a pass meets may end the loop: whatever it throws, the next pass follows.
         try {
-            auto& fileSystem = self->m_services.fileSystem;
-            if (const auto config = OvraMacConfig::load(OvraMacConfig::defaultURL(fileSystem), fileSystem)) {
+            if (const auto config = self->loadConfig()) {
                 configured = true;
                 co_await self->pollOnce(QString::fromStdString(config->url), config->key, cancel);
             } else {
                 self->setServerConnected(false);
-                self->setStatusMessage(setupStatus);
+                self->setStatusMessage(self->m_configStatus);
             }
         } catch (...) {
             if (self) {
@@ -235,6 +304,17 @@ QCoro::Task<> MacCompanionState::listenLoop(QPointer<MacCompanionState> self, Ca
         emit self->passEnded();
         co_await cancel.pauseFor(configured ? timing.afterPoll : timing.withoutConfig, clock);
     }
+}
+
+std::optional<OvraMacConfig> MacCompanionState::loadConfig() {
+    const auto file =
+        PrivateFile::read(OvraMacConfig::defaultURL(m_services.fileSystem), m_services.fileSystem);
+    setNotice(Notice::configFile, file.standing == PrivateFile::Standing::readableByOthers
+                                      ? readableFileLine(configShownPath)
+                                      : QString());
+    m_configStatus = file.refused() ? refusedFileLine(file, configShownPath) : setupStatus;
+    if (!file.usable()) return std::nullopt;
+    return OvraMacConfig::decode(file.bytes);
 }
 
 QCoro::Task<std::optional<nlohmann::json>> MacCompanionState::callTool(QUrl url, std::string key,
@@ -251,7 +331,15 @@ QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, Canc
     updateSleepGuard();
 
     const QUrl url(urlText, QUrl::StrictMode);
-    if (urlText.isEmpty() || !url.isValid()) co_return;
+    if (!isServerAddress(urlText, url)) {
+        setServerConnected(false);
+        setStatusMessage(unusableAddressStatus);
+        co_return;
+    }
+    setNotice(Notice::serverAddress,
+              sendsKeyInClear(url)
+                  ? QStringLiteral("Plain http: your Ovra key is sent unencrypted to %1").arg(url.host())
+                  : QString());
 
     // (Arguments are built before each co_await: g++ 12 miscompiles string literals inside one.)
     const nlohmann::json presenceArguments{{"session", "Mac"}};
@@ -290,39 +378,81 @@ QCoro::Task<> MacCompanionState::handleSpokenMessages(nlohmann::json answer, QUr
     if (!std::all_of(said->begin(), said->end(), [](const nlohmann::json& item) { return item.is_object(); }))
         co_return;
 
+    // Identical texts launch once; launches and replies are bounded, so that no answer floods
+    // the computer or holds up the next pass.
+    std::unordered_set<std::string_view> seen;
+    AnswerBudget budget{launchesPerAnswer, tellsPerAnswer - 1};
     for (const auto& item : *said) {
         if (!self) co_return;
         const auto text = item.find("text");
         if (text == item.end() || !text->is_string()) continue;
+        const auto& spoken = text->get_ref<const std::string&>();
+        if (!seen.insert(spoken).second) continue;
         // Each element is handled completely, its replies included, before the next one.
-        const auto replies = replyTo(text->get_ref<const std::string&>());
+        const auto replies = replyTo(spoken, budget);
         for (const auto& [tool, arguments] : replies) {
             if (!self) co_return;
             noteLoopProgress();
             co_await callTool(url, key, tool, arguments, cancel);
         }
     }
+    if (!self || budget.skippedLaunches == 0) co_return;
+    const auto skipped = budget.skippedLaunches;
+    const auto line = "Skipped " + std::to_string(skipped) + (skipped == 1 ? " launch" : " launches") +
+                      ": Ovra Mac starts at most " + std::to_string(launchesPerAnswer) + " per message and " +
+                      std::to_string(launchesPerMinute) + " per minute.";
+    noteLoopProgress();
+    co_await callTool(url, key, std::string("tell"), tell(line), cancel);
 }
 
-std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(const std::string& spoken) {
+bool MacCompanionState::takeLaunch(AnswerBudget& budget) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_recentLaunches.empty() && now - m_recentLaunches.front() >= std::chrono::minutes(1))
+        m_recentLaunches.pop_front();
+    if (budget.launches == 0 || m_recentLaunches.size() >= launchesPerMinute) {
+        ++budget.skippedLaunches;
+        return false;
+    }
+    --budget.launches;
+    m_recentLaunches.push_back(now);
+    return true;
+}
+
+std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(const std::string& spoken,
+                                                                               AnswerBudget& budget) {
+    std::vector<std::pair<std::string, nlohmann::json>> replies;
+    const auto sayIfAllowed = [&](const std::string& sentence) {
+        if (budget.tells == 0) return;
+        --budget.tells;
+        replies.emplace_back("tell", tell(sentence));
+    };
     const auto request = SessionCommandParser::parse(spoken, m_projects);
     if (!request) {
-        if (!SessionCommandParser::looksLikeLaunchCommand(spoken)) return {};
-        return {{"tell",
-                 tell(m_projects.empty() ? "No project folders are approved in Ovra Mac yet. Add one in the "
-                                           "menu bar app first."
-                                         : "That project isn\u2019t in your approved Ovra Mac folders yet. "
-                                           "Approve it in the menu bar app first.")}};
+        if (SessionCommandParser::looksLikeLaunchCommand(spoken))
+            sayIfAllowed(m_projects.empty()
+                             ? "No project folders are approved in Ovra Mac yet. Add one in the "
+                               "menu bar app first."
+                             : "That project isn\u2019t in your approved Ovra Mac folders yet. "
+                               "Approve it in the menu bar app first.");
+        return replies;
     }
+    if (!takeLaunch(budget)) return replies;
     const auto& projectName = request->project.name;
     LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal};
-    if (!TerminalLauncher::launch(*request, platform))
-        return {{"tell", tell("Couldn\u2019t open " + projectName +
-                              " on your Mac. Check that the folder still exists.")}};
+    if (!TerminalLauncher::launch(*request, platform)) {
+        sayIfAllowed("Couldn\u2019t open " + projectName +
+                     " on your Mac. Check that the folder still exists.");
+        return replies;
+    }
     const auto line = startedLine(*request);
     setLastLaunched(QString::fromStdString(line));
-    return {{"status", {{"doing", "starting " + request->toolDisplayName()}, {"session", projectName}}},
-            {"tell", tell(line + " on your Mac.")}};
+    replies.emplace_back("status", nlohmann::json{{"doing", "starting " + request->toolDisplayName()},
+                                                  {"session", projectName}});
+    sayIfAllowed(line + " on your Mac." +
+                 (TerminalLauncher::agentPrompt(request->initialPrompt).shortened
+                      ? " Your instruction was too long, so only its beginning was passed on."
+                      : ""));
+    return replies;
 }
 
 QCoro::Task<> MacCompanionState::signalPause() {
@@ -359,50 +489,96 @@ void MacCompanionState::addProjectFolder() {
     const auto chosen = m_services.folderPicker.chooseFolder("Approve Project");
     if (!chosen || chosen->empty()) return;
     const auto& path = *chosen;
-    if (std::any_of(m_projects.begin(), m_projects.end(),
-                    [&](const ApprovedProject& p) { return p.path == path; }))
+    // A name that is not UTF-8 reaches us with U+FFFD in place of its bytes: that path names
+    // another folder, or none, and must not be approved in its stead.
+    if (!UnicodeText::isValidUtf8(path) || path.find("\uFFFD") != std::string::npos) {
+        setNotice(
+            Notice::projectAction,
+            QString::fromUtf8("That folder\u2019s name isn\u2019t valid text, so it wasn\u2019t approved. "
+                              "Rename the folder and try again."));
         return;
+    }
+    setNotice(Notice::projectAction, {});
 
     const std::string defaultTool = m_installedTools.empty() ? std::string(SupportedAgentTool::claude.id())
                                                              : std::string(m_installedTools.front().id());
     auto name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
     if (name.empty()) name = path;
-    auto projects = m_projects;
-    projects.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
-                        std::move(name), path, defaultTool});
-    setProjects(std::move(projects));
-    saveProjects();
+    changeProjects([&](std::vector<ApprovedProject>& projects) {
+        if (std::any_of(projects.begin(), projects.end(),
+                        [&](const ApprovedProject& p) { return p.path == path; }))
+            return false;
+        projects.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
+                            std::move(name), path, defaultTool});
+        return true;
+    });
 }
 
 void MacCompanionState::setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project) {
-    auto projects = m_projects;
-    const auto found = std::find_if(projects.begin(), projects.end(),
-                                    [&](const ApprovedProject& p) { return p.id == project.id; });
-    if (found == projects.end()) return;
-    found->defaultTool = std::string(tool.id());
-    setProjects(std::move(projects));
-    saveProjects();
+    changeProjects([&](std::vector<ApprovedProject>& projects) {
+        const auto found = std::find_if(projects.begin(), projects.end(),
+                                        [&](const ApprovedProject& p) { return p.id == project.id; });
+        if (found == projects.end()) return false;
+        found->defaultTool = std::string(tool.id());
+        return true;
+    });
 }
 
 void MacCompanionState::removeProject(const ApprovedProject& project) {
-    auto projects = m_projects;
-    std::erase_if(projects, [&](const ApprovedProject& p) { return p.id == project.id; });
-    setProjects(std::move(projects));
-    saveProjects();
+    changeProjects([&](std::vector<ApprovedProject>& projects) {
+        std::erase_if(projects, [&](const ApprovedProject& p) { return p.id == project.id; });
+        return true;
+    });
 }
 
 bool MacCompanionState::launchProject(const ApprovedProject& project, std::optional<std::string> tool,
                                       std::optional<std::string> initialPrompt) {
     const LaunchRequest request{tool.value_or(project.defaultTool), project, std::move(initialPrompt)};
     LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal};
-    if (!TerminalLauncher::launch(request, platform)) return false;
+    if (!TerminalLauncher::launch(request, platform)) {
+        setNotice(Notice::projectAction,
+                  QString::fromUtf8("Couldn\u2019t open %1. Check that the folder still exists.")
+                      .arg(QString::fromStdString(project.name)));
+        return false;
+    }
+    setNotice(Notice::projectAction, {});
     setLastLaunched(QString::fromStdString(startedLine(request)));
     return true;
 }
 
+void MacCompanionState::changeProjects(const std::function<bool(std::vector<ApprovedProject>&)>& change) {
+    // The file may have been edited by hand or by another program since it was last read or
+    // written: the action applies to what it holds now, so that nothing added there is lost.
+    auto projects = m_projects;
+    auto disk = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
+    if (disk.bytes) {
+        if (disk.bytes != m_projectsOnDisk) {
+            projects = std::move(disk.projects);
+            m_projectsOnDisk = std::move(disk.bytes);
+        }
+    } else if (disk.standing != PrivateFile::Standing::missing && !m_projectsFileKept) {
+        // There but not used: its bytes go aside before the save replaces them.
+        m_keepProjectsFileAside = true;
+    }
+    const bool save = change(projects);
+    setProjects(std::move(projects));
+    if (save) saveProjects();
+}
+
 void MacCompanionState::saveProjects() {
-    if (ProjectsFile::save(m_projectsURL, m_projects, m_services.fileSystem, m_keepProjectsFileAside))
-        m_keepProjectsFileAside = false;
+    const bool keptAside = m_keepProjectsFileAside;
+    const auto saved = ProjectsFile::save(m_projectsURL, m_projects, m_services.fileSystem, keptAside);
+    if (!saved) {
+        // The list in the panel stays as the user made it; the disk does not hold it.
+        setNotice(Notice::projectSave, QString::fromUtf8("Couldn\u2019t save your projects: %1")
+                                           .arg(QString::fromStdString(saved.error)));
+        return;
+    }
+    m_keepProjectsFileAside = false;
+    m_projectsFileKept = false;
+    m_projectsOnDisk = ProjectsFile::encode(m_projects);
+    setNotice(Notice::projectSave, {});
+    setNotice(Notice::projectsFile, keptAside ? projectsRescued : QString());
 }
 
 } // namespace ovramac

@@ -1,5 +1,6 @@
 #include "ovramac/OvraMacConfig.h"
 
+#include "ovramac/PrivateFile.h"
 #include "ovramac/platform/FileSystem.h"
 
 #include <nlohmann/json.hpp>
@@ -11,9 +12,9 @@ std::string OvraMacConfig::defaultURL(const FileSystem& fileSystem) {
 }
 
 std::optional<OvraMacConfig> OvraMacConfig::load(const std::string& path, const FileSystem& fileSystem) {
-    const auto bytes = fileSystem.readFile(path);
-    if (!bytes) return std::nullopt;
-    return decode(*bytes);
+    const auto file = PrivateFile::read(path, fileSystem);
+    if (!file.usable()) return std::nullopt;
+    return decode(file.bytes);
 }
 
 std::optional<OvraMacConfig> OvraMacConfig::decode(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #include "ovramac/ProjectsFile.h"
 
+#include "ovramac/PrivateFile.h"
 #include "ovramac/platform/FileSystem.h"
 
 #include <nlohmann/json.hpp>
@@ -75,23 +76,32 @@ std::optional<std::string> ProjectsFile::encode(const std::vector<ApprovedProjec
 }
 
 ProjectsFile::Loaded ProjectsFile::load(const std::string& path, const FileSystem& fileSystem) {
-    const auto bytes = fileSystem.readFile(path);
-    if (!bytes) return {};
-    auto projects = decode(*bytes);
-    if (!projects) return {{}, true};
-    return {std::move(*projects), false};
+    auto file = PrivateFile::read(path, fileSystem);
+    Loaded loaded;
+    loaded.standing = file.standing;
+    if (file.standing == PrivateFile::Standing::missing || file.refused()) return loaded;
+    auto projects = file.usable() ? decode(file.bytes) : std::nullopt;
+    if (!projects) {
+        loaded.undecodableFileFound = true;
+        return loaded;
+    }
+    loaded.projects = std::move(*projects);
+    loaded.bytes = std::move(file.bytes);
+    return loaded;
 }
 
-bool ProjectsFile::save(const std::string& path, const std::vector<ApprovedProject>& projects,
-                        FileSystem& fileSystem, bool keepExistingAside) {
+WriteResult ProjectsFile::keepAside(const std::string& path, FileSystem& fileSystem) {
+    return fileSystem.copyFileAtomically(path, backupPath(path));
+}
+
+WriteResult ProjectsFile::save(const std::string& path, const std::vector<ApprovedProject>& projects,
+                               FileSystem& fileSystem, bool keepExistingAside) {
     // A failure here is ignored: the write below then fails in its turn.
     fileSystem.createDirectories(parentOf(path));
     const auto bytes = encode(projects);
-    if (!bytes) return false;
-    if (keepExistingAside) {
-        const auto existing = fileSystem.readFile(path);
-        if (existing && !fileSystem.replaceFileAtomically(backupPath(path), *existing)) return false;
-    }
+    if (!bytes) return {false, "a name or path is not valid text"};
+    if (keepExistingAside && fileSystem.exists(path))
+        if (auto kept = keepAside(path, fileSystem); !kept) return kept;
     return fileSystem.replaceFileAtomically(path, *bytes);
 }
 

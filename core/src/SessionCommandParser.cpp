@@ -166,15 +166,21 @@ std::optional<LaunchRequest> parseMarked(std::string_view trimmed,
                          std::move(body)};
 }
 
+struct FoundPrompt {
+    std::string prompt;
+    // Where the separator that gave the prompt starts in the lower text.
+    std::size_t separatorAt;
+};
+
 // extractInitialPrompt with the lower text's way back to the original at hand.
-std::optional<std::string> promptAfterSeparator(std::string_view trimmed, std::string_view lower,
+std::optional<FoundPrompt> promptAfterSeparator(std::string_view trimmed, std::string_view lower,
                                                 const LowercasedText& mapping) {
     for (const auto separator : promptSeparators) {
         const auto found = UnicodeText::find(lower, separator);
         if (found == std::string_view::npos) continue;
         const auto prompt =
             UnicodeText::trimmed(trimmed.substr(mapping.originalOffset(found + separator.size())));
-        if (!prompt.empty()) return std::string(prompt);
+        if (!prompt.empty()) return FoundPrompt{std::string(prompt), found};
     }
     return std::nullopt;
 }
@@ -192,14 +198,23 @@ std::optional<LaunchRequest> parsePlain(std::string_view trimmed,
     std::string normalized;
     collapseSeparators(lower, normalized);
     const auto named = SupportedAgentTool::fromSpoken(normalized);
-    const ApprovedProject* project = matchProject(normalized, projects);
+    auto found = promptAfterSeparator(trimmed, lower, lowered);
+    // The project is named in the command, not in what the agent is asked to do: the words
+    // before the prompt are searched first, the whole text only when they name none.
+    const ApprovedProject* project = nullptr;
+    if (found) {
+        std::string command;
+        collapseSeparators(lower.substr(0, found->separatorAt), command);
+        project = matchProject(command, projects);
+    }
+    if (!project) project = matchProject(normalized, projects);
     if (!project) {
         if (!named || projects.empty() || SessionCommandParser::mentionsUnknownProject(normalized))
             return std::nullopt;
         project = &projects.front();
     }
     return LaunchRequest{resolveTool(named, *project), *project,
-                         promptAfterSeparator(trimmed, lower, lowered)};
+                         found ? std::optional<std::string>(std::move(found->prompt)) : std::nullopt};
 }
 
 } // namespace
@@ -254,7 +269,9 @@ bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedTex
 
 std::optional<std::string> SessionCommandParser::extractInitialPrompt(std::string_view trimmedText,
                                                                       std::string_view lowerText) {
-    return promptAfterSeparator(trimmedText, lowerText, LowercasedText(trimmedText));
+    auto found = promptAfterSeparator(trimmedText, lowerText, LowercasedText(trimmedText));
+    if (!found) return std::nullopt;
+    return std::move(found->prompt);
 }
 
 } // namespace ovramac

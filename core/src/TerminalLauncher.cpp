@@ -23,15 +23,18 @@ std::string toolPart(Tool tool, const std::string& quotedPrompt) {
     case Tool::opencode:
         return withPrompt ? " && opencode run " + quotedPrompt : " && opencode";
     case Tool::antigravity:
-        // agy when it is on the path, else the application opened on the folder.
-        return withPrompt ? " && (command -v agy >/dev/null 2>&1 && agy " + quotedPrompt +
-                                " || open -a Antigravity .)"
-                          : " && (command -v agy >/dev/null 2>&1 && agy . || open -a Antigravity .)";
+        // agy when it is on the path, else the application opened on the folder. Only the
+        // search decides: an agent that exits non-zero never starts another program.
+        return withPrompt
+                   ? " && if command -v agy >/dev/null 2>&1; then agy " + quotedPrompt +
+                         "; else open -a Antigravity .; fi"
+                   : " && if command -v agy >/dev/null 2>&1; then agy .; else open -a Antigravity .; fi";
     case Tool::grokBuild:
-        return withPrompt ? " && (command -v agent >/dev/null 2>&1 && agent " + quotedPrompt +
-                                " || (command -v cursor-agent >/dev/null 2>&1 && cursor-agent " +
-                                quotedPrompt + " || cursor .))"
-                          : " && (command -v cursor >/dev/null 2>&1 && cursor . || open -a 'Grok Build' .)";
+        return withPrompt ? " && if command -v agent >/dev/null 2>&1; then agent " + quotedPrompt +
+                                "; elif command -v cursor-agent >/dev/null 2>&1; then cursor-agent " +
+                                quotedPrompt + "; else cursor .; fi"
+                          : " && if command -v cursor >/dev/null 2>&1; then cursor .; else open -a 'Grok "
+                            "Build' .; fi";
     case Tool::claude:
         break;
     }
@@ -101,16 +104,30 @@ std::string TerminalLauncher::shellQuoted(std::string_view text) {
     return quoted;
 }
 
+TerminalLauncher::AgentPrompt TerminalLauncher::agentPrompt(const std::optional<std::string>& prompt) {
+    if (!prompt) return {};
+    // No shell word can carry a NUL: the argument list would end there.
+    std::string text = *prompt;
+    std::erase(text, '\0');
+    auto kept = UnicodeText::trimmed(text);
+    const bool shortened = kept.size() > maximumPromptBytes;
+    kept = UnicodeText::trimmed(UnicodeText::prefixWithin(kept, maximumPromptBytes));
+    // A leading space keeps every agent's option parser from reading the prompt as an option.
+    return {(kept.starts_with('-') ? " " : "") + std::string(kept), shortened};
+}
+
 std::string TerminalLauncher::command(const LaunchRequest& request) {
-    const auto prompt =
-        request.initialPrompt ? UnicodeText::trimmed(*request.initialPrompt) : std::string_view();
+    const auto prompt = agentPrompt(request.initialPrompt).text;
     const auto tool = SupportedAgentTool::fromRawValue(request.tool).value_or(SupportedAgentTool::claude);
     return "cd " + shellQuoted(request.project.path) +
            toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt));
 }
 
 bool TerminalLauncher::launch(const LaunchRequest& request, LaunchPlatform& platform) {
-    if (!platform.fileSystem.exists(request.project.path)) return false;
+    // A relative path would be taken from wherever the shell starts ("-" even means $OLDPWD):
+    // only an absolute folder was ever approved.
+    if (!request.project.path.starts_with('/') || !platform.fileSystem.exists(request.project.path))
+        return false;
     return platform.terminal.open({request.project.name, request.project.path, command(request)},
                                   platform.processes);
 }

@@ -8,6 +8,7 @@
 #include <unicode/casemap.h>
 #include <unicode/edits.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -171,6 +172,13 @@ bool UnicodeText::isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string UnicodeText::repairedUtf8(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    std::string repaired;
+    icu::UnicodeString::fromUTF8(piece(text)).toUTF8String(repaired);
+    return repaired;
+}
+
 std::string_view UnicodeText::trimmed(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
@@ -218,6 +226,35 @@ std::size_t UnicodeText::characterCount(std::string_view text) {
 std::string_view UnicodeText::droppingCharacters(std::string_view text, std::size_t count) {
     std::size_t walked = 0;
     return text.substr(walkCharacters(text, count, walked));
+}
+
+std::string_view UnicodeText::prefixWithin(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    if (isAscii(text)) {
+        // CR LF is one character: never cut between the two.
+        const bool insidePair = bytes > 0 && text[bytes - 1] == '\r' && text[bytes] == '\n';
+        return text.substr(0, insidePair ? bytes - 1 : bytes);
+    }
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = makeCharacterIterator();
+    if (!iterator) return {};
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) return {};
+    iterator->setText(utext, status);
+    int32_t end = 0;
+    if (U_SUCCESS(status)) {
+        // The last boundary at or before the bound, which is first moved back to the start of
+        // the character it falls in.
+        auto bound = static_cast<int32_t>(bytes);
+        while (bound > 0 &&
+               (static_cast<unsigned char>(text[static_cast<std::size_t>(bound)]) & 0xC0) == 0x80)
+            --bound;
+        end = iterator->isBoundary(bound) ? bound : iterator->preceding(bound);
+        if (end == icu::BreakIterator::DONE) end = 0;
+    }
+    iterator->setText(icu::UnicodeString());
+    utext_close(utext);
+    return text.substr(0, static_cast<std::size_t>(end));
 }
 
 std::string UnicodeText::capitalizedWords(std::string_view text) {

@@ -1,18 +1,26 @@
 #include "ovramac/platform/PosixFileSystem.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
 #include <random>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace ovramac {
 namespace {
 
+std::string errorText(int error) {
+    return std::generic_category().message(error);
+}
+
+// false with errno set when a write fails.
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -23,6 +31,36 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return true;
+}
+
+// Past a file-size limit the kernel would kill the whole app with SIGXFSZ; ignored, the write
+// fails with EFBIG instead, and that is reported like any other failed write.
+void ignoreFileSizeSignal() {
+    static const bool ignored = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The path a write must replace: the file at the end of any chain of symbolic links, so that a
+// linked file (dotfiles) keeps its link.
+std::string followLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+        std::vector<char> target(static_cast<std::size_t>(PATH_MAX) + 1);
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size() - 1);
+        if (length <= 0) break;
+        std::string next(target.data(), static_cast<std::size_t>(length));
+        path = next.starts_with('/') ? next : directoryOf(path) + "/" + next;
+    }
+    return path;
 }
 
 std::string randomSuffix() {
@@ -48,13 +86,34 @@ int openTemporaryBeside(const std::string& path, std::string& temporaryPath, mod
 }
 
 void syncDirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Writes a temp file beside the file `path` leads to, then renames it over that file. The temp
+// file is gone afterwards whatever happened.
+// The files written here are the user's alone; `mode`, where given, is set exactly (whatever the
+// umask took away), before any byte is written.
+template <class Write>
+WriteResult replaceWith(const std::string& path, Write write, std::optional<mode_t> mode = std::nullopt) {
+    ignoreFileSizeSignal();
+    const auto target = followLinks(path);
+    std::string temporaryPath;
+    const int fd = openTemporaryBeside(target, temporaryPath, mode.value_or(0600));
+    if (fd < 0) return {false, errorText(errno)};
+    int error = 0;
+    if ((mode && ::fchmod(fd, *mode) != 0) || !write(fd) || ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporaryPath.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporaryPath.c_str());
+        return {false, errorText(error)};
+    }
+    // The rename itself lives in the directory; sync it so the new file survives a crash too.
+    syncDirectoryOf(target);
+    return {true, {}};
 }
 
 } // namespace
@@ -119,34 +178,67 @@ bool PosixFileSystem::createDirectories(const std::string& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-bool PosixFileSystem::replaceFileAtomically(const std::string& path, std::string_view bytes) {
-    return replace(path, bytes, std::nullopt);
+WriteResult PosixFileSystem::replaceFileAtomically(const std::string& path, std::string_view bytes) {
+    return replaceWith(path, [&](int fd) { return writeAll(fd, bytes); });
 }
 
 bool PosixFileSystem::replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
                                                     std::filesystem::perms mode) {
-    return replace(path, bytes, static_cast<mode_t>(mode));
+    return replaceWith(path, [&](int fd) { return writeAll(fd, bytes); }, static_cast<mode_t>(mode));
 }
 
 bool PosixFileSystem::createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) {
     return createDirectories(path) && ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
-bool PosixFileSystem::replace(const std::string& path, std::string_view bytes, std::optional<mode_t> mode) {
-    std::string temporaryPath;
-    // Created with no more than `mode` allows, so a secret is never readable by others, not even
-    // for a moment; fchmod then sets the bits exactly, whatever the umask took away.
-    const int fd = openTemporaryBeside(path, temporaryPath, mode.value_or(0666));
-    if (fd < 0) return false;
-    const bool written = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        ::unlink(temporaryPath.c_str());
-        return false;
+WriteResult PosixFileSystem::copyFileAtomically(const std::string& from, const std::string& to) {
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return {false, errorText(errno)};
+    auto result = replaceWith(to, [&](int fd) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(source, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return got == 0;
+            if (!writeAll(fd, std::string_view(buffer, static_cast<size_t>(got)))) return false;
+        }
+    });
+    ::close(source);
+    return result;
+}
+
+std::optional<GuardedRead> PosixFileSystem::readGuarded(const std::string& path,
+                                                        std::size_t maximumBytes) const {
+    // Non-blocking, so that a FIFO put in the file's place cannot hang the app.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
     }
-    // The rename itself lives in the directory; sync it so the new file survives a crash too.
-    syncDirectoryOf(path);
-    return true;
+    GuardedRead read;
+    read.ownedByUser = info.st_uid == ::geteuid();
+    read.writableByOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    read.readableByOthers = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        if (read.bytes.size() + static_cast<size_t>(got) > maximumBytes) {
+            read.bytes.clear();
+            read.tooLarge = true;
+            break;
+        }
+        read.bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return read;
 }
 
 } // namespace ovramac

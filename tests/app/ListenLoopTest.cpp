@@ -2,6 +2,8 @@
 
 #include <QNetworkReply>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ovramac {
 namespace {
@@ -122,15 +124,105 @@ TEST_F(ListenLoop, PicksUpAConfigCreatedOrRemovedWhileRunning) {
     EXPECT_TRUE(waitFor([&] { return s.statusMessage() == setupText && !s.serverConnected(); }));
 }
 
-TEST_F(ListenLoop, AnEmptyUrlOnlyRefreshesTheLocalPicture) {
-    writeConfig("");
+struct AddressCase {
+    std::string_view name;
+    std::string url;
+};
+
+class UnusableAddress : public CompanionFixture, public ::testing::WithParamInterface<AddressCase> {};
+
+// The local picture is kept current, the status says what to fix, and the file is read again.
+TEST_P(UnusableAddress, IsSaidAndTheFileIsReadAgain) {
+    writeConfig(GetParam().url);
     processes.output = "codex\n";
     auto& s = start();
     processes.output = "gemini\n";
-    ASSERT_TRUE(waitForPasses(3));
-    EXPECT_EQ(s.activeLocalTools(), std::vector{SupportedAgentTool::gemini});
-    EXPECT_EQ(s.statusMessage(), "Checking Ovra server...");
+    ASSERT_TRUE(waitFor([&] { return s.activeLocalTools() == std::vector{SupportedAgentTool::gemini}; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return s.statusMessage() == "The server address in ~/.ovra/config.json is not usable"; }));
+    EXPECT_FALSE(s.serverConnected());
     EXPECT_TRUE(server.requests().empty());
+    writeConfig();
+    EXPECT_TRUE(waitFor([&] { return s.statusMessage() == "Connected \u00b7 iPhone idle"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, UnusableAddress,
+                         ::testing::Values(AddressCase{"Empty", ""},
+                                           AddressCase{"NotAnAddress", "http://[bad"},
+                                           AddressCase{"NoScheme", "127.0.0.1:8080/mcp"},
+                                           AddressCase{"NoHost", "http:///mcp"},
+                                           AddressCase{"OtherScheme", "ftp://127.0.0.1/mcp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// As ssh does for its keys: a config that someone else could have changed is not used.
+struct ConfigAccessCase {
+    std::string_view name;
+    std::function<void(const std::string& path)> change;
+    QString status;
+    QStringList notices;
+};
+
+class ConfigAccess : public CompanionFixture, public ::testing::WithParamInterface<ConfigAccessCase> {};
+
+TEST_P(ConfigAccess, DecidesWhetherTheServerIsAsked) {
+    writeConfig();
+    const auto path = home / ".ovra/config.json";
+    ::chmod(path.c_str(), 0600);
+    GetParam().change(path);
+    auto& s = start();
+    ASSERT_TRUE(waitFor([&] { return s.statusMessage() == GetParam().status; }));
+    EXPECT_EQ(s.notices(), GetParam().notices);
+    if (GetParam().status != "Connected \u00b7 iPhone idle") {
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_FALSE(s.serverConnected());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ConfigAccess,
+    ::testing::Values(
+        ConfigAccessCase{"Private", [](const std::string&) {}, "Connected \u00b7 iPhone idle", {}},
+        ConfigAccessCase{"ReadableByOthers",
+                         [](const std::string& p) { ::chmod(p.c_str(), 0604); },
+                         "Connected \u00b7 iPhone idle",
+                         {"Other users can read ~/.ovra/config.json: chmod 600 ~/.ovra/config.json"}},
+        ConfigAccessCase{"WritableByGroup",
+                         [](const std::string& p) { ::chmod(p.c_str(), 0620); },
+                         "Fix permissions: chmod 600 ~/.ovra/config.json",
+                         {}},
+        ConfigAccessCase{"WritableByOthers",
+                         [](const std::string& p) { ::chmod(p.c_str(), 0666); },
+                         "Fix permissions: chmod 600 ~/.ovra/config.json",
+                         {}},
+        // Root may give a file away; the tests run as root in CI.
+        ConfigAccessCase{
+            "OwnedBySomeoneElse",
+            [](const std::string& p) { ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0); },
+            "Not used: ~/.ovra/config.json belongs to another user. Remove it and set it up again",
+            {}},
+        ConfigAccessCase{"LargerThanOneMegabyte",
+                         [](const std::string& p) {
+                             std::ofstream(p) << nlohmann::json{{"url", "http://127.0.0.1:1/"},
+                                                                {"key", std::string(1u << 20, 'k')}}
+                                                     .dump();
+                         },
+                         "Run npx getovra to configure ~/.ovra/config.json",
+                         {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListenLoop, PlainHttpToAnotherMachineIsWarnedAbout) {
+    writeConfig("http://ovra.example.invalid/mcp");
+    ::chmod((home / ".ovra/config.json").c_str(), 0600);
+    auto& s = start();
+    ASSERT_TRUE(waitFor([&] { return !s.notices().isEmpty(); }));
+    EXPECT_EQ(s.notices(),
+              QStringList{"Plain http: your Ovra key is sent unencrypted to ovra.example.invalid"});
+    for (const auto* url :
+         {"https://ovra.example.invalid/mcp", "http://localhost:1/mcp", "http://[::1]:1/mcp"}) {
+        writeConfig(url);
+        ::chmod((home / ".ovra/config.json").c_str(), 0600);
+        EXPECT_TRUE(waitFor([&] { return s.notices().isEmpty(); })) << url;
+    }
 }
 
 TEST_F(ListenLoop, SwitchedOffDuringPresenceEndsOfflineWithoutListening) {

@@ -166,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\xff\xfe"
                                   R"("}}})");
                   },
-                  offlineText, true},
+                  // Repaired to U+FFFD: only the member that held the bytes is spoiled.
+                  idleText, false},
         FaultCase{"PresenceNested10000Deep", "presence", [] { return good(nested(10000, "")); }, offlineText,
                   true},
         FaultCase{"PresenceCarrying10000DeepContent", "presence",

@@ -1,5 +1,7 @@
 #include "CompanionFixture.h"
 
+#include "ovramac/TerminalLauncher.h"
+
 namespace ovramac {
 namespace {
 
@@ -144,6 +146,119 @@ TEST_F(SpokenMessages, AMarkedTextLaunchesInTheFirstProject) {
         processes.detached[0].arguments[1],
         MacTerminalProgram::appleScriptLine("cd '" + web.path + "' && gemini -i 'the login page is broken'"));
     EXPECT_EQ(s.lastLaunched(), "Started Gemini CLI in web");
+}
+
+// A hostile or broken server: what one answer, and one minute, can start is bounded.
+class FloodedAnswers : public SpokenMessages {
+protected:
+    void SetUp() override {
+        web = project("1", "web", "claude");
+        writeProjects({web});
+        writeConfig();
+    }
+    std::vector<std::string> tells() const {
+        std::vector<std::string> spoken;
+        for (const auto& [tool, arguments] : replies())
+            if (tool == "tell") spoken.push_back(arguments["spoken"]);
+        return spoken;
+    }
+    static std::vector<std::string> numbered(const std::string& text, int count, int from = 0) {
+        std::vector<std::string> texts;
+        for (int i = from; i < from + count; ++i)
+            texts.push_back(text + " " + std::to_string(i));
+        return texts;
+    }
+    ApprovedProject web;
+};
+
+TEST_F(FloodedAnswers, TheSameLaunchAThousandTimesStartsOnce) {
+    server.setScript([this](const FakeOvraServer::Request& r) {
+        if (r.tool == "listen" && !answered.exchange(true))
+            return FakeOvraServer::said(std::vector<std::string>(1000, "open web"));
+        return FakeOvraServer::idle(r);
+    });
+    start();
+    runUntilQuiet();
+    EXPECT_EQ(processes.detached.size(), 1U);
+    EXPECT_EQ(tells(), std::vector<std::string>{"Started Claude Code in web on your Mac."});
+}
+
+TEST_F(FloodedAnswers, AThousandLaunchesStartThreeAndSayHowManyWereSkipped) {
+    server.setScript([this](const FakeOvraServer::Request& r) {
+        if (r.tool == "listen" && !answered.exchange(true))
+            return FakeOvraServer::said(numbered("open web", 1000));
+        return FakeOvraServer::idle(r);
+    });
+    start();
+    runUntilQuiet();
+    EXPECT_EQ(processes.detached.size(), 3U);
+    EXPECT_EQ(tells(),
+              (std::vector<std::string>{
+                  "Started Claude Code in web on your Mac.", "Started Claude Code in web on your Mac.",
+                  "Started Claude Code in web on your Mac.",
+                  "Skipped 997 launches: Ovra Mac starts at most 3 per message and 10 per minute."}));
+}
+
+TEST_F(FloodedAnswers, NoMoreThanTenLaunchesAMinute) {
+    std::atomic<int> listens{0};
+    server.setScript([&](const FakeOvraServer::Request& r) {
+        if (r.tool == "listen") {
+            const int n = listens++;
+            if (n < 4) return FakeOvraServer::said(numbered("open web", 3, n * 3));
+            answered = true;
+        }
+        return FakeOvraServer::idle(r);
+    });
+    start();
+    ASSERT_TRUE(waitFor([&] { return answered && server.count("presence") >= 6; }, 10000));
+    EXPECT_EQ(processes.detached.size(), 10U);
+    ASSERT_FALSE(tells().empty());
+    EXPECT_EQ(tells().back(), "Skipped 2 launches: Ovra Mac starts at most 3 per message and 10 per minute.");
+}
+
+TEST_F(FloodedAnswers, RepliesAreBoundedAndTheNextPassComes) {
+    server.setScript([this](const FakeOvraServer::Request& r) {
+        if (r.tool == "listen" && !answered.exchange(true))
+            return FakeOvraServer::said(numbered("start the billing repo", 200));
+        return FakeOvraServer::idle(r);
+    });
+    start();
+    runUntilQuiet();
+    EXPECT_TRUE(processes.detached.empty());
+    EXPECT_EQ(tells().size(), 4U);
+}
+
+TEST_F(FloodedAnswers, AnIllFormedMessageSpoilsOnlyItself) {
+    server.setScript([this](const FakeOvraServer::Request& r) {
+        if (r.tool == "listen" && !answered.exchange(true))
+            return FakeOvraServer::Reply{200, R"({"jsonrpc":"2.0","id":1,"result":{"structuredContent":)"
+                                              R"({"user_said":[{"text":")"
+                                              "open \xff\xfe web"
+                                              R"("},{"text":"open web"}]}}})"};
+        return FakeOvraServer::idle(r);
+    });
+    start();
+    runUntilQuiet();
+    // Both launch: the repaired text still names web.
+    EXPECT_EQ(processes.detached.size(), 2U);
+}
+
+TEST_F(FloodedAnswers, AnOverlongInstructionIsCutAndTheReplySaysSo) {
+    const std::string instruction(40000, 'x');
+    server.setScript([&](const FakeOvraServer::Request& r) {
+        if (r.tool == "listen" && !answered.exchange(true))
+            return FakeOvraServer::said({"start claude in web and ask it to " + instruction});
+        return FakeOvraServer::idle(r);
+    });
+    start();
+    runUntilQuiet();
+    ASSERT_EQ(processes.detached.size(), 1U);
+    EXPECT_NE(processes.detached[0].arguments[1].find(
+                  instruction.substr(0, TerminalLauncher::maximumPromptBytes) + "'"),
+              std::string::npos);
+    EXPECT_EQ(tells(),
+              std::vector<std::string>{"Started Claude Code in web on your Mac. Your instruction was too "
+                                       "long, so only its beginning was passed on."});
 }
 
 } // namespace

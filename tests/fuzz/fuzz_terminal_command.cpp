@@ -1,10 +1,10 @@
 // Any folder and prompt: the shell line runs exactly the tool's fixed code with the folder and
-// the trimmed prompt as plain words, and the AppleScript around it reads back as that line.
+// the prompt (trimmed, cleaned, bounded, never an option) as plain words, and the AppleScript around it reads
+// back as that line.
 
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/TerminalLauncher.h"
-#include "ovramac/UnicodeText.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 
 #include "AppleScriptString.h"
@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto line = TerminalLauncher::command(request);
 
     // The same line for harmless marks shows where the folder and the prompt belong.
-    const bool promptShown = hasPrompt && !UnicodeText::trimmed(prompt).empty();
+    // The prompt as the agent must get it: cleaned and bounded, never an option.
+    const auto agentPrompt =
+        TerminalLauncher::agentPrompt(hasPrompt ? std::optional(prompt) : std::nullopt).text;
+    const bool promptShown = !agentPrompt.empty();
     const LaunchRequest marked{request.tool,
                                {"1", "app", std::string(folderMark), request.tool},
                                promptShown ? std::optional(std::string(promptMark)) : std::nullopt};
@@ -47,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     for (std::size_t i = 0; i < actual->words.size(); ++i) {
         const auto& word = expected->words[i];
-        const std::string want = word == folderMark   ? folder
-                                 : word == promptMark ? std::string(UnicodeText::trimmed(prompt))
-                                                      : word;
+        const std::string want = word == folderMark ? folder : word == promptMark ? agentPrompt : word;
         if (actual->words[i] != want) std::abort();
     }
 

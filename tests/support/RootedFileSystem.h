@@ -33,10 +33,13 @@ public:
     std::optional<std::string> readFile(const std::string& path) const override {
         return m_real.readFile(m_root + path);
     }
+    std::optional<GuardedRead> readGuarded(const std::string& path, std::size_t maximumBytes) const override {
+        return m_real.readGuarded(m_root + path, maximumBytes);
+    }
     bool createDirectories(const std::string& path) override {
         return m_real.createDirectories(m_root + path);
     }
-    bool replaceFileAtomically(const std::string& path, std::string_view bytes) override {
+    WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) override {
         return m_real.replaceFileAtomically(m_root + path, bytes);
     }
     bool replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
@@ -45,6 +48,9 @@ public:
     }
     bool createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) override {
         return m_real.createDirectoriesWithMode(m_root + path, mode);
+    }
+    WriteResult copyFileAtomically(const std::string& from, const std::string& to) override {
+        return m_real.copyFileAtomically(m_root + from, m_root + to);
     }
 
 private:

@@ -24,9 +24,17 @@ public:
     std::optional<std::string> readFile(const std::string& path) const override {
         return m_real.readFile(path);
     }
+    std::optional<GuardedRead> readGuarded(const std::string& path, std::size_t maximumBytes) const override {
+        return m_real.readGuarded(path, maximumBytes);
+    }
     bool createDirectories(const std::string& path) override { return m_real.createDirectories(path); }
-    bool replaceFileAtomically(const std::string& path, std::string_view bytes) override {
-        return !failWrite(path) && m_real.replaceFileAtomically(path, bytes);
+    WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) override {
+        if (failWrite(path)) return {false, "refused by the test"};
+        return m_real.replaceFileAtomically(path, bytes);
+    }
+    WriteResult copyFileAtomically(const std::string& from, const std::string& to) override {
+        if (failWrite(to)) return {false, "refused by the test"};
+        return m_real.copyFileAtomically(from, to);
     }
     bool replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
                                        std::filesystem::perms mode) override {

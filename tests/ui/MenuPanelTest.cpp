@@ -51,6 +51,22 @@ TEST_F(MenuPanelTest, AFreshStartShowsTheBareRows) {
     EXPECT_EQ(panel->width(), 300);
 }
 
+TEST_F(MenuPanelTest, NoticesShowAsPlainTextUntilTheirCauseIsGone) {
+    std::filesystem::create_directories(home / ".ovra");
+    std::ofstream(home / ".ovra/mac-projects.json") << "<b>not a list</b>";
+    start();
+    open();
+    EXPECT_FALSE(shown("lastLaunched"));
+    ASSERT_TRUE(shown("notices"));
+    EXPECT_EQ(find<QLabel>("notices")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(text("notices"),
+              QString::fromUtf8(
+                  "Your project list couldn\u2019t be read; it was kept as ~/.ovra/mac-projects.json.bak"));
+    picker.next = home.path();
+    state->addProjectFolder();
+    EXPECT_FALSE(shown("notices"));
+}
+
 TEST(MenuPanelDot, FollowsTheConnectionThenThePhone) {
     EXPECT_EQ(MenuPanel::dotColor(false, true), TextStyles::red());
     EXPECT_EQ(MenuPanel::dotColor(false, false), TextStyles::red());

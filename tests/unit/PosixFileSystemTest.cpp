@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace ovramac {
 namespace {
@@ -62,6 +66,57 @@ TEST_F(PosixFileSystemTest, ReplacesAFileWholeAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(fileSystem.readFile(target), "second");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_FALSE(fileSystem.replaceFileAtomically(dir / "missing/target.json", "x"));
+}
+
+TEST_F(PosixFileSystemTest, AWritePastTheFileSizeLimitFailsAndLeavesNothingBehind) {
+    // In a child of its own, so that a SIGXFSZ would kill only it and the limit stays there.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto written =
+            PosixFileSystem().replaceFileAtomically(dir / "big.json", std::string(65536, 'x'));
+        ::_exit(written ? 1 : (written.error == std::generic_category().message(EFBIG) ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
+}
+
+TEST_F(PosixFileSystemTest, ReplacesWhatALinkLeadsToAndKeepsTheLink) {
+    fs::create_directories(dir / "real");
+    std::ofstream(dir / "real/file") << "old";
+    fs::create_symlink("real/file", dir / "first");
+    fs::create_symlink(dir / "first", dir / "second");
+    ASSERT_TRUE(fileSystem.replaceFileAtomically(dir / "second", "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "second"));
+    EXPECT_TRUE(fs::is_symlink(dir / "first"));
+    EXPECT_EQ(fileSystem.readFile(dir / "real/file"), "new");
+    EXPECT_EQ((fs::status(dir / "real/file").permissions() & fs::perms::all),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(PosixFileSystemTest, AGuardedReadIsBoundedAndTellsWhoMayChangeTheFile) {
+    std::ofstream(dir / "file") << "12345";
+    ::chmod((dir / "file").c_str(), 0640);
+    auto read = fileSystem.readGuarded(dir / "file", 5);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->bytes, "12345");
+    EXPECT_FALSE(read->tooLarge);
+    EXPECT_TRUE(read->ownedByUser);
+    EXPECT_TRUE(read->readableByOthers);
+    EXPECT_FALSE(read->writableByOthers);
+    read = fileSystem.readGuarded(dir / "file", 4);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->tooLarge);
+    EXPECT_TRUE(read->bytes.empty());
+    // A FIFO in the file's place must not hang the app; a folder is no file either.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(fileSystem.readGuarded(dir / "fifo", 5), std::nullopt);
+    EXPECT_EQ(fileSystem.readGuarded(dir.path(), 5), std::nullopt);
 }
 
 TEST(PosixFileSystemHome, FollowsHomeWithoutATrailingSlash) {

@@ -172,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 const Projects webAndWebApp{{"1", "web", "/w", "claude"}, {"2", "web app", "/wa", "codex"}};
 const Projects sameLength{{"1", "alpha", "/a", "claude"}, {"2", "bravo", "/b", "codex"}};
+const Projects webInfrastructureApi{
+    {"1", "web", "/w", "claude"}, {"2", "infrastructure", "/i", "claude"}, {"3", "api", "/a", "claude"}};
 const Projects myApp{{"1", "My_App", "/m", "codex"}};
 const Projects cursorDefault{{"1", "My App", "/m", "cursor"}};
 const Projects emptyName{{"1", "--", "/e", "codex"}, {"2", "web", "/w", "gemini"}};
@@ -195,7 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"run claude in web", examples, Summary{"claude", "web", std::nullopt}},
         ParseCase{"open web app", webAndWebApp, Summary{"codex", "web app", std::nullopt}},
         ParseCase{"open web", webAndWebApp, Summary{"claude", "web", std::nullopt}},
-        ParseCase{"open bravo and alpha", sameLength, Summary{"claude", "alpha", "alpha"}},
+        // Both named: the earlier in the list wins, unless only one is named before the prompt.
+        ParseCase{"open bravo alpha", sameLength, Summary{"claude", "alpha", std::nullopt}},
+        ParseCase{"open bravo and alpha", sameLength, Summary{"codex", "bravo", "alpha"}},
+        // The project comes from the command; the prompt names one only when the command does not.
+        ParseCase{"start claude in web and ask it to delete the infrastructure notes", webInfrastructureApi,
+                  Summary{"claude", "web", "delete the infrastructure notes"}},
+        ParseCase{"start claude and ask it to fix the infrastructure", webInfrastructureApi,
+                  Summary{"claude", "infrastructure", "fix the infrastructure"}},
+        ParseCase{"[AUTO_LAUNCH] in web, delete the infrastructure notes", webInfrastructureApi,
+                  Summary{"claude", "infrastructure", "in web, delete the infrastructure notes"}},
         ParseCase{"start codex in my-app", myApp, Summary{"codex", "My_App", std::nullopt}},
         ParseCase{"start claude in my app", examples, Summary{"claude", "My App", std::nullopt}},
         ParseCase{"open my app", examples, Summary{"codex", "My App", std::nullopt}},

@@ -62,16 +62,20 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"claude", padded, " && claude 'fix the tests'"},
         CommandCase{"codex", std::nullopt, " && codex"}, CommandCase{"gemini", std::nullopt, " && gemini"},
         CommandCase{"opencode", std::nullopt, " && opencode"},
-        CommandCase{"antigravity", padded,
-                    " && (command -v agy >/dev/null 2>&1 && agy 'fix the tests' || open -a Antigravity .)"},
-        CommandCase{"antigravity", std::nullopt,
-                    " && (command -v agy >/dev/null 2>&1 && agy . || open -a Antigravity .)"},
+        // A fallback runs only when the program before it is not on the path, never because
+        // the agent itself exited non-zero.
         CommandCase{
-            "grok-build", padded,
-            " && (command -v agent >/dev/null 2>&1 && agent 'fix the tests' || (command -v cursor-agent "
-            ">/dev/null 2>&1 && cursor-agent 'fix the tests' || cursor .))"},
-        CommandCase{"grok-build", std::nullopt,
-                    " && (command -v cursor >/dev/null 2>&1 && cursor . || open -a 'Grok Build' .)"},
+            "antigravity", padded,
+            " && if command -v agy >/dev/null 2>&1; then agy 'fix the tests'; else open -a Antigravity .; "
+            "fi"},
+        CommandCase{"antigravity", std::nullopt,
+                    " && if command -v agy >/dev/null 2>&1; then agy .; else open -a Antigravity .; fi"},
+        CommandCase{"grok-build", padded,
+                    " && if command -v agent >/dev/null 2>&1; then agent 'fix the tests'; elif command -v "
+                    "cursor-agent >/dev/null 2>&1; then cursor-agent 'fix the tests'; else cursor .; fi"},
+        CommandCase{
+            "grok-build", std::nullopt,
+            " && if command -v cursor >/dev/null 2>&1; then cursor .; else open -a 'Grok Build' .; fi"},
         // Texts that name no tool take the claude forms.
         CommandCase{"Claude", padded, " && claude 'fix the tests'"},
         CommandCase{"cursor", std::nullopt, " && claude"}, CommandCase{"", std::nullopt, " && claude"},
@@ -81,6 +85,37 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"codex", "I'd like tests", R"( && codex 'I'\''d like tests')"},
         CommandCase{"codex", "say \"hi\" \\ $HOME `x`", " && codex 'say \"hi\" \\ $HOME `x`'"},
         CommandCase{"claude", "line one\nline two", " && claude 'line one\nline two'"}));
+
+struct PromptCase {
+    std::string prompt;
+    std::string expected;
+    bool shortened;
+};
+
+class TerminalLauncherPrompt : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(TerminalLauncherPrompt, NeverReadsAsAnOptionAndFitsOneArgument) {
+    const auto& c = GetParam();
+    const auto prompt = TerminalLauncher::agentPrompt(c.prompt);
+    // Compared without printing: some are 32 KiB long.
+    EXPECT_TRUE(prompt.text == c.expected) << prompt.text.size() << " bytes, not " << c.expected.size();
+    EXPECT_EQ(prompt.shortened, c.shortened);
+}
+
+const std::string bound(TerminalLauncher::maximumPromptBytes, 'x');
+
+INSTANTIATE_TEST_SUITE_P(Prompts, TerminalLauncherPrompt,
+                         ::testing::Values(PromptCase{"fix it", "fix it", false},
+                                           PromptCase{" --yolo \n", " --yolo", false},
+                                           PromptCase{"-", " -", false}, PromptCase{"a -b", "a -b", false},
+                                           PromptCase{"\u2212x", "\u2212x", false},
+                                           PromptCase{std::string("\0--yolo", 7), " --yolo", false},
+                                           PromptCase{std::string("x\0y\0", 4), "xy", false},
+                                           PromptCase{std::string(3, '\0'), "", false},
+                                           PromptCase{bound, bound, false},
+                                           PromptCase{bound + "y", bound, true},
+                                           PromptCase{bound.substr(1) + "\u00e9", bound.substr(1), true},
+                                           PromptCase{"-" + bound, " -" + bound.substr(1), true}));
 
 // What a stub agent recorded: the folder it ran in, then its arguments.
 std::vector<std::string> readRecord(const std::string& path) {
@@ -186,7 +221,8 @@ TEST_F(ShellInjection, TheAgentGetsExactlyThePromptInExactlyTheFolder) {
         const auto trimmed = UnicodeText::trimmed(prompt);
         if (!trimmed.empty()) {
             expected.insert(expected.end(), flags.begin(), flags.end());
-            expected.emplace_back(trimmed);
+            // A prompt that would read as an option gets one leading space.
+            expected.emplace_back((trimmed.starts_with('-') ? " " : "") + std::string(trimmed));
         }
         ASSERT_EQ(readRecord(record), expected) << "prompt: " << prompt << "\nfolder: " << folder;
     }
@@ -256,6 +292,19 @@ TEST_F(TerminalLauncherLaunch, StartsOsascriptWithTheLineForAnExistingPath) {
 
 TEST_F(TerminalLauncherLaunch, StartsNothingForAMissingFolder) {
     EXPECT_FALSE(TerminalLauncher::launch(request("codex", dir / "gone", "go"), platform));
+    EXPECT_TRUE(processes.started.empty());
+}
+
+TEST_F(TerminalLauncherLaunch, StartsNothingForARelativePath) {
+    // "cd -" would go to $OLDPWD, "cd src" to wherever the shell starts.
+    // Each of them exists from where the test runs.
+    for (const auto* folder : {"-", "-P", "src"})
+        std::filesystem::create_directories(dir / folder);
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (const auto* path : {"-", "-P", ".", "src", "./-P"})
+        EXPECT_FALSE(TerminalLauncher::launch(request("codex", path, "go"), platform)) << path;
+    std::filesystem::current_path(saved);
     EXPECT_TRUE(processes.started.empty());
 }
 

@@ -164,6 +164,26 @@ TEST(UnicodeTextDropping, DropsUserPerceivedCharacters) {
     EXPECT_EQ(UnicodeText::droppingCharacters("", 1), "");
 }
 
+TEST(UnicodeTextPrefix, CutsOnlyBetweenUserPerceivedCharacters) {
+    EXPECT_EQ(UnicodeText::prefixWithin("abc", 3), "abc");
+    EXPECT_EQ(UnicodeText::prefixWithin("abcd", 3), "abc");
+    EXPECT_EQ(UnicodeText::prefixWithin("ab\r\n", 3), "ab");
+    // Two-byte characters: the bound falls inside the second one.
+    EXPECT_EQ(UnicodeText::prefixWithin("\u00e9\u00e9\u00e9", 3), "\u00e9");
+    // e with a combining accent is one character of three bytes.
+    EXPECT_EQ(UnicodeText::prefixWithin("xe\u0301y", 3), "x");
+    EXPECT_EQ(UnicodeText::prefixWithin("xe\u0301y", 4), "xe\u0301");
+    EXPECT_EQ(UnicodeText::prefixWithin("\u65e5\u672c", 2), "");
+}
+
+TEST(UnicodeTextRepair, ReplacesOnlyIllFormedBytes) {
+    EXPECT_EQ(UnicodeText::repairedUtf8("caf\u00e9 \u65e5"), "caf\u00e9 \u65e5");
+    EXPECT_EQ(UnicodeText::repairedUtf8("a\xff b"), "a\uFFFD b");
+    EXPECT_EQ(UnicodeText::repairedUtf8("\xc3"), "\uFFFD");
+    EXPECT_EQ(UnicodeText::repairedUtf8(std::string("x\0y", 3)), std::string("x\0y", 3));
+    EXPECT_TRUE(UnicodeText::isValidUtf8(UnicodeText::repairedUtf8("\xed\xa0\x80\xf8\x88\x80\x80\x80")));
+}
+
 TEST(UnicodeTextWords, FindsWholeWordsBetweenSpacesOrEnds) {
     struct Row {
         std::string_view text;

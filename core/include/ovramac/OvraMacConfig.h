@@ -15,7 +15,8 @@ struct OvraMacConfig {
 
     // ~/.ovra/config.json; the home directory is asked for on every call.
     static std::string defaultURL(const FileSystem& fileSystem);
-    // Absent when the file cannot be read or is not an object with string "url" and "key".
+    // Absent when the file cannot be read, could have been changed by someone else, is larger
+    // than any real one, or is not an object with string "url" and "key".
     static std::optional<OvraMacConfig> load(const std::string& path, const FileSystem& fileSystem);
     // The same from the file's bytes.
     static std::optional<OvraMacConfig> decode(std::string_view bytes);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ovramac/ApprovedProject.h"
+#include "ovramac/PrivateFile.h"
+#include "ovramac/platform/FileSystem.h"
 
 #include <optional>
 #include <string>
@@ -9,14 +11,16 @@
 
 namespace ovramac {
 
-class FileSystem;
-
 // The approved project list on disk: a JSON array, read once at start-up, rewritten whole.
 struct ProjectsFile {
     struct Loaded {
         std::vector<ApprovedProject> projects;
-        // A file was there but could not be decoded: its bytes must be kept aside before a save.
+        // A file was there but could not be decoded (or was too large): its bytes must be kept
+        // aside before a save.
         bool undecodableFileFound = false;
+        PrivateFile::Standing standing = PrivateFile::Standing::missing;
+        // What the file held, when it was used.
+        std::optional<std::string> bytes;
     };
 
     // ~/.ovra/mac-projects.json
@@ -30,12 +34,15 @@ struct ProjectsFile {
     // Absent when a string is not valid UTF-8.
     static std::optional<std::string> encode(const std::vector<ApprovedProject>& projects);
 
-    // A missing, unreadable or undecodable file gives an empty list; nothing is created or repaired.
+    // A missing, unreadable, undecodable or too large file gives an empty list, and so does one
+    // that someone else could have changed; nothing is created or repaired.
     static Loaded load(const std::string& path, const FileSystem& fileSystem);
+    // Copies the file's bytes, whatever their size, to the backup path.
+    static WriteResult keepAside(const std::string& path, FileSystem& fileSystem);
     // Creates the folder, then replaces the file atomically. With `keepExistingAside`, the bytes
     // now in the file are first copied to the backup path, and nothing is replaced if that fails.
-    static bool save(const std::string& path, const std::vector<ApprovedProject>& projects,
-                     FileSystem& fileSystem, bool keepExistingAside);
+    static WriteResult save(const std::string& path, const std::vector<ApprovedProject>& projects,
+                            FileSystem& fileSystem, bool keepExistingAside);
 };
 
 } // namespace ovramac

@@ -3,6 +3,7 @@
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +23,24 @@ struct LaunchPlatform {
 
 // Starts agents in new terminal windows and finds the installed ones.
 struct TerminalLauncher {
+    // Far more than anyone says, and well within what one argument of a program may hold.
+    static constexpr std::size_t maximumPromptBytes = 32 * 1024;
+
+    struct AgentPrompt {
+        std::string text; // empty: no prompt
+        bool shortened = false;
+    };
+    // The prompt as the agent gets it: without NULs, trimmed, cut to the bound at a character
+    // boundary, and with one leading space when it would begin with "-".
+    static AgentPrompt agentPrompt(const std::optional<std::string>& prompt);
+
     // One shell word in single quotes; only single quotes inside need escaping.
     static std::string shellQuoted(std::string_view text);
     // cd into the project, then start the tool there, with the prompt when there is one.
     static std::string command(const LaunchRequest& request);
-    // Opens a new terminal window running `command(request)`. False when the project folder is
-    // gone or the terminal could not be started; true says nothing about the agent itself.
+    // Opens a new terminal window running `command(request)`. False when the project path is
+    // not absolute, the folder is gone or the terminal could not be started; true says nothing about the
+    // agent itself.
     static bool launch(const LaunchRequest& request, LaunchPlatform& platform);
     // The tools whose executables (or application bundles) are present, in catalog order. After
     // the fixed folders and bundles, each tool is looked for in `searchPath` too (the folders of

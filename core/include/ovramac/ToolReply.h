@@ -10,7 +10,8 @@ namespace ovramac {
 struct ToolReply {
     // The "structuredContent" object of a reply with this HTTP status and body, or nothing: a
     // status other than 200, a body that is not JSON, or one without a non-empty "result" object
-    // holding a "structuredContent" object. Never throws.
+    // holding a "structuredContent" object. Ill-formed UTF-8 in the body reads as
+    // U+FFFD. Never throws.
     static std::optional<nlohmann::json> structuredResult(int status, std::string_view body);
 };
 

@@ -13,6 +13,8 @@ struct UnicodeText {
     // The part of `text` without Unicode white space and line breaks at either end.
     static std::string_view trimmed(std::string_view text);
     static bool isValidUtf8(std::string_view text);
+    // The text with every ill-formed byte sequence replaced by U+FFFD; well-formed text unchanged.
+    static std::string repairedUtf8(std::string_view text);
 
     // The byte offset of the first occurrence of `part`, a plain substring test; npos when none.
     static std::size_t find(std::string_view text, std::string_view part);
@@ -31,6 +33,8 @@ struct UnicodeText {
     static std::size_t characterCount(std::string_view text);
     // The text without its first `count` user-perceived characters.
     static std::string_view droppingCharacters(std::string_view text, std::size_t count);
+    // The longest start of the text, in whole user-perceived characters, of at most `bytes` bytes.
+    static std::string_view prefixWithin(std::string_view text, std::size_t bytes);
 
     // Each white-space separated word with the user-perceived character of its first letter in
     // full upper case ("ßtool" gives "SStool") and what follows in lower case.

@@ -7,6 +7,7 @@
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/LowercasedText.h"
 #include "ovramac/OvraMacConfig.h"
+#include "ovramac/PrivateFile.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/SleepGuard.h"

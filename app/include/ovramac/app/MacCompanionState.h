@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/ApprovedProject.h"
+#include "ovramac/OvraMacConfig.h"
 #include "ovramac/SleepGuard.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/CancelToken.h"
@@ -16,6 +17,10 @@
 #include <QUrl>
 #include <QVariant>
 #include <memory>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -42,6 +47,7 @@ class MacCompanionState : public QObject {
     Q_PROPERTY(QVariant lastLaunched READ lastLaunchedValue NOTIFY lastLaunchedChanged)
     Q_PROPERTY(bool listening READ isListening NOTIFY listenTaskChanged)
     Q_PROPERTY(QString terminalMode READ terminalMode WRITE setTerminalMode NOTIFY terminalModeChanged)
+    Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
 
 public:
     explicit MacCompanionState(CompanionServices services, QObject* parent = nullptr);
@@ -70,6 +76,8 @@ public:
     const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }
     bool isListening() const { return m_listenTask.has_value(); }
     const std::string& projectsURL() const { return m_projectsURL; }
+    // One-line warnings and failures for the panel, each until its cause is gone.
+    QStringList notices() const;
 
     // (Re)starts the listen loop; a loop already running ends at its next check.
     void startListening();
@@ -113,6 +121,7 @@ signals:
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();
     void terminalModeChanged();
+    void noticesChanged();
 
 private:
     struct ListenTask {
@@ -120,13 +129,30 @@ private:
         QCoro::Task<> task;
     };
 
+    // Where each notice comes from; each holds at most one line, shown in this order.
+    enum class Notice { configFile, serverAddress, projectsFile, projectSave, projectAction, count };
+    // What one "listen" answer may still do.
+    struct AnswerBudget {
+        int launches;
+        int tells;
+        int skippedLaunches = 0;
+    };
+
     static QCoro::Task<> listenLoop(QPointer<MacCompanionState> self, CancelToken cancel);
     // The loop is alive: it starts a pass or an exchange.
     void noteLoopProgress();
     // Starts the loop again when it has gone too long without progress.
     void checkLoopProgress();
-    // Launches what `spoken` asks for, if anything, and gives the calls that answer it, in order.
-    std::vector<std::pair<std::string, nlohmann::json>> replyTo(const std::string& spoken);
+    // Launches what `spoken` asks for, if the budget allows, and gives the calls that answer it,
+    // in order.
+    std::vector<std::pair<std::string, nlohmann::json>> replyTo(const std::string& spoken,
+                                                                AnswerBudget& budget);
+    bool takeLaunch(AnswerBudget& budget);
+    // The config when it can be used; otherwise nothing, with the status to show in m_configStatus.
+    std::optional<OvraMacConfig> loadConfig();
+    // Applies `change` to the list as the file now holds it, and saves when `change` says so.
+    void changeProjects(const std::function<bool(std::vector<ApprovedProject>&)>& change);
+    void setNotice(Notice notice, const QString& text);
 
     QStringList activeLocalToolIds() const;
     QStringList installedToolIds() const;
@@ -171,6 +197,13 @@ private:
     // The projects file was there but unreadable at start: keep its bytes aside at the first save.
     bool m_keepProjectsFileAside = false;
     QString m_terminalMode = QStringLiteral("auto");
+    // The unreadable file found at start is kept aside already.
+    bool m_projectsFileKept = false;
+    // What the projects file held when it was last read or written.
+    std::optional<std::string> m_projectsOnDisk;
+    std::array<QString, static_cast<std::size_t>(Notice::count)> m_notices;
+    QString m_configStatus;
+    std::deque<std::chrono::steady_clock::time_point> m_recentLaunches;
 };
 
 } // namespace ovramac

@@ -1,11 +1,29 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ovramac {
+
+// How a write ended: true, or false with the system's words for what went wrong.
+struct WriteResult {
+    bool written = false;
+    std::string error;
+
+    operator bool() const { return written; }
+};
+
+// A file read together with who may read and change it, as the opened file itself says.
+struct GuardedRead {
+    std::string bytes; // empty when the file is larger than asked for
+    bool tooLarge = false;
+    bool ownedByUser = false;
+    bool writableByOthers = false; // group or others may write
+    bool readableByOthers = false; // group or others may read
+};
 
 // The file-system facilities the core needs, behind a seam so tests can use a fake or a temp dir.
 class FileSystem {
@@ -22,10 +40,16 @@ public:
     virtual std::optional<std::string> resolvedPath(const std::string& path) const = 0;
     // The whole file, or nothing when it cannot be read.
     virtual std::optional<std::string> readFile(const std::string& path) const = 0;
+    // At most `maximumBytes` of the file (links followed), or nothing when it cannot be opened.
+    virtual std::optional<GuardedRead> readGuarded(const std::string& path,
+                                                   std::size_t maximumBytes) const = 0;
     // Creates the directory and any missing parents. True when it exists afterwards.
     virtual bool createDirectories(const std::string& path) = 0;
-    // Writes `bytes` so that readers see either the old file or the complete new one.
-    virtual bool replaceFileAtomically(const std::string& path, std::string_view bytes) = 0;
+    // Writes `bytes` so that readers see either the old file or the complete new one, readable
+    // by the user only. A symbolic link stays: the file it leads to is replaced, in its folder.
+    virtual WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) = 0;
+    // The same with the bytes of the file at `from`, read piece by piece whatever its size.
+    virtual WriteResult copyFileAtomically(const std::string& from, const std::string& to) = 0;
 
     // For files that hold secrets: as above, with the new file carrying exactly the permission
     // bits `mode` from its creation on. A file system that cannot set them writes nothing.

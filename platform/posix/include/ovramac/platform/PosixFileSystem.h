@@ -14,14 +14,13 @@ public:
     bool isExecutable(const std::string& path) const override;
     std::optional<std::string> resolvedPath(const std::string& path) const override;
     std::optional<std::string> readFile(const std::string& path) const override;
+    std::optional<GuardedRead> readGuarded(const std::string& path, std::size_t maximumBytes) const override;
     bool createDirectories(const std::string& path) override;
-    bool replaceFileAtomically(const std::string& path, std::string_view bytes) override;
+    WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) override;
+    WriteResult copyFileAtomically(const std::string& from, const std::string& to) override;
     bool replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
                                        std::filesystem::perms mode) override;
     bool createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) override;
-
-private:
-    static bool replace(const std::string& path, std::string_view bytes, std::optional<mode_t> mode);
 };
 
 } // namespace ovramac

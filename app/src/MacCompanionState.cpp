@@ -3,15 +3,16 @@
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/OvraMacConfig.h"
+#include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/TerminalLauncher.h"
+#include "ovramac/app/SettingKeys.h"
 #include "ovramac/app/ToolCall.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/SettingsStore.h"
 
-#include <QFileInfo>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -25,9 +26,9 @@ const QString offlineStatus = QStringLiteral("Offline, retrying");
 const QString liveStatus = QStringLiteral("iPhone is Live");
 const QString idleStatus = QString::fromUtf8("Connected \u00b7 iPhone idle");
 
-constexpr const char* keepAwakeKey = "keepAwake";
-constexpr const char* keepAwakeOnlyWhileActiveKey = "keepAwakeOnlyWhileActive";
-constexpr const char* remoteLauncherEnabledKey = "remoteLauncherEnabled";
+constexpr const char* keepAwakeKey = SettingKeys::keepAwake;
+constexpr const char* keepAwakeOnlyWhileActiveKey = SettingKeys::keepAwakeOnlyWhileActive;
+constexpr const char* remoteLauncherEnabledKey = SettingKeys::remoteLauncherEnabled;
 
 template <class T> bool assignIfChanged(T& field, T value) {
     if (field == value) return false;
@@ -343,20 +344,19 @@ void MacCompanionState::updateSleepGuard() {
 void MacCompanionState::addProjectFolder() {
     const auto chosen = m_services.folderPicker.chooseFolder("Approve Project");
     if (!chosen || chosen->empty()) return;
-    const auto& path = *chosen;
-    if (std::any_of(m_projects.begin(), m_projects.end(),
-                    [&](const ApprovedProject& p) { return p.path == path; }))
-        return;
+    addProject(*chosen);
+}
 
-    const std::string defaultTool = m_installedTools.empty() ? std::string(SupportedAgentTool::claude.id())
-                                                             : std::string(m_installedTools.front().id());
-    auto name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
-    if (name.empty()) name = path;
+bool MacCompanionState::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
+    auto added =
+        ProjectList::newProject(m_projects, path, tool, m_installedTools,
+                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+    if (!added) return false;
     auto projects = m_projects;
-    projects.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
-                        std::move(name), path, defaultTool});
+    projects.push_back(std::move(*added));
     setProjects(std::move(projects));
     saveProjects();
+    return true;
 }
 
 void MacCompanionState::setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project) {
@@ -388,6 +388,22 @@ bool MacCompanionState::launchProject(const ApprovedProject& project, std::optio
 void MacCompanionState::saveProjects() {
     if (ProjectsFile::save(m_projectsURL, m_projects, m_services.fileSystem, m_keepProjectsFileAside))
         m_keepProjectsFileAside = false;
+}
+
+void MacCompanionState::reloadProjects() {
+    auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
+    if (loaded.undecodableFileFound) {
+        m_keepProjectsFileAside = true;
+        return;
+    }
+    m_keepProjectsFileAside = false;
+    setProjects(std::move(loaded.projects));
+}
+
+void MacCompanionState::shutDown() {
+    cancelListening();
+    m_sleepGuard.setActive(false);
+    setSleepGuardActive(m_sleepGuard.isActive());
 }
 
 } // namespace ovramac

@@ -2,17 +2,36 @@
 
 #include "ovramac/app/MacCompanionState.h"
 
+#include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/NativePrograms.h"
 #include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 #include "ovramac/platform/QtFolderPicker.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 
 namespace ovramac {
+namespace {
 
-MacCompanionState& MacCompanionState::shared() {
+// Without widgets (headless, the command line) there is nobody to show a dialog to.
+class NoFolderPicker final : public FolderPicker {
+public:
+    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+};
+
+FolderPicker& folderPickerForThisApplication() {
+    static QtFolderPicker dialog;
+    static NoFolderPicker none;
+    const auto* application = QCoreApplication::instance();
+    if (application && application->inherits("QApplication")) return dialog;
+    return none;
+}
+
+} // namespace
+
+CompanionServices& MacCompanionState::productionServices() {
     // Function-local statics: built once, on first use, even when several threads ask at once.
     static PosixFileSystem fileSystem;
     static PosixProcessRunner processes;
@@ -20,12 +39,22 @@ MacCompanionState& MacCompanionState::shared() {
     static const auto terminal = NativePrograms::terminal(fileSystem);
     static const KeepAwakeProgram keepAwake = NativePrograms::keepAwake();
     static QtSettingsStore settings;
-    static QtFolderPicker folderPicker;
     // One HTTP client for the whole process: the loop's calls and pause signals share it.
     static QNetworkAccessManager network;
-    static MacCompanionState state(CompanionServices{fileSystem, processes, *processListing, *terminal,
-                                                     keepAwake, settings, folderPicker, network,
-                                                     LoopTiming{}});
+    static CompanionServices services{fileSystem,
+                                      processes,
+                                      *processListing,
+                                      *terminal,
+                                      keepAwake,
+                                      settings,
+                                      folderPickerForThisApplication(),
+                                      network,
+                                      LoopTiming{}};
+    return services;
+}
+
+MacCompanionState& MacCompanionState::shared() {
+    static MacCompanionState state(productionServices());
     return state;
 }
 

@@ -47,6 +47,8 @@ public:
 
     // The one production instance, built on first use from the real platform.
     static MacCompanionState& shared();
+    // The real platform that instance is built on, for the parts that act without it.
+    static CompanionServices& productionServices();
 
     bool keepAwake() const { return m_keepAwake; }
     void setKeepAwake(bool value);
@@ -82,11 +84,20 @@ public:
 
     // Project actions, for the menu.
     void addProjectFolder();
+    // Approves a folder by its absolute path, with `tool` or else the usual default. False when it
+    // is approved already.
+    bool addProject(const std::string& path, std::optional<SupportedAgentTool> tool = std::nullopt);
     void setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project);
     void removeProject(const ApprovedProject& project);
     bool launchProject(const ApprovedProject& project, std::optional<std::string> tool = std::nullopt,
                        std::optional<std::string> initialPrompt = std::nullopt);
     void saveProjects();
+    // Reads the projects file again after it was replaced by hand. An undecodable file leaves the
+    // list as it is, and its bytes are kept aside at the next save.
+    void reloadProjects();
+
+    // Ends the listen loop and lets the keep-awake guard go, for a clean exit.
+    void shutDown();
 
 signals:
     void keepAwakeChanged();

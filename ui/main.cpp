@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <variant>
 
 namespace {
 
@@ -54,30 +56,49 @@ QString ovraFolder() {
                                   "/.ovra");
 }
 
+// The lock is held only briefly by a command line acting on the files: wait that long for it.
+constexpr int commandLockMilliseconds = 3000;
+
+// Takes the lock, or gives what the running instance answered to `arguments`.
+std::variant<std::monostate, CommandOutcome> takeLockOrAsk(InstanceLock& lock,
+                                                           const std::vector<std::string>& arguments) {
+    auto result = lock.tryAcquire();
+    if (result == InstanceLock::Result::heldElsewhere) {
+        if (const auto answer = InstanceClient::ask(lock.socketPath(), arguments, answerMilliseconds))
+            return *answer;
+        result = lock.tryAcquire(commandLockMilliseconds);
+    }
+    switch (result) {
+    case InstanceLock::Result::acquired:
+        return std::monostate{};
+    case InstanceLock::Result::failed:
+        return CommandOutcome{1, {}, "ovramac: " + lock.error().toStdString() + "\n"};
+    case InstanceLock::Result::heldElsewhere:
+        break;
+    }
+    return CommandOutcome{1,
+                          {},
+                          "ovramac: OvraMac is running (pid " + std::to_string(lock.holder()) +
+                              ") but does not answer on " + lock.socketPath().toStdString() + "\n"};
+}
+
 // The state, its socket and its watcher, until the application ends (a signal, or Quit).
 int runInstance(const AppCommand& command, const std::function<void(MacCompanionState&)>& showUi,
                 const std::function<void()>& showPanel) {
     InstanceLock lock(ovraFolder());
-    switch (lock.tryAcquire()) {
-    case InstanceLock::Result::failed:
-        return say(lock.error().toStdString(), 1);
-    case InstanceLock::Result::heldElsewhere: {
-        const auto holder = std::to_string(lock.holder());
-        if (command.headless)
-            return say("already running for " + ovraFolder().toStdString() + " (pid " + holder + ")", 1);
-        // A second start brings the running one forward.
-        if (const auto answer = InstanceClient::ask(lock.socketPath(), {}, answerMilliseconds))
-            return print(*answer);
-        return say("already running (pid " + holder + ") but it does not answer on " +
-                       lock.socketPath().toStdString(),
+    // A second tray start brings the running one forward; a second headless one only checks.
+    const auto taken = takeLockOrAsk(lock, command.headless ? std::vector<std::string>{"status"}
+                                                            : std::vector<std::string>{});
+    if (const auto* answer = std::get_if<CommandOutcome>(&taken)) {
+        if (!command.headless || answer->exitCode != 0) return print(*answer);
+        return say("already running for " + ovraFolder().toStdString() + " (pid " +
+                       std::to_string(lock.holder()) + ")",
                    1);
     }
-    case InstanceLock::Result::acquired:
-        break;
-    }
 
-    auto& state = MacCompanionState::shared();
-    LiveCommandTarget target(state);
+    // Listening before anything else starts: a client that comes meanwhile waits in the backlog.
+    MacCompanionState* state = nullptr;
+    std::optional<LiveCommandTarget> target;
     InstanceServer server(lock.socketPath(), [&](const std::vector<std::string>& arguments) {
         if (arguments.empty()) {
             if (!showPanel)
@@ -91,31 +112,33 @@ int runInstance(const AppCommand& command, const std::function<void(MacCompanion
             parsed.command->verb == AppCommand::Verb::help)
             return CommandOutcome{
                 2, {}, "ovramac: " + (parsed.command ? std::string("not a request") : parsed.error) + "\n"};
-        return CommandRunner::run(*parsed.command, target);
+        return CommandRunner::run(*parsed.command, *target);
     });
     if (!server.listen())
         return say(
             "cannot listen on " + lock.socketPath().toStdString() + ": " + server.error().toStdString(), 1);
-    ProjectsFileWatcher watcher(state);
+    state = &MacCompanionState::shared();
+    target.emplace(*state);
+    ProjectsFileWatcher watcher(*state);
 
     if (command.verbose) {
         const auto line = [](const QString& text) {
             std::fputs((text.toStdString() + "\n").c_str(), stdout);
             std::fflush(stdout);
         };
-        QObject::connect(&state, &MacCompanionState::statusMessageChanged,
-                         [&state, line] { line(state.statusMessage()); });
-        QObject::connect(&state, &MacCompanionState::lastLaunchedChanged, [&state, line] {
-            if (state.lastLaunched()) line(*state.lastLaunched());
+        QObject::connect(state, &MacCompanionState::statusMessageChanged,
+                         [state, line] { line(state->statusMessage()); });
+        QObject::connect(state, &MacCompanionState::lastLaunchedChanged, [state, line] {
+            if (state->lastLaunched()) line(*state->lastLaunched());
         });
     }
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, qApp, &QCoreApplication::quit);
-    showUi(state);
+    showUi(*state);
     QCoreApplication::exec();
 
     // Cancel the pending call and let the guard go before the statics are torn down.
-    state.shutDown();
+    state->shutDown();
     QCoreApplication::processEvents();
     return 0;
 }
@@ -127,19 +150,8 @@ int runCommand(AppCommand command) {
             QDir::cleanPath(QFileInfo(QString::fromStdString(command.project)).absoluteFilePath())
                 .toStdString();
     InstanceLock lock(ovraFolder());
-    switch (lock.tryAcquire()) {
-    case InstanceLock::Result::failed:
-        return say(lock.error().toStdString(), 1);
-    case InstanceLock::Result::heldElsewhere:
-        if (const auto answer =
-                InstanceClient::ask(lock.socketPath(), CommandLine::arguments(command), answerMilliseconds))
-            return print(*answer);
-        return say("OvraMac is running (pid " + std::to_string(lock.holder()) + ") but does not answer on " +
-                       lock.socketPath().toStdString(),
-                   1);
-    case InstanceLock::Result::acquired:
-        break;
-    }
+    const auto taken = takeLockOrAsk(lock, CommandLine::arguments(command));
+    if (const auto* answer = std::get_if<CommandOutcome>(&taken)) return print(*answer);
     // Holding the lock: no instance can start and write the files meanwhile.
     FileCommandTarget target(MacCompanionState::productionServices());
     return print(CommandRunner::run(command, target));

@@ -96,6 +96,8 @@ std::string CommandRunner::statusText(const StatusReport& report) {
     text += "Voice launcher: " + onOff(report.voiceLauncher) + "\n";
     text += "Terminal: " + report.terminal + "\n";
     if (report.lastLaunched) text += "Last: " + *report.lastLaunched + "\n";
+    if (report.projectsFileUndecodable)
+        text += "Projects file: cannot be read; kept aside at the next change\n";
     text += "Projects:" + std::string(report.projects.empty() ? " none" : "") + "\n";
     for (const auto& p : report.projects)
         text += "  " + p.name + " (" + toolName(p.defaultTool) + ") " + p.path + "\n";
@@ -114,7 +116,8 @@ std::string CommandRunner::statusJson(const StatusReport& report) {
                             {"keepAwakeHeld", report.keepAwakeHeld},
                             {"voiceLauncher", report.voiceLauncher},
                             {"terminal", report.terminal},
-                            {"projects", projectsJson(report.projects)}};
+                            {"projects", projectsJson(report.projects)},
+                            {"projectsFileUndecodable", report.projectsFileUndecodable}};
     document["lastLaunched"] = report.lastLaunched ? nlohmann::json(*report.lastLaunched) : nlohmann::json();
     return dumped(document);
 }

@@ -33,6 +33,7 @@ StatusReport FileCommandTarget::status() {
     report.activeTools = LocalAgentDetector::detectActiveTools(m_services.processListing);
     report.readyTools = TerminalLauncher::detectInstalledTools(m_services.fileSystem);
     report.projects = projects();
+    report.projectsFileUndecodable = m_undecodableFileFound;
     report.keepAwake = m_services.settings.boolValue(SettingKeys::keepAwake).value_or(true);
     report.keepAwakeOnlyWhileActive =
         m_services.settings.boolValue(SettingKeys::keepAwakeOnlyWhileActive).value_or(true);

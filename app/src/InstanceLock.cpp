@@ -10,7 +10,7 @@ namespace ovramac {
 
 InstanceLock::InstanceLock(QString ovraFolder) : m_folder(std::move(ovraFolder)) {}
 
-InstanceLock::Result InstanceLock::tryAcquire() {
+InstanceLock::Result InstanceLock::tryAcquire(int waitMilliseconds) {
     const QFileInfo folder(m_folder);
     if (!folder.exists()) {
         if (!QDir().mkpath(m_folder)) {
@@ -24,10 +24,12 @@ InstanceLock::Result InstanceLock::tryAcquire() {
         return Result::failed;
     }
     const auto path = m_folder + QStringLiteral("/ovramac.lock");
-    m_lock = std::make_unique<QLockFile>(path);
-    // A lock whose holder is gone is taken over at once.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) return Result::acquired;
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(path);
+        // A lock whose holder is gone is taken over at once.
+        m_lock->setStaleLockTime(0);
+    }
+    if (m_lock->tryLock(waitMilliseconds)) return Result::acquired;
     switch (m_lock->error()) {
     case QLockFile::LockFailedError:
         return Result::heldElsewhere;

@@ -14,6 +14,7 @@ StatusReport LiveCommandTarget::status() {
     report.activeTools = m_state.activeLocalTools();
     report.readyTools = m_state.installedTools();
     report.projects = m_state.projects();
+    report.projectsFileUndecodable = m_state.projectsFileUndecodable();
     report.keepAwake = m_state.keepAwake();
     report.keepAwakeOnlyWhileActive = m_state.keepAwakeOnlyWhileActive();
     report.keepAwakeHeld = m_state.sleepGuardActive();

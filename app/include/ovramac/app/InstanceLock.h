@@ -14,7 +14,8 @@ public:
 
     explicit InstanceLock(QString ovraFolder);
 
-    Result tryAcquire();
+    // Waits up to `waitMilliseconds` for a holder to let go.
+    Result tryAcquire(int waitMilliseconds = 0);
     // What failed, in one line, after `failed`.
     const QString& error() const { return m_error; }
     // The holder's process id after `heldElsewhere`, 0 when unknown.

@@ -67,6 +67,7 @@ public:
     const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }
     bool isListening() const { return m_listenTask.has_value(); }
     const std::string& projectsURL() const { return m_projectsURL; }
+    bool projectsFileUndecodable() const { return m_keepProjectsFileAside; }
 
     // (Re)starts the listen loop; a loop already running ends at its next check.
     void startListening();

@@ -18,6 +18,8 @@ struct StatusReport {
     std::vector<SupportedAgentTool> activeTools;
     std::vector<SupportedAgentTool> readyTools;
     std::vector<ApprovedProject> projects;
+    // The file could not be decoded: the list is the last good one, and the file goes aside at the next save.
+    bool projectsFileUndecodable = false;
     bool keepAwake = true;
     bool keepAwakeOnlyWhileActive = true;
     bool keepAwakeHeld = false;

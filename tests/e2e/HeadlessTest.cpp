@@ -44,9 +44,10 @@ std::string projectsOnDisk(const testing::AppUnderTest& app) {
     return summary;
 }
 
+// Qt's platform plugins (xcb, wayland, offscreen) live in plugins/platforms/.
 bool loadsAGuiPlugin(pid_t pid) {
     const auto maps = PosixFileSystem().readFile("/proc/" + std::to_string(pid) + "/maps").value_or("");
-    return maps.find("/platforms/") != std::string::npos || maps.find("libxcb.so") != std::string::npos;
+    return maps.empty() || maps.find("/platforms/") != std::string::npos;
 }
 
 // A phone that says one thing once, then nothing.

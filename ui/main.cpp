@@ -128,9 +128,7 @@ int runInstance(const AppCommand& command, const std::function<void(MacCompanion
         };
         QObject::connect(state, &MacCompanionState::statusMessageChanged,
                          [state, line] { line(state->statusMessage()); });
-        QObject::connect(state, &MacCompanionState::lastLaunchedChanged, [state, line] {
-            if (state->lastLaunched()) line(*state->lastLaunched());
-        });
+        QObject::connect(state, &MacCompanionState::launched, line);
     }
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, qApp, &QCoreApplication::quit);

@@ -307,6 +307,7 @@ std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(c
                               " on your Mac. Check that the folder still exists.")}};
     const auto line = startedLine(*request);
     setLastLaunched(QString::fromStdString(line));
+    emit launched(QString::fromStdString(line));
     return {{"status", {{"doing", "starting " + request->toolDisplayName()}, {"session", projectName}}},
             {"tell", tell(line + " on your Mac.")}};
 }
@@ -382,6 +383,7 @@ bool MacCompanionState::launchProject(const ApprovedProject& project, std::optio
     LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal};
     if (!TerminalLauncher::launch(request, platform)) return false;
     setLastLaunched(QString::fromStdString(startedLine(request)));
+    emit launched(*m_lastLaunched);
     return true;
 }
 

@@ -50,11 +50,12 @@ bool loadsAGuiPlugin(pid_t pid) {
     return maps.empty() || maps.find("/platforms/") != std::string::npos;
 }
 
-// A phone that says one thing once, then nothing.
-FakeOvraServer::Script saysOnce(std::string sentence) {
+// A phone that says one thing twice in one answer, then nothing.
+FakeOvraServer::Script saysTwiceOnce(std::string sentence) {
     auto said = std::make_shared<std::atomic<bool>>(false);
     return [sentence, said](const FakeOvraServer::Request& request) {
-        if (request.tool == "listen" && !said->exchange(true)) return FakeOvraServer::said({sentence});
+        if (request.tool == "listen" && !said->exchange(true))
+            return FakeOvraServer::said({sentence, sentence});
         return FakeOvraServer::idle(request);
     };
 }
@@ -65,32 +66,41 @@ class HeadlessSignal : public ::testing::TestWithParam<int> {};
 // status change and launch, no GUI plugin, and a clean exit on the signal with no child left.
 TEST_P(HeadlessSignal, AnswersThePhoneAndEndsCleanly) {
     FakeOvraServer server;
-    server.setScript(saysOnce("start claude in web and ask it to fix the tests"));
+    server.setScript(saysTwiceOnce("start claude in web and ask it to fix the tests"));
     HeadlessInstance instance;
     writeConfig(instance.app, server.url());
     writeProjects(instance.app);
     ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
 
-    ASSERT_TRUE(eventually([&] { return server.count("tell") > 0; }, 20s)) << instance.errors();
-    const auto tools = server.tools();
-    const auto status = std::find(tools.begin(), tools.end(), "status");
-    const auto tell = std::find(tools.begin(), tools.end(), "tell");
-    ASSERT_NE(status, tools.end());
-    EXPECT_LT(status, tell);
-    EXPECT_EQ(tools.front(), "presence");
+    ASSERT_TRUE(eventually([&] { return server.count("tell") == 2; }, 20s)) << instance.errors();
+    std::vector<std::string> replies;
+    for (const auto& tool : server.tools())
+        if (tool == "status" || tool == "tell") replies.push_back(tool);
+    EXPECT_EQ(replies, (std::vector<std::string>{"status", "tell", "status", "tell"}));
+    EXPECT_EQ(server.tools().front(), "presence");
     for (const auto& request : server.requests()) {
         if (request.tool == "tell") {
             EXPECT_EQ(request.arguments["spoken"], "Started Claude Code in web on your Mac.");
         }
     }
 
-    EXPECT_TRUE(eventually([&] {
-        return instance.output().find("Started Claude Code in web\n") != std::string::npos;
-    })) << instance.output();
+    // One line per launch, also when it repeats the one before.
+    const std::string started = "Started Claude Code in web\nStarted Claude Code in web\n";
+    EXPECT_TRUE(eventually([&] { return instance.output().find(started) != std::string::npos; }))
+        << instance.output();
     EXPECT_NE(instance.output().find("Connected \u00b7 iPhone idle\n"), std::string::npos)
         << instance.output();
     EXPECT_EQ(instance.output().find("k-test-credential"), std::string::npos);
     EXPECT_FALSE(loadsAGuiPlugin(instance.pid()));
+    // The command socket: in the runtime folder, for this user only.
+    std::filesystem::path socket;
+    for (const auto& entry : std::filesystem::directory_iterator(instance.app.home / "run"))
+        if (entry.path().filename().string().starts_with("ovramac-")) socket = entry.path();
+    ASSERT_FALSE(socket.empty());
+    struct stat info {};
+    ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 077, 0U) << std::oct << info.st_mode;
 
     const auto children = instance.children();
     ASSERT_EQ(::kill(instance.pid(), GetParam()), 0);

@@ -112,6 +112,8 @@ signals:
     void projectsChanged();
     void installedToolsChanged();
     void lastLaunchedChanged();
+    // Every launch, with its "Started ..." line, also when it repeats the one before.
+    void launched(const QString& line);
     void listenTaskChanged();
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();

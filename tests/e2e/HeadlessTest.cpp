@@ -134,6 +134,10 @@ struct VerbCase {
     std::optional<std::pair<std::string, nlohmann::json>> reported; // a member of `status --json` after it
 };
 
+void PrintTo(const VerbCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CommandLineVerbs : public ::testing::TestWithParam<std::tuple<VerbCase, bool>> {};
 
 TEST_P(CommandLineVerbs, AnswerAndChangeTheFiles) {

@@ -131,7 +131,8 @@ int runInstance(const AppCommand& command, const std::function<void(MacCompanion
         QObject::connect(state, &MacCompanionState::launched, line);
     }
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, qApp, &QCoreApplication::quit);
+    QObject::connect(&termination, &TerminationSignals::received, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
     showUi(*state);
     QCoreApplication::exec();
 

@@ -154,7 +154,8 @@ TEST_P(CommandLineVerbs, AnswerAndChangeTheFiles) {
     EXPECT_EQ(ran.status, c.status) << ran.out << ran.err;
     if (c.status == 0) {
         EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
-        EXPECT_EQ(ran.err, "");
+        // A terminal started by a launch shares standard error, and may say things there.
+        EXPECT_EQ(ran.err.find("ovramac:"), std::string::npos) << ran.err;
     } else {
         EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
         EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;

@@ -4,10 +4,12 @@
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/OvraMacConfig.h"
 #include "ovramac/PrivateFile.h"
+#include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/UnicodeText.h"
+#include "ovramac/app/SettingKeys.h"
 #include "ovramac/app/ToolCall.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/FolderPicker.h"
@@ -68,10 +70,10 @@ bool isServerAddress(const QString& urlText, const QUrl& url) {
            !url.host().isEmpty();
 }
 
-constexpr const char* keepAwakeKey = "keepAwake";
-constexpr const char* keepAwakeOnlyWhileActiveKey = "keepAwakeOnlyWhileActive";
-constexpr const char* remoteLauncherEnabledKey = "remoteLauncherEnabled";
-constexpr const char* terminalModeKey = "terminal";
+constexpr const char* keepAwakeKey = SettingKeys::keepAwake;
+constexpr const char* keepAwakeOnlyWhileActiveKey = SettingKeys::keepAwakeOnlyWhileActive;
+constexpr const char* remoteLauncherEnabledKey = SettingKeys::remoteLauncherEnabled;
+constexpr const char* terminalModeKey = SettingKeys::terminal;
 
 template <class T> bool assignIfChanged(T& field, T value) {
     if (field == value) return false;
@@ -446,6 +448,7 @@ std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(c
     }
     const auto line = startedLine(*request);
     setLastLaunched(QString::fromStdString(line));
+    emit launched(QString::fromStdString(line));
     replies.emplace_back("status", nlohmann::json{{"doing", "starting " + request->toolDisplayName()},
                                                   {"session", projectName}});
     sayIfAllowed(line + " on your Mac." +
@@ -500,18 +503,21 @@ void MacCompanionState::addProjectFolder() {
     }
     setNotice(Notice::projectAction, {});
 
-    const std::string defaultTool = m_installedTools.empty() ? std::string(SupportedAgentTool::claude.id())
-                                                             : std::string(m_installedTools.front().id());
-    auto name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
-    if (name.empty()) name = path;
+    addProject(path);
+}
+
+bool MacCompanionState::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
+    bool added = false;
     changeProjects([&](std::vector<ApprovedProject>& projects) {
-        if (std::any_of(projects.begin(), projects.end(),
-                        [&](const ApprovedProject& p) { return p.path == path; }))
-            return false;
-        projects.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
-                            std::move(name), path, defaultTool});
+        auto project = ProjectList::newProject(
+            projects, path, tool, m_installedTools,
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+        if (!project) return false;
+        projects.push_back(std::move(*project));
+        added = true;
         return true;
     });
+    return added;
 }
 
 void MacCompanionState::setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project) {
@@ -543,6 +549,7 @@ bool MacCompanionState::launchProject(const ApprovedProject& project, std::optio
     }
     setNotice(Notice::projectAction, {});
     setLastLaunched(QString::fromStdString(startedLine(request)));
+    emit launched(*m_lastLaunched);
     return true;
 }
 
@@ -579,6 +586,22 @@ void MacCompanionState::saveProjects() {
     m_projectsOnDisk = ProjectsFile::encode(m_projects);
     setNotice(Notice::projectSave, {});
     setNotice(Notice::projectsFile, keptAside ? projectsRescued : QString());
+}
+
+void MacCompanionState::reloadProjects() {
+    auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
+    if (loaded.undecodableFileFound) {
+        m_keepProjectsFileAside = true;
+        return;
+    }
+    m_keepProjectsFileAside = false;
+    setProjects(std::move(loaded.projects));
+}
+
+void MacCompanionState::shutDown() {
+    cancelListening();
+    m_sleepGuard.setActive(false);
+    setSleepGuardActive(m_sleepGuard.isActive());
 }
 
 } // namespace ovramac

@@ -2,36 +2,69 @@
 
 #include "ovramac/app/MacCompanionState.h"
 
+#include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/NativePrograms.h"
 #include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 #include "ovramac/platform/QtFolderPicker.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <atomic>
 
 namespace ovramac {
+namespace {
 
-MacCompanionState& MacCompanionState::shared() {
+// Without widgets (headless, the command line) there is nobody to show a dialog to.
+class NoFolderPicker final : public FolderPicker {
+public:
+    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+};
+
+FolderPicker& folderPickerForThisApplication() {
+    static QtFolderPicker dialog;
+    static NoFolderPicker none;
+    const auto* application = QCoreApplication::instance();
+    if (application && application->inherits("QApplication")) return dialog;
+    return none;
+}
+
+// Each launch reads the terminal setting as the state object last wrote it.
+std::atomic<TerminalMode> chosenTerminalMode{TerminalMode::automatic};
+
+} // namespace
+
+CompanionServices& MacCompanionState::productionServices() {
     // Function-local statics: built once, on first use, even when several threads ask at once.
     static PosixFileSystem fileSystem;
     static PosixProcessRunner processes;
     static const auto processListing = NativePrograms::processListing(processes);
-    // Each launch reads the terminal setting as the state object last wrote it.
-    static std::atomic<TerminalMode> terminalMode{TerminalMode::automatic};
-    static const auto terminal = NativePrograms::terminal(fileSystem, [] { return terminalMode.load(); });
+    static const auto terminal =
+        NativePrograms::terminal(fileSystem, [] { return chosenTerminalMode.load(); });
     static const KeepAwakeProgram keepAwake = NativePrograms::keepAwake();
     static QtSettingsStore settings;
-    static QtFolderPicker folderPicker;
     // One HTTP client for the whole process: the loop's calls and pause signals share it.
     static QNetworkAccessManager network;
-    static MacCompanionState state(CompanionServices{fileSystem, processes, *processListing, *terminal,
-                                                     keepAwake, settings, folderPicker, network, LoopTiming{},
-                                                     LoopClock::real(), NativePrograms::shellSearchPath()});
+    static CompanionServices services{fileSystem,
+                                      processes,
+                                      *processListing,
+                                      *terminal,
+                                      keepAwake,
+                                      settings,
+                                      folderPickerForThisApplication(),
+                                      network,
+                                      LoopTiming{},
+                                      LoopClock::real(),
+                                      NativePrograms::shellSearchPath()};
+    return services;
+}
+
+MacCompanionState& MacCompanionState::shared() {
+    static MacCompanionState state(productionServices());
     static const bool followsTerminalMode = [] {
         const auto follow = [] {
-            terminalMode =
+            chosenTerminalMode =
                 terminalModeNamed(state.terminalMode().toStdString()).value_or(TerminalMode::automatic);
         };
         follow();

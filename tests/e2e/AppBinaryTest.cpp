@@ -6,8 +6,10 @@
 #include "XvfbDisplay.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace ovramac {
 namespace {
@@ -71,6 +73,43 @@ TEST(AppBinary, RunsOnceAndQuitsFromThePanel) {
     processes.readOutput({"/usr/bin/xdotool", {"mousemove", "--sync", clickX, clickY, "click", "1"}});
     EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, 10s))
         << "the quit button did not end the app";
+}
+
+// With a tray the panel stays closed until asked for: a second start asks the running instance,
+// which opens it, and leaves with status 0.
+TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
+    testing::XvfbDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::AppUnderTest app;
+    app.enter();
+    PosixProcessRunner processes;
+    auto tray = processes.startOwned({"/usr/bin/trayer",
+                                      {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                       "--height", "24", "--SetDockType", "true"}},
+                                     StandardInput::inherited, StandardError::discarded);
+    ASSERT_NE(tray, nullptr);
+    const auto found = [&](const std::vector<std::string>& search) {
+        auto arguments = search;
+        arguments.insert(arguments.begin(), "search");
+        return !words(processes.readOutput({"/usr/bin/xdotool", arguments}).value_or("")).empty();
+    };
+    ASSERT_TRUE(eventually([&] { return found({"--class", "trayer"}); }, 15s));
+
+    auto first = processes.startOwned({testing::AppUnderTest::binary(), {}}, StandardInput::inherited);
+    ASSERT_NE(first, nullptr);
+    const auto running =
+        "'" + testing::AppUnderTest::binary() + "' status 2>/dev/null | grep -q '^OvraMac: running'";
+    ASSERT_TRUE(eventually([&] { return std::system(running.c_str()) == 0; }, 20s));
+    const std::vector<std::string> panel{"--onlyvisible", "--name", "^OvraMac$"};
+    ASSERT_FALSE(found(panel)) << "the panel opened on its own although a tray is there";
+
+    const int second = std::system(("'" + testing::AppUnderTest::binary() + "' > /dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(second));
+    EXPECT_EQ(WEXITSTATUS(second), 0);
+    EXPECT_TRUE(eventually([&] { return found(panel); }, 15s)) << "the second start did not open the panel";
+    EXPECT_TRUE(first->isRunning());
+    first->terminate();
+    EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, 10s));
 }
 
 } // namespace

@@ -79,8 +79,9 @@ public:
             return m_writer >= 0;
         });
     }
-    bool startApp() {
-        ovramac = processes.startOwned({AppUnderTest::binary(), {}}, StandardInput::inherited);
+    bool startApp(std::vector<std::string> arguments = {}) {
+        ovramac =
+            processes.startOwned({AppUnderTest::binary(), std::move(arguments)}, StandardInput::inherited);
         return ovramac != nullptr;
     }
 

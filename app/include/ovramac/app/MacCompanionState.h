@@ -55,6 +55,8 @@ public:
 
     // The one production instance, built on first use from the real platform.
     static MacCompanionState& shared();
+    // The real platform that instance is built on, for the parts that act without it.
+    static CompanionServices& productionServices();
 
     bool keepAwake() const { return m_keepAwake; }
     void setKeepAwake(bool value);
@@ -78,6 +80,7 @@ public:
     const std::string& projectsURL() const { return m_projectsURL; }
     // One-line warnings and failures for the panel, each until its cause is gone.
     QStringList notices() const;
+    bool projectsFileUndecodable() const { return m_keepProjectsFileAside; }
 
     // (Re)starts the listen loop; a loop already running ends at its next check.
     void startListening();
@@ -95,11 +98,20 @@ public:
 
     // Project actions, for the menu.
     void addProjectFolder();
+    // Approves a folder by its absolute path, with `tool` or else the usual default. False when it
+    // is approved already.
+    bool addProject(const std::string& path, std::optional<SupportedAgentTool> tool = std::nullopt);
     void setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project);
     void removeProject(const ApprovedProject& project);
     bool launchProject(const ApprovedProject& project, std::optional<std::string> tool = std::nullopt,
                        std::optional<std::string> initialPrompt = std::nullopt);
     void saveProjects();
+    // Reads the projects file again after it was replaced by hand. An undecodable file leaves the
+    // list as it is, and its bytes are kept aside at the next save.
+    void reloadProjects();
+
+    // Ends the listen loop and lets the keep-awake guard go, for a clean exit.
+    void shutDown();
 
     // Writes the server address and access key into ~/.ovra/config.json for the next pass of
     // the loop. The sentence that says what is wrong when nothing was written.
@@ -117,6 +129,8 @@ signals:
     void projectsChanged();
     void installedToolsChanged();
     void lastLaunchedChanged();
+    // Every launch, with its "Started ..." line, also when it repeats the one before.
+    void launched(const QString& line);
     void listenTaskChanged();
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ovramac/ApprovedProject.h"
+#include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/StatusReport.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovramac {
+
+// What the command line acts on: the running instance, or the files when none runs. The runner
+// checks every argument first; these only act, and say whether it worked.
+class CommandTarget {
+public:
+    virtual ~CommandTarget() = default;
+
+    virtual StatusReport status() = 0;
+    virtual std::vector<ApprovedProject> projects() = 0;
+    // `path` is an existing folder that is not approved yet.
+    virtual bool addProject(const std::string& path, std::optional<SupportedAgentTool> tool) = 0;
+    virtual bool removeProject(const ApprovedProject& project) = 0;
+    virtual bool setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) = 0;
+    // keep-awake, keep-awake-only-while-active or voice-launcher.
+    virtual bool setSwitch(const std::string& setting, bool on) = 0;
+    // auto, window or tmux.
+    virtual bool setTerminal(const std::string& mode) = 0;
+    virtual bool launch(const ApprovedProject& project, std::optional<std::string> tool,
+                        std::optional<std::string> prompt) = 0;
+};
+
+} // namespace ovramac

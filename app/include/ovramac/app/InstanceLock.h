@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+namespace ovramac {
+
+// One instance per ~/.ovra: a lock file inside the folder it guards, so that every start over the
+// same folder sees it whatever its other environment, and the name of the instance's local socket.
+class InstanceLock {
+public:
+    enum class Result { acquired, heldElsewhere, failed };
+
+    explicit InstanceLock(QString ovraFolder);
+
+    // Waits up to `waitMilliseconds` for a holder to let go.
+    Result tryAcquire(int waitMilliseconds = 0);
+    // What failed, in one line, after `failed`.
+    const QString& error() const { return m_error; }
+    // The holder's process id after `heldElsewhere`, 0 when unknown.
+    qint64 holder() const;
+    // In the user's runtime folder, named after the guarded folder.
+    QString socketPath() const;
+
+private:
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QString m_error;
+};
+
+} // namespace ovramac

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ovramac/app/CommandTarget.h"
+
+namespace ovramac {
+
+class MacCompanionState;
+
+// The running instance's state: a command changes what the panel and the loop see at once.
+class LiveCommandTarget final : public CommandTarget {
+public:
+    explicit LiveCommandTarget(MacCompanionState& state) : m_state(state) {}
+
+    StatusReport status() override;
+    std::vector<ApprovedProject> projects() override;
+    bool addProject(const std::string& path, std::optional<SupportedAgentTool> tool) override;
+    bool removeProject(const ApprovedProject& project) override;
+    bool setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
+    bool setSwitch(const std::string& setting, bool on) override;
+    bool setTerminal(const std::string& mode) override;
+    bool launch(const ApprovedProject& project, std::optional<std::string> tool,
+                std::optional<std::string> prompt) override;
+
+private:
+    MacCompanionState& m_state;
+};
+
+} // namespace ovramac

@@ -1,0 +1,172 @@
+#include "ovramac/app/CommandRunner.h"
+
+#include "ovramac/LaunchRequest.h"
+#include "ovramac/ProjectList.h"
+#include "ovramac/app/CommandTarget.h"
+
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+namespace ovramac {
+namespace {
+
+using Verb = AppCommand::Verb;
+
+CommandOutcome failed(std::string line) {
+    return {1, {}, "ovramac: " + line + "\n"};
+}
+
+std::string onOff(bool value) {
+    return value ? "on" : "off";
+}
+
+std::string toolNames(const std::vector<SupportedAgentTool>& tools) {
+    if (tools.empty()) return "none";
+    std::string names;
+    for (const auto tool : tools)
+        names += (names.empty() ? "" : ", ") + std::string(tool.displayName());
+    return names;
+}
+
+std::string toolName(const std::string& id) {
+    const auto tool = SupportedAgentTool::fromRawValue(id);
+    return tool ? std::string(tool->displayName()) : id;
+}
+
+nlohmann::json toolIds(const std::vector<SupportedAgentTool>& tools) {
+    auto ids = nlohmann::json::array();
+    for (const auto tool : tools)
+        ids.push_back(std::string(tool.id()));
+    return ids;
+}
+
+nlohmann::json projectsJson(const std::vector<ApprovedProject>& projects) {
+    auto list = nlohmann::json::array();
+    for (const auto& p : projects)
+        list.push_back({{"id", p.id}, {"name", p.name}, {"path", p.path}, {"defaultTool", p.defaultTool}});
+    return list;
+}
+
+// Names and paths may hold anything; a JSON dump of bytes that are not UTF-8 would throw.
+std::string dumped(const nlohmann::json& document) {
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string projectsText(const std::vector<ApprovedProject>& projects) {
+    std::string text;
+    for (const auto& p : projects)
+        text += p.id + "\t" + p.name + "\t" + p.defaultTool + "\t" + p.path + "\n";
+    return text;
+}
+
+CommandOutcome addProject(const AppCommand& command, CommandTarget& target) {
+    const QFileInfo folder(QString::fromStdString(command.project));
+    if (!folder.isAbsolute()) return failed("the folder must be an absolute path: " + command.project);
+    if (!folder.isDir()) return failed("no such folder: " + command.project);
+    const auto projects = target.projects();
+    for (const auto& p : projects)
+        if (p.path == command.project) return failed(command.project + " is approved already, as " + p.name);
+    const auto tool = SupportedAgentTool::fromRawValue(command.tool);
+    if (!target.addProject(command.project, tool)) return failed("could not save the project list");
+    return {0, "Approved " + command.project + "\n", {}};
+}
+
+CommandOutcome set(const AppCommand& command, CommandTarget& target) {
+    const bool stored = command.setting == "terminal"
+                            ? target.setTerminal(command.value)
+                            : target.setSwitch(command.setting, command.value == "on");
+    if (!stored) return failed("could not store the setting " + command.setting);
+    return {0, command.setting + " is " + command.value + "\n", {}};
+}
+
+} // namespace
+
+std::string CommandRunner::statusText(const StatusReport& report) {
+    std::string text;
+    text += "OvraMac: " + std::string(report.running ? "running" : "not running") + "\n";
+    text += "Status: " + report.statusLine + "\n";
+    text +=
+        "iPhone: " + std::string(!report.serverConnected ? "unknown" : (report.phoneLive ? "live" : "idle")) +
+        "\n";
+    text += "Active tools: " + toolNames(report.activeTools) + "\n";
+    text += "Ready tools: " + toolNames(report.readyTools) + "\n";
+    text += "Keep awake: " + onOff(report.keepAwake) +
+            (report.keepAwakeOnlyWhileActive ? " (only while active)" : "") +
+            (report.running ? (report.keepAwakeHeld ? ", holding" : ", not holding") : "") + "\n";
+    text += "Voice launcher: " + onOff(report.voiceLauncher) + "\n";
+    text += "Terminal: " + report.terminal + "\n";
+    if (report.lastLaunched) text += "Last: " + *report.lastLaunched + "\n";
+    if (report.projectsFileUndecodable)
+        text += "Projects file: cannot be read; kept aside at the next change\n";
+    text += "Projects:" + std::string(report.projects.empty() ? " none" : "") + "\n";
+    for (const auto& p : report.projects)
+        text += "  " + p.name + " (" + toolName(p.defaultTool) + ") " + p.path + "\n";
+    return text;
+}
+
+std::string CommandRunner::statusJson(const StatusReport& report) {
+    nlohmann::json document{{"running", report.running},
+                            {"status", report.statusLine},
+                            {"serverConnected", report.serverConnected},
+                            {"phoneLive", report.phoneLive},
+                            {"activeTools", toolIds(report.activeTools)},
+                            {"readyTools", toolIds(report.readyTools)},
+                            {"keepAwake", report.keepAwake},
+                            {"keepAwakeOnlyWhileActive", report.keepAwakeOnlyWhileActive},
+                            {"keepAwakeHeld", report.keepAwakeHeld},
+                            {"voiceLauncher", report.voiceLauncher},
+                            {"terminal", report.terminal},
+                            {"projects", projectsJson(report.projects)},
+                            {"projectsFileUndecodable", report.projectsFileUndecodable}};
+    document["lastLaunched"] = report.lastLaunched ? nlohmann::json(*report.lastLaunched) : nlohmann::json();
+    return dumped(document);
+}
+
+CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& target) {
+    switch (command.verb) {
+    case Verb::status: {
+        const auto report = target.status();
+        return {0, command.json ? statusJson(report) : statusText(report), {}};
+    }
+    case Verb::listProjects: {
+        const auto projects = target.projects();
+        return {0, command.json ? dumped(projectsJson(projects)) : projectsText(projects), {}};
+    }
+    case Verb::addProject:
+        return addProject(command, target);
+    case Verb::removeProject: {
+        const auto found = ProjectList::find(target.projects(), command.project);
+        if (!found.project) return failed(found.error);
+        if (!target.removeProject(*found.project)) return failed("could not save the project list");
+        return {0, "Removed " + found.project->name + "\n", {}};
+    }
+    case Verb::setDefaultTool: {
+        const auto found = ProjectList::find(target.projects(), command.project);
+        if (!found.project) return failed(found.error);
+        const auto tool = SupportedAgentTool::fromRawValue(command.tool);
+        if (!tool) return failed("unknown tool '" + command.tool + "'");
+        if (!target.setDefaultTool(*found.project, *tool)) return failed("could not save the project list");
+        return {0, found.project->name + " now starts " + std::string(tool->displayName()) + "\n", {}};
+    }
+    case Verb::set:
+        return set(command, target);
+    case Verb::launch: {
+        const auto found = ProjectList::find(target.projects(), command.project);
+        if (!found.project) return failed(found.error);
+        std::optional<std::string> tool;
+        if (!command.tool.empty()) tool = command.tool;
+        const LaunchRequest request{tool.value_or(found.project->defaultTool), *found.project,
+                                    command.prompt};
+        if (!target.launch(*found.project, tool, command.prompt))
+            return failed("couldn't open " + found.project->name + ": check that " + found.project->path +
+                          " still exists and a terminal is available");
+        return {0, "Started " + request.toolDisplayName() + " in " + found.project->name + "\n", {}};
+    }
+    case Verb::run:
+    case Verb::help:
+        break;
+    }
+    return failed("not a command-line verb");
+}
+
+} // namespace ovramac

@@ -1,0 +1,391 @@
+#include "ovramac/ProjectsFile.h"
+#include "ovramac/platform/PosixFileSystem.h"
+
+#include "FakeOvraServer.h"
+#include "HeadlessInstance.h"
+#include "ProcessTable.h"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+namespace ovramac {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::FakeOvraServer;
+using testing::HeadlessInstance;
+
+void writeConfig(const testing::AppUnderTest& app, const std::string& url) {
+    const auto path = app.home / ".ovra/config.json";
+    std::ofstream(path) << nlohmann::json{{"url", url}, {"key", "k-test-credential"}}.dump();
+    ::chmod(path.c_str(), 0600);
+}
+
+void writeProjects(const testing::AppUnderTest& app) {
+    for (const auto* folder : {"web", "api", "new"})
+        std::filesystem::create_directories(app.home / folder);
+    PosixFileSystem fileSystem;
+    ASSERT_TRUE(ProjectsFile::save(app.home / ".ovra/mac-projects.json",
+                                   {{"1", "web", app.home / "web", "claude"},
+                                    {"2", "api", app.home / "api", "codex"},
+                                    {"3", "gone", app.home / "gone", "claude"}},
+                                   fileSystem, false));
+}
+
+// name:tool pairs of the projects file, in order.
+std::string projectsOnDisk(const testing::AppUnderTest& app) {
+    std::string summary;
+    for (const auto& p : ProjectsFile::load(app.home / ".ovra/mac-projects.json", PosixFileSystem()).projects)
+        summary += (summary.empty() ? "" : ",") + p.name + ":" + p.defaultTool;
+    return summary;
+}
+
+// Qt's platform plugins (xcb, wayland, offscreen) live in plugins/platforms/.
+bool loadsAGuiPlugin(pid_t pid) {
+    const auto maps = PosixFileSystem().readFile("/proc/" + std::to_string(pid) + "/maps").value_or("");
+    return maps.empty() || maps.find("/platforms/") != std::string::npos;
+}
+
+// A phone that says one thing twice in one answer, then nothing.
+FakeOvraServer::Script saysTwiceOnce(std::string sentence) {
+    auto said = std::make_shared<std::atomic<bool>>(false);
+    return [sentence, said](const FakeOvraServer::Request& request) {
+        if (request.tool == "listen" && !said->exchange(true))
+            return FakeOvraServer::said({sentence, sentence});
+        return FakeOvraServer::idle(request);
+    };
+}
+
+class HeadlessSignal : public ::testing::TestWithParam<int> {};
+
+// No display at all: presence, a spoken launch answered with status then tell, one line per
+// status change and launch, no GUI plugin, and a clean exit on the signal with no child left.
+TEST_P(HeadlessSignal, AnswersThePhoneAndEndsCleanly) {
+    FakeOvraServer server;
+    server.setScript(saysTwiceOnce("start claude in web and ask it to fix the tests"));
+    HeadlessInstance instance;
+    writeConfig(instance.app, server.url());
+    writeProjects(instance.app);
+    ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
+
+    ASSERT_TRUE(eventually([&] { return server.count("tell") == 2; }, 20s)) << instance.errors();
+    std::vector<std::string> replies;
+    for (const auto& tool : server.tools())
+        if (tool == "status" || tool == "tell") replies.push_back(tool);
+    EXPECT_EQ(replies, (std::vector<std::string>{"status", "tell", "status", "tell"}));
+    EXPECT_EQ(server.tools().front(), "presence");
+    for (const auto& request : server.requests()) {
+        if (request.tool == "tell") {
+            EXPECT_EQ(request.arguments["spoken"], "Started Claude Code in web on your Mac.");
+        }
+    }
+
+    // One line per launch, also when it repeats the one before.
+    const std::string started = "Started Claude Code in web\nStarted Claude Code in web\n";
+    EXPECT_TRUE(eventually([&] { return instance.output().find(started) != std::string::npos; }))
+        << instance.output();
+    EXPECT_NE(instance.output().find("Connected \u00b7 iPhone idle\n"), std::string::npos)
+        << instance.output();
+    EXPECT_EQ(instance.output().find("k-test-credential"), std::string::npos);
+    EXPECT_FALSE(loadsAGuiPlugin(instance.pid()));
+    // The command socket: in the runtime folder, for this user only.
+    std::filesystem::path socket;
+    for (const auto& entry : std::filesystem::directory_iterator(instance.app.home / "run"))
+        if (entry.path().filename().string().starts_with("ovramac-")) socket = entry.path();
+    ASSERT_FALSE(socket.empty());
+    struct stat info {};
+    ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 077, 0U) << std::oct << info.st_mode;
+
+    const auto children = instance.children();
+    ASSERT_EQ(::kill(instance.pid(), GetParam()), 0);
+    EXPECT_EQ(instance.awaitExit(), 0) << instance.errors();
+    for (const auto child : children)
+        EXPECT_TRUE(eventually([&] { return ::kill(child, 0) != 0; })) << "child " << child << " was left";
+    EXPECT_FALSE(std::filesystem::exists(instance.app.home / ".ovra/ovramac.lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndInt, HeadlessSignal, ::testing::Values(SIGTERM, SIGINT));
+
+TEST(Headless, WritesNothingWhileIdle) {
+    FakeOvraServer server;
+    server.setScript(FakeOvraServer::idle);
+    HeadlessInstance instance;
+    writeConfig(instance.app, server.url());
+    ASSERT_TRUE(instance.start());
+    ASSERT_TRUE(eventually([&] { return server.count("presence") >= 2; }, 20s));
+    EXPECT_EQ(instance.output(), "");
+    ::kill(instance.pid(), SIGTERM);
+    EXPECT_EQ(instance.awaitExit(), 0);
+}
+
+// Every verb, against a running instance and with none running: the same answers, the same files.
+struct VerbCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;                    // in standard output, or in standard error when it failed
+    std::optional<std::string> projects; // name:tool pairs after it; absent: the file is untouched
+    std::optional<std::pair<std::string, nlohmann::json>> reported; // a member of `status --json` after it
+};
+
+void PrintTo(const VerbCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CommandLineVerbs : public ::testing::TestWithParam<std::tuple<VerbCase, bool>> {};
+
+TEST_P(CommandLineVerbs, AnswerAndChangeTheFiles) {
+    const auto& [c, running] = GetParam();
+    HeadlessInstance instance;
+    writeProjects(instance.app);
+    const auto projectsPath = instance.app.home / ".ovra/mac-projects.json";
+    const auto before = PosixFileSystem().readFile(projectsPath);
+    if (running) {
+        ASSERT_TRUE(instance.start()) << instance.errors();
+    }
+
+    const auto ran = instance.run(c.arguments);
+    EXPECT_EQ(ran.status, c.status) << ran.out << ran.err;
+    if (c.status == 0) {
+        EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
+        // A terminal started by a launch shares standard error, and may say things there.
+        EXPECT_EQ(ran.err.find("ovramac:"), std::string::npos) << ran.err;
+    } else {
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
+        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+        EXPECT_EQ(ran.out, "");
+    }
+    if (c.projects) {
+        EXPECT_TRUE(eventually([&] { return projectsOnDisk(instance.app) == *c.projects; }))
+            << projectsOnDisk(instance.app);
+    } else {
+        EXPECT_EQ(PosixFileSystem().readFile(projectsPath), before);
+    }
+    if (c.reported) {
+        const auto report = nlohmann::json::parse(instance.run({"status", "--json"}).out, nullptr, false);
+        EXPECT_EQ(report.value(c.reported->first, nlohmann::json()), c.reported->second) << report.dump();
+        EXPECT_EQ(report.value("running", false), running);
+    }
+    if (running) {
+        EXPECT_FALSE(instance.exited()) << instance.errors();
+    }
+}
+
+const std::string all = "web:claude,api:codex,gone:claude";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryVerb, CommandLineVerbs,
+    ::testing::Combine(
+        ::testing::Values(
+            VerbCase{"Status", {"status"}, 0, "Projects:\n  web (Claude Code) ", std::nullopt, std::nullopt},
+            VerbCase{"StatusJson",
+                     {"status", "--json"},
+                     0,
+                     "\"defaultTool\": \"codex\"",
+                     std::nullopt,
+                     std::pair{"keepAwake", true}},
+            VerbCase{"List", {"projects", "list"}, 0, "2\tapi\tcodex\t", std::nullopt, std::nullopt},
+            VerbCase{"Add",
+                     {"projects", "add", "new", "--tool", "gemini"},
+                     0,
+                     "Approved ",
+                     all + ",new:gemini",
+                     std::nullopt},
+            VerbCase{"AddMissingFolder",
+                     {"projects", "add", "missing"},
+                     1,
+                     "no such folder",
+                     std::nullopt,
+                     std::nullopt},
+            VerbCase{
+                "AddTwice", {"projects", "add", "web"}, 1, "approved already", std::nullopt, std::nullopt},
+            VerbCase{"AddUnknownTool",
+                     {"projects", "add", "new", "--tool", "vim"},
+                     2,
+                     "unknown tool 'vim'",
+                     std::nullopt,
+                     std::nullopt},
+            VerbCase{"RemoveByName",
+                     {"projects", "remove", "api"},
+                     0,
+                     "Removed api",
+                     "web:claude,gone:claude",
+                     std::nullopt},
+            VerbCase{"RemoveById",
+                     {"projects", "remove", "1"},
+                     0,
+                     "Removed web",
+                     "api:codex,gone:claude",
+                     std::nullopt},
+            VerbCase{"RemoveUnknown",
+                     {"projects", "remove", "billing"},
+                     1,
+                     "no approved project",
+                     std::nullopt,
+                     std::nullopt},
+            VerbCase{"Default",
+                     {"projects", "default", "web", "codex"},
+                     0,
+                     "web now starts Codex",
+                     "web:codex,api:codex,gone:claude",
+                     std::nullopt},
+            VerbCase{"DefaultUnknownProject",
+                     {"projects", "default", "billing", "codex"},
+                     1,
+                     "no approved project",
+                     std::nullopt,
+                     std::nullopt},
+            VerbCase{"KeepAwakeOff",
+                     {"set", "keep-awake", "off"},
+                     0,
+                     "keep-awake is off",
+                     std::nullopt,
+                     std::pair{"keepAwake", false}},
+            VerbCase{"OnlyWhileActiveOff",
+                     {"set", "keep-awake-only-while-active", "off"},
+                     0,
+                     "is off",
+                     std::nullopt,
+                     std::pair{"keepAwakeOnlyWhileActive", false}},
+            VerbCase{"VoiceLauncherOff",
+                     {"set", "voice-launcher", "off"},
+                     0,
+                     "voice-launcher is off",
+                     std::nullopt,
+                     std::pair{"voiceLauncher", false}},
+            VerbCase{"TerminalTmux",
+                     {"set", "terminal", "tmux"},
+                     0,
+                     "terminal is tmux",
+                     std::nullopt,
+                     std::pair{"terminal", "tmux"}},
+            VerbCase{"BadSwitchValue",
+                     {"set", "keep-awake", "maybe"},
+                     2,
+                     "on or off",
+                     std::nullopt,
+                     std::pair{"keepAwake", true}},
+            VerbCase{"Launch",
+                     {"launch", "web", "--tool", "codex", "fix", "it"},
+                     0,
+                     "Started Codex in web",
+                     std::nullopt,
+                     std::nullopt},
+            VerbCase{"LaunchMissingFolder",
+                     {"launch", "gone"},
+                     1,
+                     "couldn't open gone",
+                     std::nullopt,
+                     std::nullopt},
+            VerbCase{"LaunchUnknownProject",
+                     {"launch", "billing"},
+                     1,
+                     "no approved project",
+                     std::nullopt,
+                     std::nullopt},
+            VerbCase{"UnknownCommand",
+                     {"frobnicate"},
+                     2,
+                     "unknown command 'frobnicate'",
+                     std::nullopt,
+                     std::nullopt}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_Running" : "_NoneRunning");
+    });
+
+// A file replaced by hand (atomically, as editors and scripts do) reaches the running instance;
+// an undecodable one leaves its list alone and is kept aside at the next save.
+TEST(Headless, ReloadsAProjectsFileReplacedByHand) {
+    HeadlessInstance instance;
+    writeProjects(instance.app);
+    ASSERT_TRUE(instance.start());
+    const auto path = instance.app.home / ".ovra/mac-projects.json";
+    const auto replace = [&](const std::string& bytes) {
+        const auto temporary = path + ".by-hand";
+        std::ofstream(temporary) << bytes;
+        std::filesystem::rename(temporary, path);
+    };
+    const auto listed = [&] { return instance.run({"projects", "list"}).out; };
+
+    replace(R"([{"id":"9","name":"docs","path":")" + instance.app.home / "web" +
+            R"(","defaultTool":"gemini"}])");
+    ASSERT_TRUE(
+        eventually([&] { return listed() == "9\tdocs\tgemini\t" + instance.app.home / "web" + "\n"; }, 10s))
+        << listed();
+
+    // A second replace: the watch must have followed the new file.
+    replace(R"([{"id":"8","name":"site","path":")" + instance.app.home / "api" +
+            R"(","defaultTool":"codex"}])");
+    ASSERT_TRUE(eventually([&] { return listed().starts_with("8\tsite\tcodex\t"); }, 10s)) << listed();
+
+    const std::string broken = R"([{"id":"7","name":"half"}])";
+    replace(broken);
+    const auto undecodable = [&] {
+        return nlohmann::json::parse(instance.run({"status", "--json"}).out, nullptr, false)
+            .value("projectsFileUndecodable", false);
+    };
+    ASSERT_TRUE(eventually(undecodable, 10s));
+    EXPECT_TRUE(listed().starts_with("8\tsite\tcodex\t")) << listed();
+    ASSERT_EQ(instance.run({"projects", "add", "new", "--tool", "claude"}).status, 0);
+    EXPECT_EQ(projectsOnDisk(instance.app), "site:codex,new:claude");
+    EXPECT_EQ(PosixFileSystem().readFile(ProjectsFile::backupPath(path)), broken);
+}
+
+// Start-up failures are said, with a non-zero status, and one instance guards one ~/.ovra
+// whatever else the environment says.
+TEST(StartUp, WithoutADisplaySaysSoInOneLine) {
+    HeadlessInstance instance;
+    const auto ran = instance.run({});
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+    EXPECT_NE(ran.err.find("DISPLAY"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("--headless"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("scripts/demo"), std::string::npos) << ran.err;
+    EXPECT_FALSE(std::filesystem::exists(instance.app.home / ".ovra/ovramac.lock"));
+}
+
+TEST(StartUp, ALockFolderThatCannotBeUsedIsSaid) {
+    HeadlessInstance instance;
+    std::filesystem::remove_all(instance.app.home / ".ovra");
+    std::ofstream(instance.app.home / ".ovra") << "not a folder";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--headless"}, {"status"}}) {
+        const auto ran = instance.run(arguments);
+        EXPECT_EQ(ran.status, 1) << arguments.front();
+        EXPECT_NE(ran.err.find(instance.app.home / ".ovra is not a folder"), std::string::npos) << ran.err;
+    }
+}
+
+TEST(StartUp, WithoutHomeTheUsersOwnHomeIsGuarded) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    HeadlessInstance instance;
+    // nobody's home from the user database does not exist: the lock cannot go there, and says so.
+    const auto ran =
+        instance.run({"--headless"}, "setpriv --reuid=65534 --regid=65534 --clear-groups env -u HOME");
+    ASSERT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find("/nonexistent/.ovra"), std::string::npos) << ran.err;
+}
+
+TEST(StartUp, OneInstancePerOvraFolderWhateverTheOtherFolders) {
+    HeadlessInstance instance;
+    ASSERT_TRUE(instance.start());
+    for (const auto* other : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
+        const auto elsewhere = instance.app.home / (std::string("elsewhere-") + other);
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
+        const auto ran = instance.run({"--headless"}, std::string(other) + "=" + elsewhere);
+        EXPECT_EQ(ran.status, 1) << other;
+        // Its socket may not be reachable from another runtime folder; the lock still is.
+        EXPECT_NE(ran.err.find("running"), std::string::npos) << ran.err;
+    }
+    EXPECT_FALSE(instance.exited());
+}
+
+} // namespace
+} // namespace ovramac

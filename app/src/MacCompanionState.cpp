@@ -145,7 +145,9 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
 
 MacCompanionState::~MacCompanionState() {
     // Ends the loop here, while every member is still whole: its waits end at once when
-    // cancelled, so no frame is left to resume after this object.
+    // cancelled, so no frame is left to resume after this object. What the ending loop sets on
+    // its way out is nobody's news any more.
+    blockSignals(true);
     cancelListening();
     m_pauseSignals.cancel();
 }

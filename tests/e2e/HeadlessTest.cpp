@@ -50,12 +50,12 @@ bool loadsAGuiPlugin(pid_t pid) {
     return maps.empty() || maps.find("/platforms/") != std::string::npos;
 }
 
-// A phone that says one thing twice in one answer, then nothing.
+// A phone that says one thing in each of two answers, then nothing. (The same text twice in one
+// answer launches once.)
 FakeOvraServer::Script saysTwiceOnce(std::string sentence) {
-    auto said = std::make_shared<std::atomic<bool>>(false);
+    auto said = std::make_shared<std::atomic<int>>(0);
     return [sentence, said](const FakeOvraServer::Request& request) {
-        if (request.tool == "listen" && !said->exchange(true))
-            return FakeOvraServer::said({sentence, sentence});
+        if (request.tool == "listen" && (*said)++ < 2) return FakeOvraServer::said({sentence});
         return FakeOvraServer::idle(request);
     };
 }

@@ -82,7 +82,9 @@ TEST_P(TmuxInjection, RunsTheAgentInTheFolderWithThePromptAndLeavesTheShell) {
     const auto folder = home / c.folderName;
     ASSERT_TRUE(launch(shell, folder, c.prompt));
     ASSERT_TRUE(agentRan()) << "the stub agent never ran";
-    EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(folder, {c.prompt}));
+    // As the launcher hands it over: a prompt never begins with "-".
+    EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()),
+              testing::agentRecord(folder, {TerminalLauncher::agentPrompt(c.prompt).text}));
 
     std::string shownName = c.folderName;
     for (auto& ch : shownName)

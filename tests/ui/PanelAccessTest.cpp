@@ -205,16 +205,25 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
     start();
     openActive();
     find<QPushButton>("connectServerButton")->setFocus(Qt::TabFocusReason);
+    QStringList expected{"Connect to Server", "Keep Mac awake", "Only while agents or iPhone are active",
+                         "Voice session launcher"};
+#ifndef Q_OS_MACOS
+    expected << "Open agents in";
+#endif
+    expected << QStringList{"Launch web",
+                            "Default tool for web: Claude Code",
+                            "Remove web",
+                            "Launch R&D",
+                            "Default tool for R&D: cursor",
+                            "Remove R&D",
+                            "Add Project Folder",
+                            "Quit OvraMac"};
     QStringList visited{focusedName()};
-    for (int i = 0; i < 11; ++i) {
+    while (visited.size() < expected.size()) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << focusedName();
     }
-    EXPECT_EQ(visited,
-              (QStringList{"Connect to Server", "Keep Mac awake", "Only while agents or iPhone are active",
-                           "Voice session launcher", "Launch web", "Default tool for web: Claude Code",
-                           "Remove web", "Launch R&D", "Default tool for R&D: cursor", "Remove R&D",
-                           "Add Project Folder", "Quit OvraMac"}));
+    EXPECT_EQ(visited, expected);
 
     // Rows rebuilt after a change keep their place in the order.
     state->removeProject(state->projects()[0]);

@@ -172,13 +172,15 @@ TEST_F(PanelSize, ManyProjectsScrollWithinTheScreen) {
     const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport));
 
-    // Fewer projects: the scrolling goes and the panel shrinks to fit them.
+    // Fewer projects: the scrolling goes and the panel shrinks to fit them, leaving no gap.
+    const int crowded = panel->height();
     auto list = state->projects();
     for (std::size_t i = 3; i < list.size(); ++i)
         state->removeProject(list[i]);
     settle();
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-    EXPECT_LT(panel->height(), available / 2);
+    EXPECT_LT(panel->height(), crowded);
+    EXPECT_EQ(scroll->height(), scroll->widget()->sizeHint().height());
 }
 
 // The share of a row's ink that lies left of the image's middle.

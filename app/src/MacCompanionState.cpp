@@ -6,10 +6,14 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/TerminalLauncher.h"
+#include "ovramac/UnicodeText.h"
 #include "ovramac/app/ToolCall.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/FolderPicker.h"
+#include "ovramac/platform/KeepAwakeHolder.h"
+#include "ovramac/platform/Notifier.h"
 #include "ovramac/platform/SettingsStore.h"
+#include "ovramac/platform/WakeNotice.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -28,6 +32,11 @@ const QString idleStatus = QString::fromUtf8("Connected \u00b7 iPhone idle");
 constexpr const char* keepAwakeKey = "keepAwake";
 constexpr const char* keepAwakeOnlyWhileActiveKey = "keepAwakeOnlyWhileActive";
 constexpr const char* remoteLauncherEnabledKey = "remoteLauncherEnabled";
+constexpr const char* notifyOnPhoneLaunchesKey = "notifyOnPhoneLaunches";
+
+// How much of a prompt a notification and the recent list show, in user-perceived characters.
+constexpr std::size_t notifiedPromptLength = 200;
+constexpr std::size_t recentPromptLength = 80;
 
 template <class T> bool assignIfChanged(T& field, T value) {
     if (field == value) return false;
@@ -55,17 +64,26 @@ nlohmann::json tell(const std::string& sentence) {
 
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_statusMessage(checkingStatus),
-      m_sleepGuard(m_services.processes, m_services.keepAwake), m_http(m_services.network, m_services.clock),
+      m_http(m_services.network, m_services.clock),
       m_projectsURL(ProjectsFile::defaultPath(m_services.fileSystem)) {
     const auto bound = m_services.timing.stallBound();
     m_watchdog.setInterval(std::min<std::chrono::milliseconds>(bound / 4, std::chrono::seconds(1)));
     connect(&m_watchdog, &QTimer::timeout, this, &MacCompanionState::checkLoopProgress);
+    // A hold granted late, or lost, shows at once rather than at the next decision.
+    m_services.keepAwake.setOnChange([this] { setSleepGuardActive(m_services.keepAwake.isHeld()); });
+    // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
+    if (m_services.wakeNotice)
+        m_services.wakeNotice->setOnWake([this] {
+            if (m_remoteLauncherEnabled) startListening();
+        });
     // Stored settings go through their setters, so they are written back and take effect.
     if (const auto stored = m_services.settings.boolValue(keepAwakeKey)) setKeepAwake(*stored);
     if (const auto stored = m_services.settings.boolValue(keepAwakeOnlyWhileActiveKey))
         setKeepAwakeOnlyWhileActive(*stored);
     if (const auto stored = m_services.settings.boolValue(remoteLauncherEnabledKey))
         setRemoteLauncherEnabled(*stored);
+    if (const auto stored = m_services.settings.boolValue(notifyOnPhoneLaunchesKey))
+        setNotifyOnPhoneLaunches(*stored);
 
     setInstalledTools(TerminalLauncher::detectInstalledTools(m_services.fileSystem));
     setActiveLocalTools(LocalAgentDetector::detectActiveTools(m_services.processListing));
@@ -77,6 +95,9 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
 }
 
 MacCompanionState::~MacCompanionState() {
+    m_services.keepAwake.setOnChange({});
+    m_services.keepAwake.release();
+    if (m_services.wakeNotice) m_services.wakeNotice->setOnWake({});
     // The loop ends on its own once it finds this object gone. Cancel it only after this object
     // is gone, so that no aborted call resumes it while the members are being torn down.
     if (m_listenTask) QTimer::singleShot(0, [cancel = m_listenTask->cancel] { cancel.cancel(); });
@@ -104,6 +125,11 @@ void MacCompanionState::setRemoteLauncherEnabled(bool value) {
     } else {
         cancelListening();
     }
+}
+
+void MacCompanionState::setNotifyOnPhoneLaunches(bool value) {
+    if (assignIfChanged(m_notifyOnPhoneLaunches, value)) emit notifyOnPhoneLaunchesChanged();
+    m_services.settings.setBool(notifyOnPhoneLaunchesKey, value);
 }
 
 // Observable state written by this object's own operations.
@@ -294,7 +320,7 @@ std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(c
     if (!request) {
         if (!SessionCommandParser::looksLikeLaunchCommand(spoken)) return {};
         return {{"tell",
-                 tell(m_projects.empty() ? "No project folders are approved in Ovra Mac yet. Add one in the "
+                 note(m_projects.empty() ? "No project folders are approved in Ovra Mac yet. Add one in the "
                                            "menu bar app first."
                                          : "That project isn\u2019t in your approved Ovra Mac folders yet. "
                                            "Approve it in the menu bar app first.")}};
@@ -302,12 +328,13 @@ std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(c
     const auto& projectName = request->project.name;
     LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal};
     if (!TerminalLauncher::launch(*request, platform))
-        return {{"tell", tell("Couldn\u2019t open " + projectName +
+        return {{"tell", note("Couldn\u2019t open " + projectName +
                               " on your Mac. Check that the folder still exists.")}};
     const auto line = startedLine(*request);
     setLastLaunched(QString::fromStdString(line));
+    recordLaunch(*request, true);
     return {{"status", {{"doing", "starting " + request->toolDisplayName()}, {"session", projectName}}},
-            {"tell", tell(line + " on your Mac.")}};
+            {"tell", note(line + " on your Mac.", request->initialPrompt)}};
 }
 
 QCoro::Task<> MacCompanionState::signalPause() {
@@ -334,8 +361,13 @@ void MacCompanionState::updateSleepGuard() {
         want = true;
         if (m_keepAwakeOnlyWhileActive && m_activeLocalTools.empty()) want = m_phoneLive;
     }
-    m_sleepGuard.setActive(want);
-    setSleepGuardActive(m_sleepGuard.isActive());
+    auto& holder = m_services.keepAwake;
+    if (want) {
+        holder.hold();
+    } else {
+        holder.release();
+    }
+    setSleepGuardActive(holder.isHeld());
 }
 
 // Project actions.
@@ -382,7 +414,32 @@ bool MacCompanionState::launchProject(const ApprovedProject& project, std::optio
     LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal};
     if (!TerminalLauncher::launch(request, platform)) return false;
     setLastLaunched(QString::fromStdString(startedLine(request)));
+    recordLaunch(request, false);
     return true;
+}
+
+// What the phone started, and what it was refused, shown on this computer too.
+
+void MacCompanionState::recordLaunch(const LaunchRequest& request, bool fromPhone) {
+    const auto prompt =
+        UnicodeText::shortened(request.initialPrompt.value_or(std::string()), recentPromptLength);
+    m_recentLaunches.insert(m_recentLaunches.begin(),
+                            RecentLaunch{QDateTime::currentDateTime(),
+                                         QString::fromStdString(request.project.name),
+                                         QString::fromStdString(request.toolDisplayName()),
+                                         QString::fromStdString(prompt), fromPhone});
+    if (m_recentLaunches.size() > recentLaunchLimit) m_recentLaunches.resize(recentLaunchLimit);
+    emit recentLaunchesChanged();
+}
+
+nlohmann::json MacCompanionState::note(const std::string& sentence,
+                                       const std::optional<std::string>& prompt) {
+    if (m_notifyOnPhoneLaunches) {
+        const auto body = UnicodeText::shortened(prompt.value_or(std::string()), notifiedPromptLength);
+        if (!m_services.notifier || !m_services.notifier->notify(sentence, body))
+            emit notificationUnshown(QString::fromStdString(sentence), QString::fromStdString(body));
+    }
+    return tell(sentence);
 }
 
 void MacCompanionState::saveProjects() {

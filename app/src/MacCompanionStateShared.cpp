@@ -18,14 +18,16 @@ MacCompanionState& MacCompanionState::shared() {
     static PosixProcessRunner processes;
     static const auto processListing = NativePrograms::processListing(processes);
     static const auto terminal = NativePrograms::terminal(fileSystem);
-    static const KeepAwakeProgram keepAwake = NativePrograms::keepAwake();
+    static const auto keepAwake = NativePrograms::keepAwake(processes);
+    static const auto wakeNotice = NativePrograms::wakeNotice();
+    static const auto notifier = NativePrograms::notifier();
     static QtSettingsStore settings;
     static QtFolderPicker folderPicker;
     // One HTTP client for the whole process: the loop's calls and pause signals share it.
     static QNetworkAccessManager network;
-    static MacCompanionState state(CompanionServices{fileSystem, processes, *processListing, *terminal,
-                                                     keepAwake, settings, folderPicker, network,
-                                                     LoopTiming{}});
+    static MacCompanionState state(CompanionServices{
+        fileSystem, processes, *processListing, *terminal, *keepAwake, settings, folderPicker, network,
+        LoopTiming{}, LoopClock::real(), wakeNotice.get(), notifier.get()});
     return state;
 }
 

@@ -1,8 +1,10 @@
 #include "ovramac/platform/NativePrograms.h"
 
+#include "ovramac/platform/DBusKeepAwakeHolder.h"
+#include "ovramac/platform/FreedesktopNotifier.h"
+#include "ovramac/platform/Login1WakeNotice.h"
 #include "ovramac/platform/ProcProcessListing.h"
 
-#include "ovramac/platform/LinuxPrograms.h"
 #include "ovramac/platform/LinuxTerminalProgram.h"
 
 namespace ovramac {
@@ -11,12 +13,21 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& file
     return std::make_unique<LinuxTerminalProgram>(fileSystem, LinuxTerminalProgram::userShell());
 }
 
-KeepAwakeProgram NativePrograms::keepAwake() {
-    return LinuxPrograms::keepAwake();
+std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner&) {
+    // The buses named by DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS when set.
+    return std::make_unique<DBusKeepAwakeHolder>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
 }
 
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {
     return std::make_unique<ProcProcessListing>(processes);
+}
+
+std::unique_ptr<WakeNotice> NativePrograms::wakeNotice() {
+    return std::make_unique<Login1WakeNotice>(QDBusConnection::systemBus());
+}
+
+std::unique_ptr<Notifier> NativePrograms::notifier() {
+    return std::make_unique<FreedesktopNotifier>(QDBusConnection::sessionBus());
 }
 
 } // namespace ovramac

@@ -31,6 +31,9 @@ struct UnicodeText {
     static std::size_t characterCount(std::string_view text);
     // The text without its first `count` user-perceived characters.
     static std::string_view droppingCharacters(std::string_view text, std::size_t count);
+    // The text when it has at most `count` user-perceived characters, else its first `count` - 1
+    // followed by an ellipsis.
+    static std::string shortened(std::string_view text, std::size_t count);
 
     // Each white-space separated word with its first letter in title case, the rest in lower case.
     static std::string capitalizedWords(std::string_view text);

@@ -2,7 +2,6 @@
 
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/LoopTiming.h"
-#include "ovramac/platform/KeepAwakeProgram.h"
 
 class QNetworkAccessManager;
 
@@ -10,10 +9,13 @@ namespace ovramac {
 
 class FileSystem;
 class FolderPicker;
+class KeepAwakeHolder;
+class Notifier;
 class ProcessListing;
 class ProcessRunner;
 class SettingsStore;
 class TerminalProgram;
+class WakeNotice;
 
 // Everything the state object reaches the platform through. The app wires the real ones in one
 // place; tests pass their own.
@@ -22,12 +24,15 @@ struct CompanionServices {
     ProcessRunner& processes;
     ProcessListing& processListing;
     const TerminalProgram& terminal;
-    KeepAwakeProgram keepAwake;
+    KeepAwakeHolder& keepAwake;
     SettingsStore& settings;
     FolderPicker& folderPicker;
     QNetworkAccessManager& network;
     LoopTiming timing;
     const LoopClock& clock = LoopClock::real();
+    // None: no wake notice on this platform; notifications only through the tray.
+    WakeNotice* wakeNotice = nullptr;
+    Notifier* notifier = nullptr;
 };
 
 } // namespace ovramac

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "ovramac/ApprovedProject.h"
-#include "ovramac/SleepGuard.h"
+#include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/CancelToken.h"
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/HttpClient.h"
+#include "ovramac/app/RecentLaunch.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -40,6 +41,8 @@ class MacCompanionState : public QObject {
     Q_PROPERTY(QStringList installedTools READ installedToolIds NOTIFY installedToolsChanged)
     Q_PROPERTY(QVariant lastLaunched READ lastLaunchedValue NOTIFY lastLaunchedChanged)
     Q_PROPERTY(bool listening READ isListening NOTIFY listenTaskChanged)
+    Q_PROPERTY(bool notifyOnPhoneLaunches READ notifyOnPhoneLaunches WRITE setNotifyOnPhoneLaunches NOTIFY
+                   notifyOnPhoneLaunchesChanged)
 
 public:
     explicit MacCompanionState(CompanionServices services, QObject* parent = nullptr);
@@ -54,6 +57,8 @@ public:
     void setKeepAwakeOnlyWhileActive(bool value);
     bool remoteLauncherEnabled() const { return m_remoteLauncherEnabled; }
     void setRemoteLauncherEnabled(bool value);
+    bool notifyOnPhoneLaunches() const { return m_notifyOnPhoneLaunches; }
+    void setNotifyOnPhoneLaunches(bool value);
 
     bool phoneLive() const { return m_phoneLive; }
     bool serverConnected() const { return m_serverConnected; }
@@ -65,6 +70,9 @@ public:
     const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }
     bool isListening() const { return m_listenTask.has_value(); }
     const std::string& projectsURL() const { return m_projectsURL; }
+    // The last launches, newest first, at most `recentLaunchLimit`.
+    const std::vector<RecentLaunch>& recentLaunches() const { return m_recentLaunches; }
+    static constexpr std::size_t recentLaunchLimit = 10;
 
     // (Re)starts the listen loop; a loop already running ends at its next check.
     void startListening();
@@ -103,6 +111,10 @@ signals:
     void listenTaskChanged();
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();
+    void notifyOnPhoneLaunchesChanged();
+    void recentLaunchesChanged();
+    // A notification that no notification service took; the tray shows it instead.
+    void notificationUnshown(const QString& summary, const QString& body);
 
 private:
     struct ListenTask {
@@ -132,12 +144,16 @@ private:
     void setInstalledTools(std::vector<SupportedAgentTool> value);
     void setLastLaunched(std::optional<QString> value);
     void cancelListening();
+    void recordLaunch(const LaunchRequest& request, bool fromPhone);
+    // A reply to the phone, also shown on this computer when the user wants that.
+    nlohmann::json note(const std::string& sentence, const std::optional<std::string>& prompt = {});
 
     CompanionServices m_services;
 
     bool m_keepAwake = true;
     bool m_keepAwakeOnlyWhileActive = true;
     bool m_remoteLauncherEnabled = true;
+    bool m_notifyOnPhoneLaunches = true;
     bool m_phoneLive = false;
     bool m_serverConnected = false;
     bool m_sleepGuardActive = false;
@@ -146,7 +162,7 @@ private:
     std::vector<ApprovedProject> m_projects;
     std::vector<SupportedAgentTool> m_installedTools;
     std::optional<QString> m_lastLaunched;
-    SleepGuard m_sleepGuard;
+    std::vector<RecentLaunch> m_recentLaunches;
     std::optional<ListenTask> m_listenTask;
     // Cancelled loops that have not ended yet: a coroutine frame is kept until it has run out, so
     // that nothing that can still resume it finds it gone.

@@ -1,6 +1,7 @@
 #include "MenuPanel.h"
 
 #include "ProjectsSection.h"
+#include "RecentLaunchesView.h"
 #include "Symbols.h"
 #include "TextStyles.h"
 
@@ -88,6 +89,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     m_lastLaunched->setWordWrap(true);
     TextStyles::apply(*m_lastLaunched, Style::caption, Tone::secondary);
     layout->addWidget(m_lastLaunched);
+    layout->addWidget(new RecentLaunchesView(m_state, this));
 
     // 3. Running agents.
     m_activeRow = new QWidget(this);
@@ -133,6 +135,14 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     connect(m_voiceLauncher, &QCheckBox::clicked, this,
             [this](bool on) { m_state.setRemoteLauncherEnabled(on); });
     layout->addWidget(m_voiceLauncher);
+
+    auto* notify = new QCheckBox(QStringLiteral("Notify on phone launches"), this);
+    notify->setObjectName(QStringLiteral("notifySwitch"));
+    notify->setChecked(m_state.notifyOnPhoneLaunches());
+    connect(notify, &QCheckBox::clicked, this, [this](bool on) { m_state.setNotifyOnPhoneLaunches(on); });
+    connect(&m_state, &MacCompanionState::notifyOnPhoneLaunchesChanged, notify,
+            [this, notify] { notify->setChecked(m_state.notifyOnPhoneLaunches()); });
+    layout->addWidget(notify);
 
     // 9. Pause: started as its own task; the panel does not wait for it.
     m_pause = new QPushButton(Symbols::stopCircle(TextStyles::red()),

@@ -26,6 +26,9 @@ public:
         save("HOME", home.path());
         save("XDG_RUNTIME_DIR", home / "run");
         save("XDG_CONFIG_HOME", home / ".config");
+        // Buses that are not there: the app never reaches the machine's own.
+        save("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home / "run/no-system-bus");
+        save("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home / "run/no-session-bus");
     }
     ~AppUnderTest() {
         for (const auto& [name, value] : m_saved) {

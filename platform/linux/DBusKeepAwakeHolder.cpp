@@ -1,5 +1,6 @@
 #include "ovramac/platform/DBusKeepAwakeHolder.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -38,6 +39,9 @@ DBusKeepAwakeHolder::DBusKeepAwakeHolder(QDBusConnection systemBus, QDBusConnect
     m_session.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                       QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
                       SLOT(screenSaverGone()));
+    // Given up while the event loop still runs, not from a static's destructor after it.
+    if (const auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &DBusKeepAwakeHolder::release);
 }
 
 DBusKeepAwakeHolder::~DBusKeepAwakeHolder() {

@@ -1,5 +1,7 @@
 #include "ovramac/platform/ChildKeepAwakeHolder.h"
 
+#include <QCoreApplication>
+
 namespace ovramac {
 
 ChildKeepAwakeHolder::ChildKeepAwakeHolder(ProcessRunner& processes, KeepAwakeProgram program,
@@ -7,6 +9,9 @@ ChildKeepAwakeHolder::ChildKeepAwakeHolder(ProcessRunner& processes, KeepAwakePr
     : QObject(parent), m_guard(processes, std::move(program)) {
     m_watch.setInterval(250);
     connect(&m_watch, &QTimer::timeout, this, &ChildKeepAwakeHolder::check);
+    // Ended while the event loop still runs, not from a static's destructor after it.
+    if (const auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ChildKeepAwakeHolder::release);
 }
 
 void ChildKeepAwakeHolder::hold() {

@@ -7,6 +7,7 @@
 
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
+#include "ovramac/platform/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 #include "ovramac/platform/ProcProcessListing.h"
@@ -85,14 +86,7 @@ struct App {
         ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
                            fileSystem, false);
         state = std::make_unique<MacCompanionState>(
-            CompanionServices{fileSystem,
-                              processes,
-                              listing,
-                              terminal,
-                              {{"/bin/true", {}}, StandardInput::inherited},
-                              settings,
-                              picker,
-                              network,
+            CompanionServices{fileSystem, processes, listing, terminal, keepAwake, settings, picker, network,
                               LoopTiming{1ms, 1000ms, 25000ms}});
     }
     testing::TempDir home;
@@ -100,6 +94,7 @@ struct App {
     NotingProcessRunner processes;
     CountingListing listing;
     MacTerminalProgram terminal;
+    ChildKeepAwakeHolder keepAwake{processes, {{"/bin/true", {}}, StandardInput::inherited}};
     QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
     testing::ScriptedFolderPicker picker;
     QNetworkAccessManager network;

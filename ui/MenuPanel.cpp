@@ -2,6 +2,7 @@
 
 #include "ConnectDialog.h"
 #include "ProjectsSection.h"
+#include "RecentLaunchesView.h"
 #include "Symbols.h"
 #include "TextStyles.h"
 
@@ -167,6 +168,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     TextStyles::showPlainText(*m_lastLaunched);
     TextStyles::apply(*m_lastLaunched, Style::caption, Tone::secondary);
     layout->addWidget(m_lastLaunched);
+    layout->addWidget(new RecentLaunchesView(m_state, this));
 
     // 3. Running agents.
     m_activeRow = new QWidget(this);
@@ -216,6 +218,14 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
 #ifndef Q_OS_MACOS
     layout->addWidget(terminalChoice(m_state, this));
 #endif
+
+    auto* notify = new QCheckBox(QStringLiteral("Notify on phone launches"), this);
+    notify->setObjectName(QStringLiteral("notifySwitch"));
+    notify->setChecked(m_state.notifyOnPhoneLaunches());
+    connect(notify, &QCheckBox::clicked, this, [this](bool on) { m_state.setNotifyOnPhoneLaunches(on); });
+    connect(&m_state, &MacCompanionState::notifyOnPhoneLaunchesChanged, notify,
+            [this, notify] { notify->setChecked(m_state.notifyOnPhoneLaunches()); });
+    layout->addWidget(notify);
 
     // 9. Pause: started as its own task; the panel does not wait for it.
     m_pause = new QPushButton(QStringLiteral("Signal Pause to Agents"), this);

@@ -49,6 +49,11 @@ TrayController::TrayController(MacCompanionState& state, QObject* parent)
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
     });
     connect(&m_state, &MacCompanionState::phoneLiveChanged, this, &TrayController::refreshIcon);
+    // Notifications no desktop service took show as the tray's own message.
+    connect(&m_state, &MacCompanionState::notificationUnshown, this,
+            [this](const QString& summary, const QString& body) {
+                if (m_tray->isVisible()) m_tray->showMessage(summary, body, Symbols::waveform(true));
+            });
     refreshIcon();
 
     connect(&m_trayWatch, &QTimer::timeout, this, &TrayController::lookForTray);

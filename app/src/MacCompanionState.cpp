@@ -13,8 +13,11 @@
 #include "ovramac/app/ToolCall.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/FolderPicker.h"
+#include "ovramac/platform/KeepAwakeHolder.h"
+#include "ovramac/platform/Notifier.h"
 #include "ovramac/platform/SettingsStore.h"
 #include "ovramac/platform/TerminalMode.h"
+#include "ovramac/platform/WakeNotice.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -74,6 +77,11 @@ constexpr const char* keepAwakeKey = SettingKeys::keepAwake;
 constexpr const char* keepAwakeOnlyWhileActiveKey = SettingKeys::keepAwakeOnlyWhileActive;
 constexpr const char* remoteLauncherEnabledKey = SettingKeys::remoteLauncherEnabled;
 constexpr const char* terminalModeKey = SettingKeys::terminal;
+constexpr const char* notifyOnPhoneLaunchesKey = "notifyOnPhoneLaunches";
+
+// How much of a prompt a notification and the recent list show, in user-perceived characters.
+constexpr std::size_t notifiedPromptLength = 200;
+constexpr std::size_t recentPromptLength = 80;
 
 template <class T> bool assignIfChanged(T& field, T value) {
     if (field == value) return false;
@@ -101,12 +109,18 @@ nlohmann::json tell(const std::string& sentence) {
 
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_statusMessage(checkingStatus),
-      m_sleepGuard(m_services.processes, m_services.keepAwake),
       m_http(std::make_shared<HttpClient>(m_services.network, m_services.clock)),
       m_projectsURL(ProjectsFile::defaultPath(m_services.fileSystem)) {
     const auto bound = m_services.timing.stallBound();
     m_watchdog.setInterval(std::min<std::chrono::milliseconds>(bound / 4, std::chrono::seconds(1)));
     connect(&m_watchdog, &QTimer::timeout, this, &MacCompanionState::checkLoopProgress);
+    // A hold granted late, or lost, shows at once rather than at the next decision.
+    m_services.keepAwake.setOnChange([this] { setSleepGuardActive(m_services.keepAwake.isHeld()); });
+    // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
+    if (m_services.wakeNotice)
+        m_services.wakeNotice->setOnWake([this] {
+            if (m_remoteLauncherEnabled) startListening();
+        });
     // Stored settings go through their setters, so they are written back and take effect.
     if (const auto stored = m_services.settings.boolValue(keepAwakeKey)) setKeepAwake(*stored);
     if (const auto stored = m_services.settings.boolValue(keepAwakeOnlyWhileActiveKey))
@@ -115,6 +129,8 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
         setRemoteLauncherEnabled(*stored);
     if (const auto stored = m_services.settings.stringValue(terminalModeKey))
         setTerminalMode(QString::fromStdString(*stored));
+    if (const auto stored = m_services.settings.boolValue(notifyOnPhoneLaunchesKey))
+        setNotifyOnPhoneLaunches(*stored);
 
     setInstalledTools(
         TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath));
@@ -144,6 +160,9 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
 }
 
 MacCompanionState::~MacCompanionState() {
+    m_services.keepAwake.setOnChange({});
+    m_services.keepAwake.release();
+    if (m_services.wakeNotice) m_services.wakeNotice->setOnWake({});
     // Ends the loop here, while every member is still whole: its waits end at once when
     // cancelled, so no frame is left to resume after this object. What the ending loop sets on
     // its way out is nobody's news any more.
@@ -182,6 +201,11 @@ void MacCompanionState::setTerminalMode(const QString& value) {
     if (assignIfChanged(m_terminalMode, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
         emit terminalModeChanged();
     m_services.settings.setString(terminalModeKey, std::string(name));
+}
+
+void MacCompanionState::setNotifyOnPhoneLaunches(bool value) {
+    if (assignIfChanged(m_notifyOnPhoneLaunches, value)) emit notifyOnPhoneLaunchesChanged();
+    m_services.settings.setBool(notifyOnPhoneLaunchesKey, value);
 }
 
 // Observable state written by this object's own operations.
@@ -411,24 +435,25 @@ QCoro::Task<> MacCompanionState::handleSpokenMessages(nlohmann::json answer, QUr
 
 bool MacCompanionState::takeLaunch(AnswerBudget& budget) {
     const auto now = std::chrono::steady_clock::now();
-    while (!m_recentLaunches.empty() && now - m_recentLaunches.front() >= std::chrono::minutes(1))
-        m_recentLaunches.pop_front();
-    if (budget.launches == 0 || m_recentLaunches.size() >= launchesPerMinute) {
+    while (!m_launchTimes.empty() && now - m_launchTimes.front() >= std::chrono::minutes(1))
+        m_launchTimes.pop_front();
+    if (budget.launches == 0 || m_launchTimes.size() >= launchesPerMinute) {
         ++budget.skippedLaunches;
         return false;
     }
     --budget.launches;
-    m_recentLaunches.push_back(now);
+    m_launchTimes.push_back(now);
     return true;
 }
 
 std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(const std::string& spoken,
                                                                                AnswerBudget& budget) {
     std::vector<std::pair<std::string, nlohmann::json>> replies;
-    const auto sayIfAllowed = [&](const std::string& sentence) {
+    // What the phone hears is shown on this computer too.
+    const auto sayIfAllowed = [&](const std::string& sentence, const std::optional<std::string>& prompt = {}) {
         if (budget.tells == 0) return;
         --budget.tells;
-        replies.emplace_back("tell", tell(sentence));
+        replies.emplace_back("tell", note(sentence, prompt));
     };
     const auto request = SessionCommandParser::parse(spoken, m_projects);
     if (!request) {
@@ -451,12 +476,14 @@ std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(c
     const auto line = startedLine(*request);
     setLastLaunched(QString::fromStdString(line));
     emit launched(QString::fromStdString(line));
+    recordLaunch(*request, true);
     replies.emplace_back("status", nlohmann::json{{"doing", "starting " + request->toolDisplayName()},
                                                   {"session", projectName}});
     sayIfAllowed(line + " on your Mac." +
-                 (TerminalLauncher::agentPrompt(request->initialPrompt).shortened
-                      ? " Your instruction was too long, so only its beginning was passed on."
-                      : ""));
+                     (TerminalLauncher::agentPrompt(request->initialPrompt).shortened
+                          ? " Your instruction was too long, so only its beginning was passed on."
+                          : ""),
+                 request->initialPrompt);
     return replies;
 }
 
@@ -484,8 +511,13 @@ void MacCompanionState::updateSleepGuard() {
         want = true;
         if (m_keepAwakeOnlyWhileActive && m_activeLocalTools.empty()) want = m_phoneLive;
     }
-    m_sleepGuard.setActive(want);
-    setSleepGuardActive(m_sleepGuard.isActive());
+    auto& holder = m_services.keepAwake;
+    if (want) {
+        holder.hold();
+    } else {
+        holder.release();
+    }
+    setSleepGuardActive(holder.isHeld());
 }
 
 // Project actions.
@@ -552,6 +584,7 @@ bool MacCompanionState::launchProject(const ApprovedProject& project, std::optio
     setNotice(Notice::projectAction, {});
     setLastLaunched(QString::fromStdString(startedLine(request)));
     emit launched(*m_lastLaunched);
+    recordLaunch(request, false);
     return true;
 }
 
@@ -572,6 +605,30 @@ void MacCompanionState::changeProjects(const std::function<bool(std::vector<Appr
     const bool save = change(projects);
     setProjects(std::move(projects));
     if (save) saveProjects();
+}
+
+// What the phone started, and what it was refused, shown on this computer too.
+
+void MacCompanionState::recordLaunch(const LaunchRequest& request, bool fromPhone) {
+    const auto prompt =
+        UnicodeText::shortened(request.initialPrompt.value_or(std::string()), recentPromptLength);
+    m_recentLaunches.insert(m_recentLaunches.begin(),
+                            RecentLaunch{QDateTime::currentDateTime(),
+                                         QString::fromStdString(request.project.name),
+                                         QString::fromStdString(request.toolDisplayName()),
+                                         QString::fromStdString(prompt), fromPhone});
+    if (m_recentLaunches.size() > recentLaunchLimit) m_recentLaunches.resize(recentLaunchLimit);
+    emit recentLaunchesChanged();
+}
+
+nlohmann::json MacCompanionState::note(const std::string& sentence,
+                                       const std::optional<std::string>& prompt) {
+    if (m_notifyOnPhoneLaunches) {
+        const auto body = UnicodeText::shortened(prompt.value_or(std::string()), notifiedPromptLength);
+        if (!m_services.notifier || !m_services.notifier->notify(sentence, body))
+            emit notificationUnshown(QString::fromStdString(sentence), QString::fromStdString(body));
+    }
+    return tell(sentence);
 }
 
 void MacCompanionState::saveProjects() {
@@ -602,8 +659,8 @@ void MacCompanionState::reloadProjects() {
 
 void MacCompanionState::shutDown() {
     cancelListening();
-    m_sleepGuard.setActive(false);
-    setSleepGuardActive(m_sleepGuard.isActive());
+    m_services.keepAwake.release();
+    setSleepGuardActive(m_services.keepAwake.isHeld());
 }
 
 } // namespace ovramac

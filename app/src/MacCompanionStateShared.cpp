@@ -42,7 +42,9 @@ CompanionServices& MacCompanionState::productionServices() {
     static const auto processListing = NativePrograms::processListing(processes);
     static const auto terminal =
         NativePrograms::terminal(fileSystem, [] { return chosenTerminalMode.load(); });
-    static const KeepAwakeProgram keepAwake = NativePrograms::keepAwake();
+    static const auto keepAwake = NativePrograms::keepAwake(processes);
+    static const auto wakeNotice = NativePrograms::wakeNotice();
+    static const auto notifier = NativePrograms::notifier();
     static QtSettingsStore settings;
     // One HTTP client for the whole process: the loop's calls and pause signals share it.
     static QNetworkAccessManager network;
@@ -50,13 +52,15 @@ CompanionServices& MacCompanionState::productionServices() {
                                       processes,
                                       *processListing,
                                       *terminal,
-                                      keepAwake,
+                                      *keepAwake,
                                       settings,
                                       folderPickerForThisApplication(),
                                       network,
                                       LoopTiming{},
                                       LoopClock::real(),
-                                      NativePrograms::shellSearchPath()};
+                                      NativePrograms::shellSearchPath(),
+                                      wakeNotice.get(),
+                                      notifier.get()};
     return services;
 }
 

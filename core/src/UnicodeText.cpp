@@ -276,4 +276,11 @@ std::string UnicodeText::capitalizedWords(std::string_view text) {
     return result;
 }
 
+std::string UnicodeText::shortened(std::string_view text, std::size_t count) {
+    if (characterCount(text) <= count) return std::string(text);
+    if (count == 0) return {};
+    const auto rest = droppingCharacters(text, count - 1);
+    return std::string(text.substr(0, text.size() - rest.size())) + "\u2026";
+}
+
 } // namespace ovramac

@@ -1,9 +1,11 @@
 #include "ovramac/platform/NativePrograms.h"
 
+#include "ovramac/platform/DBusKeepAwakeHolder.h"
+#include "ovramac/platform/FreedesktopNotifier.h"
+#include "ovramac/platform/Login1WakeNotice.h"
 #include "ovramac/platform/ProcProcessListing.h"
 
 #include "ovramac/platform/ChoosingTerminalProgram.h"
-#include "ovramac/platform/LinuxPrograms.h"
 #include "ovramac/platform/LinuxTerminalProgram.h"
 #include "ovramac/platform/LoginShellPath.h"
 #include "ovramac/platform/TmuxTerminalProgram.h"
@@ -18,8 +20,9 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& file
         std::make_unique<TmuxTerminalProgram>(shell), std::move(mode));
 }
 
-KeepAwakeProgram NativePrograms::keepAwake() {
-    return LinuxPrograms::keepAwake();
+std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner&) {
+    // The buses named by DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS when set.
+    return std::make_unique<DBusKeepAwakeHolder>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
 }
 
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {
@@ -28,6 +31,14 @@ std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& pr
 
 std::vector<std::string> NativePrograms::shellSearchPath() {
     return LoginShellPath::read(LoginShellCommand(LoginShellCommand::userShell()));
+}
+
+std::unique_ptr<WakeNotice> NativePrograms::wakeNotice() {
+    return std::make_unique<Login1WakeNotice>(QDBusConnection::systemBus());
+}
+
+std::unique_ptr<Notifier> NativePrograms::notifier() {
+    return std::make_unique<FreedesktopNotifier>(QDBusConnection::sessionBus());
 }
 
 } // namespace ovramac

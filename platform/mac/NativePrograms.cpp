@@ -1,5 +1,6 @@
 #include "ovramac/platform/NativePrograms.h"
 
+#include "ovramac/platform/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/PsProcessListing.h"
 
 #include "ovramac/platform/MacPrograms.h"
@@ -11,8 +12,8 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&, std
     return std::make_unique<MacTerminalProgram>();
 }
 
-KeepAwakeProgram NativePrograms::keepAwake() {
-    return MacPrograms::keepAwake();
+std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner& processes) {
+    return std::make_unique<ChildKeepAwakeHolder>(processes, MacPrograms::keepAwake());
 }
 
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {
@@ -21,6 +22,14 @@ std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& pr
 
 std::vector<std::string> NativePrograms::shellSearchPath() {
     return {};
+}
+
+std::unique_ptr<WakeNotice> NativePrograms::wakeNotice() {
+    return nullptr;
+}
+
+std::unique_ptr<Notifier> NativePrograms::notifier() {
+    return nullptr;
 }
 
 } // namespace ovramac

@@ -2,11 +2,13 @@
 
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
+#include "ovramac/platform/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/PsProcessListing.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
 #include "FakeOvraServer.h"
+#include "RecordingNotifier.h"
 #include "RecordingProcessRunner.h"
 #include "ScriptedFolderPicker.h"
 #include "TempDir.h"
@@ -28,7 +30,7 @@ using namespace std::chrono_literals;
 inline constexpr const char* testKey = "k-test-credential-9Z";
 
 // A state object in a temp home with its own settings file, against a fake server on loopback;
-// launches and the keep-awake child are recorded, not run.
+// launches, notifications and the keep-awake child are recorded, not run.
 class CompanionFixture : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -41,17 +43,8 @@ protected:
 
     MacCompanionState& start() {
         state = std::make_unique<MacCompanionState>(
-            CompanionServices{fileSystem,
-                              processes,
-                              processListing,
-                              terminal,
-                              {{"/usr/bin/caffeinate", {"-i", "-d"}}, StandardInput::inherited},
-                              settings,
-                              picker,
-                              network,
-                              timing,
-                              clock,
-                              shellSearchPath});
+            CompanionServices{fileSystem, processes, processListing, terminal, *keepAwake, settings, picker,
+                              network, timing, clock, shellSearchPath, wakeNotice, &notifier});
         return *state;
     }
 
@@ -97,6 +90,12 @@ protected:
     TestFileSystem fileSystem{home.path()};
     RecordingProcessRunner processes;
     PsProcessListing processListing{processes};
+    ChildKeepAwakeHolder childKeepAwake{processes,
+                                        {{"/usr/bin/caffeinate", {"-i", "-d"}}, StandardInput::inherited}};
+    // What the state keeps the computer awake with; a test may point it elsewhere before start().
+    KeepAwakeHolder* keepAwake = &childKeepAwake;
+    WakeNotice* wakeNotice = nullptr;
+    RecordingNotifier notifier;
     MacTerminalProgram terminal;
     QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
     ScriptedFolderPicker picker;

@@ -2,6 +2,7 @@
 // the end-to-end tests kill it with SIGKILL at random moments and read the file it leaves.
 
 #include "ovramac/app/MacCompanionState.h"
+#include "ovramac/platform/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
@@ -22,19 +23,13 @@ int main(int argc, char** argv) {
     PosixProcessRunner processes;
     PsProcessListing processListing(processes);
     MacTerminalProgram terminal;
+    ChildKeepAwakeHolder keepAwake(processes, {{"/bin/true", {}}, StandardInput::inherited});
     QtSettingsStore settings(QString::fromStdString(fileSystem.homeDirectory() + "/settings.ini"));
     settings.setBool("remoteLauncherEnabled", false);
     testing::ScriptedFolderPicker picker;
     QNetworkAccessManager network;
-    MacCompanionState state(CompanionServices{fileSystem,
-                                              processes,
-                                              processListing,
-                                              terminal,
-                                              {{"/bin/true", {}}, StandardInput::inherited},
-                                              settings,
-                                              picker,
-                                              network,
-                                              LoopTiming{}});
+    MacCompanionState state(CompanionServices{fileSystem, processes, processListing, terminal, keepAwake,
+                                              settings, picker, network, LoopTiming{}});
     std::printf("editing %zu projects\n", state.projects().size());
     std::fflush(stdout);
     const auto tools = SupportedAgentTool::allCases();

@@ -27,6 +27,9 @@ public:
         m_environment.set("HOME", home.path());
         m_environment.set("XDG_RUNTIME_DIR", home / "run");
         m_environment.set("XDG_CONFIG_HOME", home / ".config");
+        // Buses that are not there: the app never reaches the machine's own.
+        m_environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home / "run/no-system-bus");
+        m_environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home / "run/no-session-bus");
     }
 
     static std::string binary() { return OVRAMAC_BINARY; }

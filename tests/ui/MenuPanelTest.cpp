@@ -1,5 +1,6 @@
 #include "MenuPanel.h"
 #include "ProjectsSection.h"
+#include "RecentLaunchesView.h"
 #include "Symbols.h"
 #include "TextStyles.h"
 #include "TrayController.h"
@@ -207,6 +208,55 @@ TEST_F(MenuPanelTest, ProjectRowsFollowTheirProjects) {
 
 namespace ovramac {
 namespace {
+
+TEST_F(MenuPanelTest, TheRecentListOpensOnClickWithTheLastTenLaunches) {
+    writeProjects({project("1", "R&D <b>", "claude")});
+    start();
+    open();
+    EXPECT_FALSE(shown("recentLaunches"));
+    const std::string longPrompt(100, 'p');
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(state->launchProject(state->projects()[0], std::nullopt, i == 10 ? longPrompt : "task"));
+    EXPECT_TRUE(shown("recentLaunches"));
+    EXPECT_FALSE(shown("recentList"));
+
+    find<QToolButton>("recentToggle")->click();
+    EXPECT_TRUE(shown("recentList"));
+    const auto lines = panel->findChildren<QLabel*>(QStringLiteral("recentLine"));
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[0]->textFormat(), Qt::PlainText);
+    EXPECT_EQ(lines[0]->text(), RecentLaunchesView::line(state->recentLaunches()[0]));
+    EXPECT_TRUE(lines[0]->text().contains(QStringLiteral("R&D <b> \u00b7 Claude Code \u2014 ")));
+    EXPECT_TRUE(lines[0]->text().endsWith(QString(79, 'p') + QString::fromUtf8("\u2026")));
+    EXPECT_FALSE(lines[0]->text().contains(QStringLiteral("iPhone")));
+
+    find<QToolButton>("recentToggle")->click();
+    EXPECT_FALSE(shown("recentList"));
+}
+
+TEST_F(MenuPanelTest, TheNotifySwitchWritesTheSettingAndFollowsIt) {
+    start();
+    open();
+    auto* notify = find<QCheckBox>("notifySwitch");
+    EXPECT_EQ(notify->text(), "Notify on phone launches");
+    EXPECT_TRUE(notify->isChecked());
+    notify->click();
+    EXPECT_FALSE(state->notifyOnPhoneLaunches());
+    EXPECT_EQ(settings.boolValue("notifyOnPhoneLaunches"), false);
+    state->setNotifyOnPhoneLaunches(true);
+    EXPECT_TRUE(notify->isChecked());
+}
+
+TEST_F(MenuPanelTest, TheKeepAwakeWordFollowsAChildThatEnds) {
+    settings.setBool("keepAwakeOnlyWhileActive", false);
+    settings.setBool("remoteLauncherEnabled", false);
+    start();
+    open();
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Active)");
+    *processes.owned.back() = false;
+    EXPECT_TRUE(
+        waitFor([&] { return find<QCheckBox>("keepAwakeSwitch")->text() == "Keep Mac awake (Standby)"; }));
+}
 
 class TrayIconTest : public testing::CompanionFixture {};
 

@@ -1,5 +1,8 @@
 #include "ConnectDialog.h"
 #include "MenuPanel.h"
+#include "TrayController.h"
+
+#include "ovramac/platform/PosixProcessRunner.h"
 
 #include "PanelFixture.h"
 
@@ -11,6 +14,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
+#include <QToolButton>
 #include <set>
 
 namespace ovramac {
@@ -21,9 +26,10 @@ using testing::FakeOvraServer;
 // Renders the panel in the states a person sees most and saves each for them to look at.
 class PanelScreenshots : public testing::PanelFixture {
 protected:
-    void shoot(const QString& name) {
+    void shoot(const QString& name, const std::function<void(MenuPanel&)>& prepare = {}) {
         MenuPanel panel(*state);
         panel.show();
+        if (prepare) prepare(panel);
         QTest::qWait(100);
         save(panel, name);
     }
@@ -152,6 +158,79 @@ TEST_F(PanelScreenshots, ConnectDialogSayingWhatIsWrong) {
     const QImage image = dialog.grab().toImage();
     QDir().mkpath(OVRAMAC_SCREENSHOT_DIR);
     ASSERT_TRUE(image.save(QStringLiteral(OVRAMAC_SCREENSHOT_DIR) + "/connect-dialog.png"));
+}
+
+TEST_F(PanelScreenshots, RecentLaunchesOpen) {
+    serve(false);
+    writeProjects({project("1", "web", "claude"), project("2", "My App", "codex")});
+    start();
+    ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
+    state->launchProject(state->projects()[1]);
+    state->launchProject(state->projects()[0], std::nullopt,
+                         std::string("fix the failing login test and explain what was wrong with the session "
+                                     "cookie handling"));
+    shoot("recent", [](MenuPanel& panel) {
+        panel.findChild<QToolButton*>(QStringLiteral("recentToggle"))->click();
+        panel.adjustSize();
+    });
+}
+
+// A launch from the phone as the desktop shows it: with no notification service here, the
+// tray's own message, on a tray host of the test's own.
+class NotificationScreenshot : public PanelScreenshots {
+protected:
+    void TearDown() override {
+        if (trayHost) trayHost->terminate();
+        PanelScreenshots::TearDown();
+    }
+
+    PosixProcessRunner trayProcesses;
+    std::unique_ptr<ChildProcess> trayHost;
+};
+
+TEST_F(NotificationScreenshot, APhoneLaunch) {
+    trayHost = trayProcesses.startOwned({"/usr/bin/trayer",
+                                         {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                          "--height", "24", "--SetDockType", "true"}},
+                                        StandardInput::inherited, StandardError::discarded);
+    ASSERT_TRUE(trayHost);
+    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
+
+    notifier.shows = false;
+    std::atomic<bool> answered{false};
+    server.setScript([&answered](const FakeOvraServer::Request& r) {
+        if (r.tool == "listen" && !answered.exchange(true))
+            return FakeOvraServer::said({"start claude in web and ask it to fix the failing login test"});
+        return FakeOvraServer::idle(r);
+    });
+    writeConfig();
+    writeProjects({project("1", "web", "claude")});
+    start();
+    TrayController tray(*state);
+    ASSERT_TRUE(waitFor([&] { return tray.trayIcon()->isVisible(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !notifier.shown.empty(); }, 20000));
+
+    QDir().mkpath(OVRAMAC_SCREENSHOT_DIR);
+    {
+        std::ofstream text(OVRAMAC_SCREENSHOT_DIR "/notification.txt");
+        text << notifier.shown[0].summary << "\n" << notifier.shown[0].body << "\n";
+    }
+    EXPECT_EQ(notifier.shown[0].summary, "Started Claude Code in web on your Mac.");
+    EXPECT_EQ(notifier.shown[0].body, "fix the failing login test");
+
+    QWidget* balloon = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (auto* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() &&
+                    QString::fromLatin1(widget->metaObject()->className()) == "QBalloonTip")
+                    balloon = widget;
+            return balloon != nullptr;
+        },
+        20000));
+    QTest::qWait(200);
+    const QString path = QStringLiteral(OVRAMAC_SCREENSHOT_DIR "/notification.png");
+    ASSERT_TRUE(balloon->grab().toImage().save(path)) << path.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "ovramac/SleepGuard.h"
 
-#include "ovramac/platform/LinuxPrograms.h"
 #include "ovramac/platform/MacPrograms.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 
@@ -81,10 +80,6 @@ TEST_F(SleepGuardTest, DestroyingAnActiveGuardEndsItsChild) {
 TEST(KeepAwakePrograms, AreTheSystemsOwn) {
     EXPECT_EQ(MacPrograms::keepAwake(),
               (KeepAwakeProgram{{"/usr/bin/caffeinate", {"-i", "-d"}}, StandardInput::inherited}));
-    const auto linux = LinuxPrograms::keepAwake();
-    EXPECT_EQ(linux.line.program, "/usr/bin/systemd-inhibit");
-    EXPECT_EQ(linux.input, StandardInput::heldOpenByUs);
-    EXPECT_EQ(linux.error, StandardError::discarded);
 }
 
 } // namespace

@@ -135,6 +135,29 @@ INSTANTIATE_TEST_SUITE_P(Texts, UnicodeTextCapitalizedWords,
 namespace ovramac {
 namespace {
 
+struct ShortenCase {
+    std::string_view name;
+    std::string_view input;
+    std::size_t count;
+    std::string_view expected;
+};
+
+class UnicodeTextShortened : public ::testing::TestWithParam<ShortenCase> {};
+
+TEST_P(UnicodeTextShortened, KeepsWholeCharactersAndMarksTheCut) {
+    EXPECT_EQ(UnicodeText::shortened(GetParam().input, GetParam().count), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UnicodeTextShortened,
+    ::testing::Values(ShortenCase{"ShortEnough", "fix it", 6, "fix it"}, ShortenCase{"Empty", "", 3, ""},
+                      ShortenCase{"CutWithEllipsis", "fix the tests", 5, "fix \u2026"},
+                      ShortenCase{"CombiningAccentStaysWhole", "cafe\u0301 bar", 5, "cafe\u0301\u2026"},
+                      ShortenCase{"FlagStaysWhole", "\U0001f1e9\U0001f1ea\U0001f1eb\U0001f1f7x", 2,
+                                  "\U0001f1e9\U0001f1ea\u2026"},
+                      ShortenCase{"NothingLeft", "abc", 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LowercasedTextOffsets, MapBackByCharacterNotByByte) {
     struct Row {
         std::string_view text;

@@ -35,6 +35,9 @@ struct UnicodeText {
     static std::string_view droppingCharacters(std::string_view text, std::size_t count);
     // The longest start of the text, in whole user-perceived characters, of at most `bytes` bytes.
     static std::string_view prefixWithin(std::string_view text, std::size_t bytes);
+    // The text when it has at most `count` user-perceived characters, else its first `count` - 1
+    // followed by an ellipsis.
+    static std::string shortened(std::string_view text, std::size_t count);
 
     // Each white-space separated word with the user-perceived character of its first letter in
     // full upper case ("ßtool" gives "SStool") and what follows in lower case.

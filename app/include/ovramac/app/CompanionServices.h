@@ -2,7 +2,6 @@
 
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/LoopTiming.h"
-#include "ovramac/platform/KeepAwakeProgram.h"
 
 #include <string>
 #include <vector>
@@ -13,10 +12,13 @@ namespace ovramac {
 
 class FileSystem;
 class FolderPicker;
+class KeepAwakeHolder;
+class Notifier;
 class ProcessListing;
 class ProcessRunner;
 class SettingsStore;
 class TerminalProgram;
+class WakeNotice;
 
 // Everything the state object reaches the platform through. The app wires the real ones in one
 // place; tests pass their own.
@@ -25,7 +27,7 @@ struct CompanionServices {
     ProcessRunner& processes;
     ProcessListing& processListing;
     const TerminalProgram& terminal;
-    KeepAwakeProgram keepAwake;
+    KeepAwakeHolder& keepAwake;
     SettingsStore& settings;
     FolderPicker& folderPicker;
     QNetworkAccessManager& network;
@@ -34,6 +36,9 @@ struct CompanionServices {
     // The folders of PATH in the user's login shell, looked in for installed tools after the
     // fixed ones.
     std::vector<std::string> shellSearchPath = {};
+    // None: no wake notice on this platform; notifications only through the tray.
+    WakeNotice* wakeNotice = nullptr;
+    Notifier* notifier = nullptr;
 };
 
 } // namespace ovramac

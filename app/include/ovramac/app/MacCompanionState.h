@@ -2,11 +2,12 @@
 
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/OvraMacConfig.h"
-#include "ovramac/SleepGuard.h"
+#include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/CancelToken.h"
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/HttpClient.h"
+#include "ovramac/app/RecentLaunch.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -48,6 +49,8 @@ class MacCompanionState : public QObject {
     Q_PROPERTY(bool listening READ isListening NOTIFY listenTaskChanged)
     Q_PROPERTY(QString terminalMode READ terminalMode WRITE setTerminalMode NOTIFY terminalModeChanged)
     Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
+    Q_PROPERTY(bool notifyOnPhoneLaunches READ notifyOnPhoneLaunches WRITE setNotifyOnPhoneLaunches NOTIFY
+                   notifyOnPhoneLaunchesChanged)
 
 public:
     explicit MacCompanionState(CompanionServices services, QObject* parent = nullptr);
@@ -67,6 +70,8 @@ public:
     // Where launches open: "auto", "window" or "tmux"; any other value counts as "auto".
     const QString& terminalMode() const { return m_terminalMode; }
     void setTerminalMode(const QString& value);
+    bool notifyOnPhoneLaunches() const { return m_notifyOnPhoneLaunches; }
+    void setNotifyOnPhoneLaunches(bool value);
 
     bool phoneLive() const { return m_phoneLive; }
     bool serverConnected() const { return m_serverConnected; }
@@ -81,6 +86,9 @@ public:
     // One-line warnings and failures for the panel, each until its cause is gone.
     QStringList notices() const;
     bool projectsFileUndecodable() const { return m_keepProjectsFileAside; }
+    // The last launches, newest first, at most `recentLaunchLimit`.
+    const std::vector<RecentLaunch>& recentLaunches() const { return m_recentLaunches; }
+    static constexpr std::size_t recentLaunchLimit = 10;
 
     // (Re)starts the listen loop; a loop already running ends at its next check.
     void startListening();
@@ -136,6 +144,10 @@ signals:
     void passEnded();
     void terminalModeChanged();
     void noticesChanged();
+    void notifyOnPhoneLaunchesChanged();
+    void recentLaunchesChanged();
+    // A notification that no notification service took; the tray shows it instead.
+    void notificationUnshown(const QString& summary, const QString& body);
 
 private:
     struct ListenTask {
@@ -182,12 +194,16 @@ private:
     void setInstalledTools(std::vector<SupportedAgentTool> value);
     void setLastLaunched(std::optional<QString> value);
     void cancelListening();
+    void recordLaunch(const LaunchRequest& request, bool fromPhone);
+    // A reply to the phone, also shown on this computer when the user wants that.
+    nlohmann::json note(const std::string& sentence, const std::optional<std::string>& prompt = {});
 
     CompanionServices m_services;
 
     bool m_keepAwake = true;
     bool m_keepAwakeOnlyWhileActive = true;
     bool m_remoteLauncherEnabled = true;
+    bool m_notifyOnPhoneLaunches = true;
     bool m_phoneLive = false;
     bool m_serverConnected = false;
     bool m_sleepGuardActive = false;
@@ -196,7 +212,7 @@ private:
     std::vector<ApprovedProject> m_projects;
     std::vector<SupportedAgentTool> m_installedTools;
     std::optional<QString> m_lastLaunched;
-    SleepGuard m_sleepGuard;
+    std::vector<RecentLaunch> m_recentLaunches;
     std::optional<ListenTask> m_listenTask;
     // Cancelled loops that have not ended yet: a coroutine frame is kept until it has run out, so
     // that nothing that can still resume it finds it gone.
@@ -217,7 +233,8 @@ private:
     std::optional<std::string> m_projectsOnDisk;
     std::array<QString, static_cast<std::size_t>(Notice::count)> m_notices;
     QString m_configStatus;
-    std::deque<std::chrono::steady_clock::time_point> m_recentLaunches;
+    // When the launches of the last minute were asked for.
+    std::deque<std::chrono::steady_clock::time_point> m_launchTimes;
 };
 
 } // namespace ovramac

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ovramac/platform/FileSystem.h"
-#include "ovramac/platform/KeepAwakeProgram.h"
+#include "ovramac/platform/KeepAwakeHolder.h"
+#include "ovramac/platform/Notifier.h"
 #include "ovramac/platform/ProcessListing.h"
 #include "ovramac/platform/ProcessRunner.h"
 #include "ovramac/platform/TerminalMode.h"
 #include "ovramac/platform/TerminalProgram.h"
+#include "ovramac/platform/WakeNotice.h"
 
 #include <functional>
 #include <memory>
@@ -14,18 +16,23 @@
 
 namespace ovramac {
 
-// The system programs of the platform this build is for: Terminal and caffeinate on macOS,
-// a terminal emulator and systemd-inhibit elsewhere. Chosen at build time, by the folder built.
+// The system programs and services of the platform this build is for: Terminal and caffeinate
+// on macOS, a terminal emulator and the desktop's D-Bus services elsewhere. Chosen at build
+// time, by the folder built. The Qt ones need the application object to exist.
 struct NativePrograms {
     // Where launches open; `mode` is read at each launch (Linux: a window or tmux; macOS: Terminal).
     static std::unique_ptr<TerminalProgram> terminal(const FileSystem& fileSystem,
                                                      std::function<TerminalMode()> mode = {});
-    static KeepAwakeProgram keepAwake();
+    static std::unique_ptr<KeepAwakeHolder> keepAwake(ProcessRunner& processes);
     // The running processes: /bin/ps on macOS; /proc, or /bin/ps without it, elsewhere.
     static std::unique_ptr<ProcessListing> processListing(ProcessRunner& processes);
     // The folders of PATH in the user's interactive login shell, read once; empty on macOS, where
     // installed tools are looked for in the fixed folders only.
     static std::vector<std::string> shellSearchPath();
+    // Null where the platform gives no wake notice.
+    static std::unique_ptr<WakeNotice> wakeNotice();
+    // Null where the platform has no notification service of its own (the tray shows them).
+    static std::unique_ptr<Notifier> notifier();
 };
 
 } // namespace ovramac

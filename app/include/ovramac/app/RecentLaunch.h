@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace ovramac {
+
+// One launch as the panel's "Recent" list shows it. Kept in memory only.
+struct RecentLaunch {
+    QDateTime time;
+    QString project;
+    QString tool;
+    // The first characters of the initial prompt; empty without one.
+    QString prompt;
+    bool fromPhone = false;
+
+    bool operator==(const RecentLaunch&) const = default;
+};
+
+} // namespace ovramac

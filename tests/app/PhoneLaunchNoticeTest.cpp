@@ -1,0 +1,187 @@
+#include "ovramac/UnicodeText.h"
+#include "ovramac/platform/FreedesktopNotifier.h"
+
+#include "CompanionFixture.h"
+#include "dbus/FakeNotifications.h"
+#include "dbus/PrivateBus.h"
+
+#include <QSignalSpy>
+
+namespace ovramac {
+namespace {
+
+using testing::CompanionFixture;
+using testing::FakeNotifications;
+using testing::FakeOvraServer;
+using testing::PrivateBus;
+using Shown = testing::RecordingNotifier::Shown;
+
+// What the phone says arrives in one "listen" answer; the notifications are recorded.
+class PhoneLaunchNotice : public CompanionFixture {
+protected:
+    void say(const std::vector<std::string>& texts) {
+        server.setScript([this, texts](const FakeOvraServer::Request& r) {
+            if (r.tool == "listen" && !answered.exchange(true)) return FakeOvraServer::said(texts);
+            return FakeOvraServer::idle(r);
+        });
+        writeConfig();
+    }
+    void runUntilAnswered() {
+        ASSERT_TRUE(waitFor([&] { return answered && server.count("presence") >= 2; }, 20000));
+    }
+
+    std::atomic<bool> answered{false};
+};
+
+struct NoticeCase {
+    const char* name;
+    const char* spoken;
+    bool folderExists;
+    std::vector<Shown> shown;
+};
+
+class PhoneLaunchNotices : public PhoneLaunchNotice, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(PhoneLaunchNotices, SayWhatThePhoneHeard) {
+    const auto& c = GetParam();
+    auto web = project("1", "web", "claude");
+    if (!c.folderExists) web.path += "-deleted";
+    writeProjects({web});
+    say({c.spoken});
+    start();
+    runUntilAnswered();
+    EXPECT_EQ(notifier.shown, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PhoneLaunchNotices,
+    ::testing::Values(
+        NoticeCase{"launchWithPrompt",
+                   "start claude in web and ask it to fix the tests",
+                   true,
+                   {{"Started Claude Code in web on your Mac.", "fix the tests"}}},
+        NoticeCase{
+            "launchWithoutPrompt", "open web", true, {{"Started Claude Code in web on your Mac.", ""}}},
+        NoticeCase{"folderGone",
+                   "start claude in web",
+                   false,
+                   {{"Couldn\u2019t open web on your Mac. Check that the folder still exists.", ""}}},
+        NoticeCase{
+            "notApproved",
+            "launch codex in the billing repo",
+            true,
+            {{"That project isn\u2019t in your approved Ovra Mac folders yet. Approve it in the menu bar "
+              "app first.",
+              ""}}},
+        NoticeCase{"notACommand", "what time is it", true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneLaunchNotice, ALaunchFromThePanelIsNotNotifiedButListed) {
+    writeProjects({project("1", "web", "claude")});
+    auto& s = start();
+    ASSERT_TRUE(s.launchProject(s.projects()[0], std::nullopt, std::string("tidy up")));
+    EXPECT_TRUE(notifier.shown.empty());
+    ASSERT_EQ(s.recentLaunches().size(), 1U);
+    const auto& recent = s.recentLaunches()[0];
+    EXPECT_EQ(recent.project, "web");
+    EXPECT_EQ(recent.tool, "Claude Code");
+    EXPECT_EQ(recent.prompt, "tidy up");
+    EXPECT_FALSE(recent.fromPhone);
+    EXPECT_TRUE(recent.time.isValid());
+}
+
+TEST_F(PhoneLaunchNotice, TheSettingTurnsThemOffAndIsKept) {
+    settings.setBool("notifyOnPhoneLaunches", false);
+    writeProjects({project("1", "web", "claude")});
+    say({"open web"});
+    auto& s = start();
+    EXPECT_FALSE(s.notifyOnPhoneLaunches());
+    runUntilAnswered();
+    EXPECT_TRUE(notifier.shown.empty());
+    // Still listed, and marked as the phone's.
+    ASSERT_EQ(s.recentLaunches().size(), 1U);
+    EXPECT_TRUE(s.recentLaunches()[0].fromPhone);
+    s.setNotifyOnPhoneLaunches(true);
+    EXPECT_EQ(settings.boolValue("notifyOnPhoneLaunches"), true);
+}
+
+TEST_F(PhoneLaunchNotice, ALongPromptIsShortenedInTheNoticeAndTheList) {
+    writeProjects({project("1", "web", "claude")});
+    std::string prompt;
+    for (int i = 0; i < 60; ++i)
+        prompt += "caf\u00e9 ";
+    prompt += "done";
+    say({"start claude in web and ask it to " + prompt});
+    auto& s = start();
+    runUntilAnswered();
+    ASSERT_EQ(notifier.shown.size(), 1U);
+    const auto& body = notifier.shown[0].body;
+    EXPECT_EQ(UnicodeText::characterCount(body), 200U);
+    EXPECT_EQ(body, prompt.substr(0, body.size() - 3) + "\u2026");
+    ASSERT_EQ(s.recentLaunches().size(), 1U);
+    const auto listed = s.recentLaunches()[0].prompt;
+    EXPECT_EQ(listed.size(), 80);
+    EXPECT_TRUE(listed.endsWith(QString::fromUtf8("\u2026")));
+    EXPECT_TRUE(QString::fromStdString(prompt).startsWith(listed.chopped(1)));
+}
+
+TEST_F(PhoneLaunchNotice, TheRecentListKeepsTheLastTenNewestFirst) {
+    writeProjects({project("1", "web", "claude"), project("2", "api", "codex")});
+    auto& s = start();
+    QSignalSpy changed(&s, &MacCompanionState::recentLaunchesChanged);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(s.launchProject(s.projects()[i % 2], std::nullopt, "task " + std::to_string(i)));
+    EXPECT_EQ(changed.count(), 12);
+    ASSERT_EQ(s.recentLaunches().size(), MacCompanionState::recentLaunchLimit);
+    EXPECT_EQ(s.recentLaunches().front().prompt, "task 11");
+    EXPECT_EQ(s.recentLaunches().front().project, "api");
+    EXPECT_EQ(s.recentLaunches().front().tool, "Codex");
+    EXPECT_EQ(s.recentLaunches().back().prompt, "task 2");
+}
+
+TEST_F(PhoneLaunchNotice, OneNoServiceTookIsHandedToTheTray) {
+    notifier.shows = false;
+    writeProjects({project("1", "web", "claude")});
+    say({"open web"});
+    auto& s = start();
+    QSignalSpy unshown(&s, &MacCompanionState::notificationUnshown);
+    runUntilAnswered();
+    ASSERT_EQ(unshown.count(), 1);
+    EXPECT_EQ(unshown[0][0].toString(), "Started Claude Code in web on your Mac.");
+    EXPECT_EQ(unshown[0][1].toString(), "");
+}
+
+// The real notifier against a notification service on a private bus.
+class FreedesktopNotices : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.running()); }
+
+    PrivateBus bus;
+};
+
+TEST_F(FreedesktopNotices, ReachTheServiceWithTheirText) {
+    for (const bool markup : {false, true}) {
+        FakeNotifications service(bus.connect(), markup);
+        ASSERT_TRUE(service.registered());
+        FreedesktopNotifier notifier(bus.connect());
+        ASSERT_TRUE(notifier.notify("Started Claude Code in R&D on your Mac.", "fix <b>a</b> & b"));
+        ASSERT_TRUE(notifier.notify("Second", ""));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown().size() == 2; }, 20000)) << markup;
+        const auto& first = service.shown()[0];
+        EXPECT_EQ(first.application, "OvraMac");
+        EXPECT_EQ(first.summary, "Started Claude Code in R&D on your Mac.");
+        // A prompt is never read as markup.
+        EXPECT_EQ(first.body, markup ? "fix &lt;b&gt;a&lt;/b&gt; &amp; b" : "fix <b>a</b> & b");
+        EXPECT_EQ(service.shown()[1].summary, "Second");
+    }
+}
+
+TEST_F(FreedesktopNotices, WithoutAServiceNothingIsClaimed) {
+    FreedesktopNotifier notifier(bus.connect());
+    EXPECT_FALSE(notifier.notify("Started Claude Code in web on your Mac.", ""));
+    bus.stop();
+    EXPECT_FALSE(notifier.notify("Started Claude Code in web on your Mac.", ""));
+}
+
+} // namespace
+} // namespace ovramac

@@ -1,0 +1,55 @@
+#include "ovramac/platform/Login1WakeNotice.h"
+
+#include "CompanionFixture.h"
+#include "dbus/FakeLogin1.h"
+#include "dbus/PrivateBus.h"
+
+namespace ovramac {
+namespace {
+
+using testing::CompanionFixture;
+using testing::FakeLogin1;
+using testing::FakeOvraServer;
+using testing::PrivateBus;
+using namespace std::chrono_literals;
+
+// The state object hears login1's sleep notices from a fake on a private bus.
+class WakeAfterSleep : public CompanionFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.running());
+        ASSERT_TRUE(login1.registered());
+        wakeNotice = &notice;
+        // Only a wake can end the listen in flight early.
+        timing.requestTimeout = 20s;
+        server.setScript(FakeOvraServer::holding("listen"));
+        writeConfig();
+    }
+
+    // Outlive the state object, which TearDown ends.
+    PrivateBus bus;
+    FakeLogin1 login1{bus.connect()};
+    Login1WakeNotice notice{bus.connect()};
+};
+
+TEST_F(WakeAfterSleep, AbortsTheListenInFlightAndAsksForPresenceAtOnce) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return server.count("listen") == 1 && server.open() == 1; }, 20000));
+    ASSERT_EQ(server.count("presence"), 1U);
+
+    // Going to sleep changes nothing; waking starts the pass.
+    login1.sendPrepareForSleep(true);
+    login1.sendPrepareForSleep(false);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return server.count("presence") == 2; }, 20000));
+    const auto took = requestsFor("presence")[1].receivedAt - signalled;
+    EXPECT_LT(took, 1s);
+    RecordProperty("presenceAfterWakeMicroseconds",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    // The new pass goes on to listen while the old exchange is still held by the server.
+    EXPECT_TRUE(waitFor([&] { return server.count("listen") == 2; }, 20000));
+    EXPECT_EQ(server.count("presence"), 2U);
+}
+
+} // namespace
+} // namespace ovramac

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <vector>
+
+namespace ovramac::testing {
+
+// The desktop's notification service on a test bus; records each notification.
+class FakeNotifications final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        QString application, icon, summary, body;
+        int timeout = 0;
+    };
+
+    FakeNotifications(QDBusConnection bus, bool bodyMarkup);
+    ~FakeNotifications() override;
+
+    bool registered() const { return m_registered; }
+    const std::vector<Shown>& shown() const { return m_shown; }
+
+public slots:
+    QStringList GetCapabilities();
+    uint Notify(const QString& application, uint replaces, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout);
+    void CloseNotification(uint id);
+
+private:
+    QDBusConnection m_bus;
+    bool m_bodyMarkup;
+    bool m_registered = false;
+    std::vector<Shown> m_shown;
+};
+
+} // namespace ovramac::testing

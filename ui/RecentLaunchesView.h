@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace ovramac {
+
+class MacCompanionState;
+struct RecentLaunch;
+
+// The "Recent" list under the last-launched row: closed until clicked, one line per launch.
+class RecentLaunchesView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecentLaunchesView(MacCompanionState& state, QWidget* parent = nullptr);
+
+    // One launch as its line reads: time, project, tool, prompt, and who started it.
+    static QString line(const RecentLaunch& launch);
+
+private:
+    void rebuild();
+
+    MacCompanionState& m_state;
+    QToolButton* m_toggle;
+    QWidget* m_list;
+    QVBoxLayout* m_lines;
+};
+
+} // namespace ovramac

@@ -221,6 +221,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
 
     auto* notify = new QCheckBox(QStringLiteral("Notify on phone launches"), this);
     notify->setObjectName(QStringLiteral("notifySwitch"));
+    notify->setAccessibleName(notify->text());
     notify->setChecked(m_state.notifyOnPhoneLaunches());
     connect(notify, &QCheckBox::clicked, this, [this](bool on) { m_state.setNotifyOnPhoneLaunches(on); });
     connect(&m_state, &MacCompanionState::notifyOnPhoneLaunchesChanged, notify,

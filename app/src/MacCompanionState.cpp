@@ -450,7 +450,8 @@ std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(c
                                                                                AnswerBudget& budget) {
     std::vector<std::pair<std::string, nlohmann::json>> replies;
     // What the phone hears is shown on this computer too.
-    const auto sayIfAllowed = [&](const std::string& sentence, const std::optional<std::string>& prompt = {}) {
+    const auto sayIfAllowed = [&](const std::string& sentence,
+                                  const std::optional<std::string>& prompt = {}) {
         if (budget.tells == 0) return;
         --budget.tells;
         replies.emplace_back("tell", note(sentence, prompt));

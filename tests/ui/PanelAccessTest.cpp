@@ -210,6 +210,7 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
 #ifndef Q_OS_MACOS
     expected << "Open agents in";
 #endif
+    expected << "Notify on phone launches";
     expected << QStringList{"Launch web",
                             "Default tool for web: Claude Code",
                             "Remove web",
@@ -223,7 +224,7 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << focusedName();
     }
-    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(visited.join(" | ").toStdString(), expected.join(" | ").toStdString());
 
     // Rows rebuilt after a change keep their place in the order.
     state->removeProject(state->projects()[0]);

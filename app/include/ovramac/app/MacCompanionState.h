@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ovramac/ApprovedProject.h"
-#include "ovramac/OvraMacConfig.h"
 #include "ovramac/LaunchRequest.h"
+#include "ovramac/OvraMacConfig.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/CancelToken.h"
 #include "ovramac/app/CompanionServices.h"
@@ -17,11 +17,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
-#include <memory>
 #include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>

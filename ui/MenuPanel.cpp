@@ -3,6 +3,7 @@
 #include "ProjectsSection.h"
 #include "Symbols.h"
 #include "TextStyles.h"
+#include "ToolNames.h"
 
 #include "ovramac/app/MacCompanionState.h"
 
@@ -29,14 +30,6 @@ QFrame* divider(QWidget* parent) {
     palette.setColor(QPalette::WindowText, TextStyles::tone(palette, Tone::tertiary));
     line->setPalette(palette);
     return line;
-}
-
-QString names(const std::vector<SupportedAgentTool>& tools) {
-    QStringList list;
-    for (const auto tool : tools)
-        list << QString::fromUtf8(tool.displayName().data(),
-                                  static_cast<qsizetype>(tool.displayName().size()));
-    return list.join(QStringLiteral(", "));
 }
 
 QPixmap dot(const QColor& color) {
@@ -186,11 +179,11 @@ void MenuPanel::refreshLastLaunched() {
 
 void MenuPanel::refreshTools() {
     const auto& active = m_state.activeLocalTools();
-    m_activeText->setText(QStringLiteral("Active: ") + names(active));
+    m_activeText->setText(QStringLiteral("Active: ") + ToolNames::joined(active));
     m_activeRow->setVisible(!active.empty());
     m_pause->setVisible(!active.empty());
     const auto& installed = m_state.installedTools();
-    m_ready->setText(QStringLiteral("Ready: ") + names(installed));
+    m_ready->setText(QStringLiteral("Ready: ") + ToolNames::joined(installed));
     m_ready->setVisible(!installed.empty());
 }
 

@@ -1,6 +1,8 @@
 #include "ProjectsSection.h"
 
+#include "Symbols.h"
 #include "TextStyles.h"
+#include "ToolNames.h"
 
 #include "ovramac/app/MacCompanionState.h"
 
@@ -16,6 +18,27 @@ namespace {
 
 QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+constexpr int maxActivityWidth = 110;
+
+// The tools running in a project's folder: a bolt and their names, hidden while none run.
+QWidget* activityBadge(QWidget* row) {
+    auto* badge = new QWidget(row);
+    badge->setObjectName(QStringLiteral("projectActivity"));
+    auto* line = new QHBoxLayout(badge);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(3);
+    auto* bolt = new QLabel(badge);
+    const int boltSize = QFontMetrics(TextStyles::font(TextStyles::Style::caption2)).height() * 3 / 4;
+    bolt->setPixmap(Symbols::bolt(TextStyles::mint()).pixmap(boltSize, boltSize));
+    auto* label = new QLabel(badge);
+    label->setObjectName(QStringLiteral("projectActivityText"));
+    TextStyles::apply(*label, TextStyles::Style::caption2, TextStyles::Tone::secondary);
+    line->addWidget(bolt, 0, Qt::AlignVCenter);
+    line->addWidget(label, 0, Qt::AlignVCenter);
+    badge->hide();
+    return badge;
 }
 
 } // namespace
@@ -53,6 +76,7 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
     layout->addWidget(add, 0, Qt::AlignLeft);
 
     connect(&m_state, &MacCompanionState::projectsChanged, this, &ProjectsSection::rebuildRows);
+    connect(&m_state, &MacCompanionState::projectActiveToolsChanged, this, &ProjectsSection::refreshActivity);
     rebuildRows();
 }
 
@@ -80,6 +104,7 @@ void ProjectsSection::rebuildRows() {
         name->setObjectName(QStringLiteral("projectName"));
         connect(name, &QPushButton::clicked, this, [this, project] { m_state.launchProject(project); });
         line->addWidget(name);
+        line->addWidget(activityBadge(row));
         line->addStretch(1);
 
         auto* tools = new QToolButton(row);
@@ -104,6 +129,23 @@ void ProjectsSection::rebuildRows() {
         m_rowsLayout->addWidget(row);
         // Shown now rather than on the next event round, so the list is whole at once.
         row->show();
+    }
+    refreshActivity();
+}
+
+void ProjectsSection::refreshActivity() {
+    const auto& running = m_state.projectActiveTools();
+    for (auto* row :
+         m_rows->findChildren<QWidget*>(QStringLiteral("projectRow"), Qt::FindDirectChildrenOnly)) {
+        auto* badge = row->findChild<QWidget*>(QStringLiteral("projectActivity"));
+        auto* label = row->findChild<QLabel*>(QStringLiteral("projectActivityText"));
+        const auto found = running.find(row->property("projectId").toString().toStdString());
+        const auto names = found == running.end() ? QString() : ToolNames::joined(found->second);
+        // The row keeps its one line: a long list is cut short, and given whole as the tooltip.
+        label->setText(label->fontMetrics().elidedText(names, Qt::ElideRight, maxActivityWidth));
+        badge->setToolTip(names);
+        badge->setAccessibleName(names.isEmpty() ? QString() : QStringLiteral("Running: ") + names);
+        badge->setVisible(!names.isEmpty());
     }
 }
 

@@ -20,6 +20,7 @@ public:
 
 private:
     void rebuildRows();
+    void refreshActivity();
 
     MacCompanionState& m_state;
     QLabel* m_empty;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -31,20 +32,40 @@ std::optional<std::string> readSmallFile(int directory, const std::string& path)
     return text;
 }
 
+// Where the process works now, or nothing when that is not ours to see (another user's process,
+// or one that has ended). Paths longer than the buffer are not taken: they could be cut short.
+std::string workingDirectory(int directory, const char* pid) {
+    char target[PATH_MAX];
+    const auto link = std::string(pid) + "/cwd";
+    const ssize_t n = ::readlinkat(directory, link.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return {};
+    return std::string(target, static_cast<std::size_t>(n));
+}
+
 } // namespace
 
 std::optional<std::string> ProcProcessListing::commandNames() {
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(m_procRoot.c_str()), ::closedir);
-    if (!proc) return m_fallback.commandNames();
-
+    const auto listed = processes([](std::string_view) { return false; });
+    if (!listed) return std::nullopt;
     std::string listing;
-    bool sawProcess = false;
+    for (const auto& process : *listed) {
+        listing += process.commandName;
+        listing += '\n';
+    }
+    return listing;
+}
+
+std::optional<std::vector<ListedProcess>>
+ProcProcessListing::processes(const std::function<bool(std::string_view)>& wantsDirectory) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(m_procRoot.c_str()), ::closedir);
+    if (!proc) return m_fallback.processes(wantsDirectory);
+
+    std::vector<ListedProcess> listed;
     while (const dirent* entry = ::readdir(proc.get())) {
         if (!isProcessId(entry->d_name)) continue;
         // A process may end between the directory read and this one; it is simply not listed.
         auto name = readSmallFile(::dirfd(proc.get()), std::string(entry->d_name) + "/comm");
         if (!name) continue;
-        sawProcess = true;
         // The kernel ends the name with a line feed; keep exactly one per process.
         while (!name->empty() && name->back() == '\n')
             name->pop_back();
@@ -53,12 +74,13 @@ std::optional<std::string> ProcProcessListing::commandNames() {
         std::replace_if(
             name->begin(), name->end(),
             [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; }, '?');
-        listing += *name;
-        listing += '\n';
+        auto directory =
+            wantsDirectory(*name) ? workingDirectory(::dirfd(proc.get()), entry->d_name) : std::string();
+        listed.push_back({std::move(*name), std::move(directory)});
     }
     // No process at all means this is no process file system (the listing itself runs in one).
-    if (!sawProcess) return m_fallback.commandNames();
-    return listing;
+    if (listed.empty()) return m_fallback.processes(wantsDirectory);
+    return listed;
 }
 
 } // namespace ovramac

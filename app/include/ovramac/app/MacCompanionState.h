@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/AgentActivity.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/SleepGuard.h"
 #include "ovramac/SupportedAgentTool.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -35,6 +37,8 @@ class MacCompanionState : public QObject {
     Q_PROPERTY(bool serverConnected READ serverConnected NOTIFY serverConnectedChanged)
     Q_PROPERTY(bool sleepGuardActive READ sleepGuardActive NOTIFY sleepGuardActiveChanged)
     Q_PROPERTY(QStringList activeLocalTools READ activeLocalToolIds NOTIFY activeLocalToolsChanged)
+    // Project id -> ids of the tools running in its folder; projects with none are left out.
+    Q_PROPERTY(QVariantMap projectActiveTools READ projectActiveToolIds NOTIFY projectActiveToolsChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(QVariantList projects READ projectList NOTIFY projectsChanged)
     Q_PROPERTY(QStringList installedTools READ installedToolIds NOTIFY installedToolsChanged)
@@ -59,6 +63,9 @@ public:
     bool serverConnected() const { return m_serverConnected; }
     bool sleepGuardActive() const { return m_sleepGuardActive; }
     const std::vector<SupportedAgentTool>& activeLocalTools() const { return m_activeLocalTools; }
+    const std::map<std::string, std::vector<SupportedAgentTool>>& projectActiveTools() const {
+        return m_projectActiveTools;
+    }
     const QString& statusMessage() const { return m_statusMessage; }
     const std::vector<ApprovedProject>& projects() const { return m_projects; }
     const std::vector<SupportedAgentTool>& installedTools() const { return m_installedTools; }
@@ -96,6 +103,7 @@ signals:
     void serverConnectedChanged();
     void sleepGuardActiveChanged();
     void activeLocalToolsChanged();
+    void projectActiveToolsChanged();
     void statusMessageChanged();
     void projectsChanged();
     void installedToolsChanged();
@@ -119,6 +127,7 @@ private:
     std::vector<std::pair<std::string, nlohmann::json>> replyTo(const std::string& spoken);
 
     QStringList activeLocalToolIds() const;
+    QVariantMap projectActiveToolIds() const;
     QStringList installedToolIds() const;
     QVariantList projectList() const;
     QVariant lastLaunchedValue() const;
@@ -127,6 +136,9 @@ private:
     void setServerConnected(bool value);
     void setSleepGuardActive(bool value);
     void setActiveLocalTools(std::vector<SupportedAgentTool> value);
+    // The running tools, and where each runs, from one look at the process list.
+    void refreshRunningTools();
+    void updateProjectActiveTools();
     void setStatusMessage(const QString& value);
     void setProjects(std::vector<ApprovedProject> value);
     void setInstalledTools(std::vector<SupportedAgentTool> value);
@@ -142,6 +154,8 @@ private:
     bool m_serverConnected = false;
     bool m_sleepGuardActive = false;
     std::vector<SupportedAgentTool> m_activeLocalTools;
+    AgentActivity m_agentActivity;
+    std::map<std::string, std::vector<SupportedAgentTool>> m_projectActiveTools;
     QString m_statusMessage;
     std::vector<ApprovedProject> m_projects;
     std::vector<SupportedAgentTool> m_installedTools;

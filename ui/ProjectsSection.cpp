@@ -20,8 +20,6 @@ QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
-constexpr int maxActivityWidth = 110;
-
 // The tools running in a project's folder: a bolt and their names, hidden while none run.
 QWidget* activityBadge(QWidget* row) {
     auto* badge = new QWidget(row);
@@ -34,9 +32,10 @@ QWidget* activityBadge(QWidget* row) {
     bolt->setPixmap(Symbols::bolt(TextStyles::mint()).pixmap(boltSize, boltSize));
     auto* label = new QLabel(badge);
     label->setObjectName(QStringLiteral("projectActivityText"));
+    label->setWordWrap(true);
     TextStyles::apply(*label, TextStyles::Style::caption2, TextStyles::Tone::secondary);
-    line->addWidget(bolt, 0, Qt::AlignVCenter);
-    line->addWidget(label, 0, Qt::AlignVCenter);
+    line->addWidget(bolt, 0, Qt::AlignTop);
+    line->addWidget(label, 1);
     badge->hide();
     return badge;
 }
@@ -96,7 +95,12 @@ void ProjectsSection::rebuildRows() {
         auto* row = new QWidget(m_rows);
         row->setObjectName(QStringLiteral("projectRow"));
         row->setProperty("projectId", QString::fromStdString(project.id));
-        auto* line = new QHBoxLayout(row);
+        // The project's line, and under it what runs in its folder now.
+        auto* lines = new QVBoxLayout(row);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        auto* line = new QHBoxLayout;
+        lines->addLayout(line);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
 
@@ -104,7 +108,6 @@ void ProjectsSection::rebuildRows() {
         name->setObjectName(QStringLiteral("projectName"));
         connect(name, &QPushButton::clicked, this, [this, project] { m_state.launchProject(project); });
         line->addWidget(name);
-        line->addWidget(activityBadge(row));
         line->addStretch(1);
 
         auto* tools = new QToolButton(row);
@@ -125,6 +128,7 @@ void ProjectsSection::rebuildRows() {
         TextStyles::apply(*remove, TextStyles::Style::caption, TextStyles::Tone::secondary);
         connect(remove, &QPushButton::clicked, this, [this, project] { m_state.removeProject(project); });
         line->addWidget(remove);
+        lines->addWidget(activityBadge(row));
 
         m_rowsLayout->addWidget(row);
         // Shown now rather than on the next event round, so the list is whole at once.
@@ -141,9 +145,7 @@ void ProjectsSection::refreshActivity() {
         auto* label = row->findChild<QLabel*>(QStringLiteral("projectActivityText"));
         const auto found = running.find(row->property("projectId").toString().toStdString());
         const auto names = found == running.end() ? QString() : ToolNames::joined(found->second);
-        // The row keeps its one line: a long list is cut short, and given whole as the tooltip.
-        label->setText(label->fontMetrics().elidedText(names, Qt::ElideRight, maxActivityWidth));
-        badge->setToolTip(names);
+        label->setText(names);
         badge->setAccessibleName(names.isEmpty() ? QString() : QStringLiteral("Running: ") + names);
         badge->setVisible(!names.isEmpty());
     }

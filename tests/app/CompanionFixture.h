@@ -3,12 +3,12 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/platform/MacTerminalProgram.h"
-#include "ovramac/platform/PsProcessListing.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
 #include "FakeOvraServer.h"
 #include "RecordingProcessRunner.h"
 #include "ScriptedFolderPicker.h"
+#include "ScriptedProcessListing.h"
 #include "TempDir.h"
 #include "TestFileSystem.h"
 #include "TestLoopClock.h"
@@ -95,7 +95,7 @@ protected:
     TempDir home;
     TestFileSystem fileSystem{home.path()};
     RecordingProcessRunner processes;
-    PsProcessListing processListing{processes};
+    ScriptedProcessListing processListing{processes};
     MacTerminalProgram terminal;
     QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
     ScriptedFolderPicker picker;

@@ -2,9 +2,12 @@
 // - a spoken launch command answered by "listen" to the terminal's process started, beside a bare
 //   posix_spawn of /bin/true;
 // - the CPU of one idle pass of the listen loop (presence, an empty listen, the process listing)
-//   with the /proc listing and with the ps listing, beside one `/bin/ps -eo comm=` run.
+//   with the /proc listing and with the ps listing, beside one `/bin/ps -eo comm=` run;
+// - one /proc look as the pass makes it (names, and the working directories of agent processes),
+//   beside one that reads every process's directory.
 // Run: ./build/bench/ServerLinkBench
 
+#include "ovramac/LocalAgentDetector.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/platform/ChildKeepAwakeHolder.h"
@@ -66,6 +69,11 @@ public:
     std::optional<std::string> commandNames() override {
         ++listings;
         return m_real->commandNames();
+    }
+    std::optional<std::vector<ListedProcess>>
+    processes(const std::function<bool(std::string_view)>& wantsDirectory) override {
+        ++listings;
+        return m_real->processes(wantsDirectory);
     }
 
 private:
@@ -221,6 +229,16 @@ void measureIdlePasses(const std::string& serverUrl) {
     for (int i = 0; i < 200; ++i)
         listing.commandNames();
     const double procRun = (cpuSeconds(RUSAGE_SELF) - listingBefore) * 1000 / 200;
+    // The pass's own look: names, and the working directories of processes named like an agent.
+    const double activityBefore = cpuSeconds(RUSAGE_SELF);
+    for (int i = 0; i < 200; ++i)
+        LocalAgentDetector::detectActivity(listing);
+    const double activityRun = (cpuSeconds(RUSAGE_SELF) - activityBefore) * 1000 / 200;
+    // What reading every process's directory would cost instead.
+    const double everyBefore = cpuSeconds(RUSAGE_SELF);
+    for (int i = 0; i < 200; ++i)
+        listing.processes([](std::string_view) { return true; });
+    const double everyRun = (cpuSeconds(RUSAGE_SELF) - everyBefore) * 1000 / 200;
     const double procTotal = proc.app + proc.children;
     const double psTotal = ps.app + ps.children;
     std::printf("idle pass, /proc listing: %.3f ms CPU (%.3f app + %.3f children) over %d passes\n",
@@ -229,6 +247,8 @@ void measureIdlePasses(const std::string& serverUrl) {
                 ps.app, ps.children, ps.passes);
     std::printf("one /bin/ps -eo comm= run: %.3f ms CPU (%zu processes listed)\n", psRun, processes);
     std::printf("one /proc listing: %.3f ms CPU; ps run / /proc listing = %.0fx\n", procRun, psRun / procRun);
+    std::printf("one /proc look of the pass (names + agents' directories): %.3f ms CPU\n", activityRun);
+    std::printf("one /proc listing with every process's directory: %.3f ms CPU\n", everyRun);
     std::printf("idle pass: ps listing / /proc listing = %.1fx; /proc pass / one ps run = %.2f\n",
                 psTotal / procTotal, procTotal / psRun);
 }

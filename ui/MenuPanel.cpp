@@ -5,6 +5,7 @@
 #include "RecentLaunchesView.h"
 #include "Symbols.h"
 #include "TextStyles.h"
+#include "ToolNames.h"
 
 #include "ovramac/app/MacCompanionState.h"
 
@@ -40,14 +41,6 @@ QFrame* divider(QWidget* parent) {
     line->setProperty("divider", true);
     TextStyles::apply(*line, Style::body, Tone::tertiary);
     return line;
-}
-
-QString names(const std::vector<SupportedAgentTool>& tools) {
-    QStringList list;
-    for (const auto tool : tools)
-        list << QString::fromUtf8(tool.displayName().data(),
-                                  static_cast<qsizetype>(tool.displayName().size()));
-    return list.join(QStringLiteral(", "));
 }
 
 QPixmap dot(const QColor& color) {
@@ -364,11 +357,11 @@ void MenuPanel::refreshLastLaunched() {
 
 void MenuPanel::refreshTools() {
     const auto& active = m_state.activeLocalTools();
-    m_activeText->setText(QStringLiteral("Active: ") + names(active));
+    m_activeText->setText(QStringLiteral("Active: ") + ToolNames::joined(active));
     m_activeRow->setVisible(!active.empty());
     m_pause->setVisible(!active.empty());
     const auto& installed = m_state.installedTools();
-    m_ready->setText(QStringLiteral("Ready: ") + names(installed));
+    m_ready->setText(QStringLiteral("Ready: ") + ToolNames::joined(installed));
     m_ready->setVisible(!installed.empty());
 }
 

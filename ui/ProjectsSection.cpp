@@ -1,7 +1,9 @@
 #include "ProjectsSection.h"
 
 #include "ElidedButton.h"
+#include "Symbols.h"
 #include "TextStyles.h"
+#include "ToolNames.h"
 
 #include "ovramac/app/MacCompanionState.h"
 
@@ -21,6 +23,27 @@ constexpr int maximumToolTitleWidth = 110;
 
 QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+// The tools running in a project's folder: a bolt and their names, hidden while none run.
+QWidget* activityBadge(QWidget* row) {
+    auto* badge = new QWidget(row);
+    badge->setObjectName(QStringLiteral("projectActivity"));
+    auto* line = new QHBoxLayout(badge);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(3);
+    auto* bolt = new QLabel(badge);
+    const int boltSize = QFontMetrics(TextStyles::font(TextStyles::Style::caption2)).height();
+    bolt->setPixmap(Symbols::bolt(TextStyles::system(TextStyles::SystemColor::mint, row->palette()), boltSize)
+                        .pixmap(QSize(boltSize, boltSize), row->devicePixelRatioF()));
+    auto* label = new QLabel(badge);
+    label->setObjectName(QStringLiteral("projectActivityText"));
+    label->setWordWrap(true);
+    TextStyles::apply(*label, TextStyles::Style::caption2, TextStyles::Tone::secondary);
+    line->addWidget(bolt, 0, Qt::AlignTop);
+    line->addWidget(label, 1);
+    badge->hide();
+    return badge;
 }
 
 } // namespace
@@ -71,6 +94,7 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
     layout->addWidget(add, 0, Qt::AlignLeft);
 
     connect(&m_state, &MacCompanionState::projectsChanged, this, &ProjectsSection::rebuildRows);
+    connect(&m_state, &MacCompanionState::projectActiveToolsChanged, this, &ProjectsSection::refreshActivity);
     rebuildRows();
 }
 
@@ -112,7 +136,12 @@ void ProjectsSection::rebuildRows() {
         auto* row = new QWidget(m_rows);
         row->setObjectName(QStringLiteral("projectRow"));
         row->setProperty("projectId", QString::fromStdString(project.id));
-        auto* line = new QHBoxLayout(row);
+        // The project's line, and under it what runs in its folder now.
+        auto* lines = new QVBoxLayout(row);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        auto* line = new QHBoxLayout;
+        lines->addLayout(line);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
 
@@ -153,6 +182,7 @@ void ProjectsSection::rebuildRows() {
         TextStyles::apply(*remove, TextStyles::Style::caption, TextStyles::Tone::secondary);
         connect(remove, &QPushButton::clicked, this, [this, project] { m_state.removeProject(project); });
         line->addWidget(remove);
+        lines->addWidget(activityBadge(row));
 
         for (QWidget* control :
              {static_cast<QWidget*>(name), static_cast<QWidget*>(tools), static_cast<QWidget*>(remove)})
@@ -161,7 +191,22 @@ void ProjectsSection::rebuildRows() {
         // Shown now rather than on the next event round, so the list is whole at once.
         row->show();
     }
-    // Taller until the panel bounds it again.
+    refreshActivity();
+}
+
+void ProjectsSection::refreshActivity() {
+    const auto& running = m_state.projectActiveTools();
+    for (auto* row :
+         m_rows->findChildren<QWidget*>(QStringLiteral("projectRow"), Qt::FindDirectChildrenOnly)) {
+        auto* badge = row->findChild<QWidget*>(QStringLiteral("projectActivity"));
+        auto* label = row->findChild<QLabel*>(QStringLiteral("projectActivityText"));
+        const auto found = running.find(row->property("projectId").toString().toStdString());
+        const auto names = found == running.end() ? QString() : ToolNames::joined(found->second);
+        label->setText(names);
+        badge->setAccessibleName(names.isEmpty() ? QString() : QStringLiteral("Running: ") + names);
+        badge->setVisible(!names.isEmpty());
+    }
+    // Taller (or shorter) until the panel bounds it again.
     m_scroll->setFixedHeight(m_rows->sizeHint().height());
 }
 

@@ -33,6 +33,7 @@ protected:
 
 private:
     void rebuildRows();
+    void refreshActivity();
 
     MacCompanionState& m_state;
     QLabel* m_empty;

@@ -134,7 +134,7 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
 
     setInstalledTools(
         TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath));
-    setActiveLocalTools(LocalAgentDetector::detectActiveTools(m_services.processListing));
+    refreshRunningTools();
     auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
     m_projectsOnDisk = loaded.bytes;
     if (loaded.undecodableFileFound) {
@@ -222,11 +222,32 @@ void MacCompanionState::setSleepGuardActive(bool value) {
 void MacCompanionState::setActiveLocalTools(std::vector<SupportedAgentTool> value) {
     if (assignIfChanged(m_activeLocalTools, std::move(value))) emit activeLocalToolsChanged();
 }
+void MacCompanionState::refreshRunningTools() {
+    m_agentActivity = LocalAgentDetector::detectActivity(m_services.processListing);
+    setActiveLocalTools(m_agentActivity.activeTools());
+    updateProjectActiveTools();
+}
+void MacCompanionState::updateProjectActiveTools() {
+    std::map<std::string, std::vector<SupportedAgentTool>> byProject;
+    for (const auto& project : m_projects) {
+        auto tools = m_agentActivity.toolsIn(project.path);
+        // Working directories come with symbolic links resolved.
+        if (tools.empty()) {
+            const auto real =
+                QFileInfo(QString::fromStdString(project.path)).canonicalFilePath().toStdString();
+            if (!real.empty() && real != project.path) tools = m_agentActivity.toolsIn(real);
+        }
+        if (!tools.empty()) byProject.emplace(project.id, std::move(tools));
+    }
+    if (assignIfChanged(m_projectActiveTools, std::move(byProject))) emit projectActiveToolsChanged();
+}
 void MacCompanionState::setStatusMessage(const QString& value) {
     if (assignIfChanged(m_statusMessage, value)) emit statusMessageChanged();
 }
 void MacCompanionState::setProjects(std::vector<ApprovedProject> value) {
-    if (assignIfChanged(m_projects, std::move(value))) emit projectsChanged();
+    if (!assignIfChanged(m_projects, std::move(value))) return;
+    emit projectsChanged();
+    updateProjectActiveTools();
 }
 void MacCompanionState::setInstalledTools(std::vector<SupportedAgentTool> value) {
     if (assignIfChanged(m_installedTools, std::move(value))) emit installedToolsChanged();
@@ -237,6 +258,12 @@ void MacCompanionState::setLastLaunched(std::optional<QString> value) {
 
 QStringList MacCompanionState::activeLocalToolIds() const {
     return idsOf(m_activeLocalTools);
+}
+QVariantMap MacCompanionState::projectActiveToolIds() const {
+    QVariantMap map;
+    for (const auto& [id, tools] : m_projectActiveTools)
+        map.insert(QString::fromStdString(id), idsOf(tools));
+    return map;
 }
 QStringList MacCompanionState::installedToolIds() const {
     return idsOf(m_installedTools);
@@ -355,7 +382,7 @@ QCoro::Task<std::optional<nlohmann::json>> MacCompanionState::callTool(QUrl url,
 
 QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, CancelToken cancel) {
     const QPointer<MacCompanionState> self(this);
-    setActiveLocalTools(LocalAgentDetector::detectActiveTools(m_services.processListing));
+    refreshRunningTools();
     updateSleepGuard();
 
     const QUrl url(urlText, QUrl::StrictMode);

@@ -4,7 +4,7 @@
 #include "ovramac/platform/ProcessListing.h"
 
 #include <algorithm>
-#include <set>
+#include <optional>
 #include <string>
 
 namespace ovramac {
@@ -18,6 +18,16 @@ std::string_view lastPathComponent(std::string_view path) {
     return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
 
+// The tool whose executable a lower-cased listing line names, matched on the whole last component.
+std::optional<SupportedAgentTool> toolNamed(std::string_view lowercasedLine) {
+    const auto name = lastPathComponent(UnicodeText::trimmed(lowercasedLine));
+    for (const auto tool : SupportedAgentTool::allCases()) {
+        const auto binaries = tool.candidateBinaries();
+        if (std::find(binaries.begin(), binaries.end(), name) != binaries.end()) return tool;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<SupportedAgentTool> LocalAgentDetector::detectActiveTools(ProcessListing& processes) {
@@ -28,24 +38,34 @@ std::vector<SupportedAgentTool> LocalAgentDetector::detectActiveTools(ProcessLis
 
 std::vector<SupportedAgentTool> LocalAgentDetector::parseActiveTools(std::string_view processOutput) {
     const auto lower = UnicodeText::lowercased(processOutput);
-    std::set<std::string, std::less<>> names;
+    AgentActivity activity;
     std::string_view rest = lower;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
         const auto line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (line.empty()) continue;
-        names.emplace(lastPathComponent(UnicodeText::trimmed(line)));
+        if (const auto tool = toolNamed(line)) activity.agents.push_back({*tool, {}});
     }
+    return activity.activeTools();
+}
 
-    std::vector<SupportedAgentTool> active;
-    for (const auto tool : SupportedAgentTool::allCases()) {
-        const auto binaries = tool.candidateBinaries();
-        if (std::any_of(binaries.begin(), binaries.end(),
-                        [&](std::string_view b) { return names.contains(b); }))
-            active.push_back(tool);
-    }
-    return active;
+AgentActivity LocalAgentDetector::detectActivity(ProcessListing& processes) {
+    const auto listed = processes.processes(
+        [](std::string_view name) { return toolNamed(UnicodeText::lowercased(name)).has_value(); });
+    if (!listed) return {};
+    return activityOf(*listed);
+}
+
+AgentActivity LocalAgentDetector::activityOf(const std::vector<ListedProcess>& processes) {
+    // As with the text listing, one name that is not UTF-8 spoils the whole list.
+    if (!std::all_of(processes.begin(), processes.end(),
+                     [](const ListedProcess& p) { return UnicodeText::isValidUtf8(p.commandName); }))
+        return {};
+    AgentActivity activity;
+    for (const auto& process : processes)
+        if (const auto tool = toolNamed(UnicodeText::lowercased(process.commandName)))
+            activity.agents.push_back({*tool, process.workingDirectory});
+    return activity;
 }
 
 } // namespace ovramac

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -70,31 +71,53 @@ std::string shownAsPsShows(const std::string& name) {
     return shown;
 }
 
+// Where the process works now, or nothing when that is not ours to see (another user's process,
+// or one that has ended). Paths longer than the buffer are not taken: they could be cut short.
+std::string workingDirectory(int directory, const char* pid) {
+    char target[PATH_MAX];
+    const auto link = std::string(pid) + "/cwd";
+    const ssize_t n = ::readlinkat(directory, link.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return {};
+    return std::string(target, static_cast<std::size_t>(n));
+}
+
 } // namespace
 
 std::optional<std::string> ProcProcessListing::commandNames() {
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(m_procRoot.c_str()), ::closedir);
-    if (!proc) return m_fallback.commandNames();
-
+    const auto listed = processes([](std::string_view) { return false; });
+    if (!listed) return std::nullopt;
     std::string listing;
-    bool sawProcess = false;
+    for (const auto& process : *listed) {
+        listing += process.commandName;
+        listing += '\n';
+    }
+    return listing;
+}
+
+std::optional<std::vector<ListedProcess>>
+ProcProcessListing::processes(const std::function<bool(std::string_view)>& wantsDirectory) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(m_procRoot.c_str()), ::closedir);
+    if (!proc) return m_fallback.processes(wantsDirectory);
+
+    std::vector<ListedProcess> listed;
     while (const dirent* entry = ::readdir(proc.get())) {
         if (!isProcessId(entry->d_name)) continue;
         // A process may end between the directory read and this one; it is simply not listed.
         auto name = readSmallFile(::dirfd(proc.get()), std::string(entry->d_name) + "/comm");
         if (!name) continue;
-        sawProcess = true;
         // The kernel ends the name with a line feed; keep exactly one per process.
         while (!name->empty() && name->back() == '\n')
             name->pop_back();
         // A name may hold any byte; shown as ps shows it, no name can pass for two lines or make
         // the listing other than UTF-8.
-        listing += shownAsPsShows(*name);
-        listing += '\n';
+        auto shown = shownAsPsShows(*name);
+        auto directory =
+            wantsDirectory(shown) ? workingDirectory(::dirfd(proc.get()), entry->d_name) : std::string();
+        listed.push_back({std::move(shown), std::move(directory)});
     }
     // No process at all means this is no process file system (the listing itself runs in one).
-    if (!sawProcess) return m_fallback.commandNames();
-    return listing;
+    if (listed.empty()) return m_fallback.processes(wantsDirectory);
+    return listed;
 }
 
 } // namespace ovramac

@@ -4,13 +4,13 @@
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/platform/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/MacTerminalProgram.h"
-#include "ovramac/platform/PsProcessListing.h"
 #include "ovramac/platform/QtSettingsStore.h"
 
 #include "FakeOvraServer.h"
 #include "RecordingNotifier.h"
 #include "RecordingProcessRunner.h"
 #include "ScriptedFolderPicker.h"
+#include "ScriptedProcessListing.h"
 #include "TempDir.h"
 #include "TestFileSystem.h"
 #include "TestLoopClock.h"
@@ -89,7 +89,7 @@ protected:
     TempDir home;
     TestFileSystem fileSystem{home.path()};
     RecordingProcessRunner processes;
-    PsProcessListing processListing{processes};
+    ScriptedProcessListing processListing{processes};
     ChildKeepAwakeHolder childKeepAwake{processes,
                                         {{"/usr/bin/caffeinate", {"-i", "-d"}}, StandardInput::inherited}};
     // What the state keeps the computer awake with; a test may point it elsewhere before start().

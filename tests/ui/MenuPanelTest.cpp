@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -201,6 +202,40 @@ TEST_F(MenuPanelTest, ProjectRowsFollowTheirProjects) {
     find<QPushButton>("addProjectButton")->click();
     EXPECT_EQ(projectRows().size(), 1U);
     EXPECT_FALSE(shown("projectsEmpty"));
+}
+
+TEST_F(MenuPanelTest, ProjectRowsShowTheToolsRunningInTheirFolders) {
+    const auto web = project("1", "web", "claude");
+    const auto website = project("2", "website", "codex");
+    writeProjects({web, website});
+    processListing.listed = {{"claude", web.path + "/src"}, {"codex", web.path}};
+    writeConfig();
+    start();
+    open();
+    ASSERT_EQ(projectRows().size(), 2U);
+    const auto badge = [&](std::size_t row) {
+        return projectRows()[row]->findChild<QWidget*>(QStringLiteral("projectActivity"));
+    };
+    const auto badgeText = [&](std::size_t row) {
+        return projectRows()[row]->findChild<QLabel*>(QStringLiteral("projectActivityText"))->text();
+    };
+    EXPECT_TRUE(badge(0)->isVisible());
+    EXPECT_EQ(badgeText(0), "Claude Code, Codex");
+    EXPECT_EQ(badge(0)->accessibleName(), "Running: Claude Code, Codex");
+    EXPECT_FALSE(badge(1)->isVisible());
+
+    // The next pass moves the agent; the rows follow without being rebuilt.
+    QPointer<QWidget> firstRow = projectRows()[0];
+    processListing.listed = {{"codex", website.path + "/app"}};
+    ASSERT_TRUE(waitFor([&] { return badge(1)->isVisible(); }));
+    EXPECT_EQ(badgeText(1), "Codex");
+    EXPECT_FALSE(badge(0)->isVisible());
+    EXPECT_EQ(firstRow, projectRows()[0]);
+    // The row keeps to the panel's width.
+    EXPECT_EQ(panel->width(), 300);
+    // Ends the loop while the state object is still there to see its call cut short.
+    state->setRemoteLauncherEnabled(false);
+    QTest::qWait(50);
 }
 
 } // namespace

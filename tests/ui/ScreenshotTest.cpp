@@ -81,6 +81,18 @@ TEST_F(PanelScreenshots, PhoneLiveAndKeptAwake) {
     shoot("phone-live");
 }
 
+TEST_F(PanelScreenshots, AgentsRunningInTheirProjects) {
+    serve(false);
+    const auto web = project("1", "web", "claude");
+    const auto app = project("2", "My App", "codex");
+    const auto docs = project("3", "docs", "gemini");
+    writeProjects({web, app, docs});
+    processListing.listed = {{"claude", web.path + "/src"}, {"codex", web.path}, {"gemini", app.path}};
+    start();
+    ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
+    shoot("project-activity");
+}
+
 TEST_F(PanelScreenshots, NoProjects) {
     serve(false);
     start();

@@ -12,6 +12,7 @@
 #include "TempDir.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -72,6 +73,84 @@ TEST(DetectActiveTools, GivesNothingWhenPsFailsOrSpeaksNoUtf8) {
     EXPECT_TRUE(LocalAgentDetector::detectActiveTools(listing).empty());
 }
 
+// Where a process works, by whole path components.
+struct InsideCase {
+    std::string_view path;
+    std::string_view folder;
+    bool inside;
+};
+
+class IsInside : public ::testing::TestWithParam<InsideCase> {};
+
+TEST_P(IsInside, ComparesWholeComponents) {
+    EXPECT_EQ(AgentActivity::isInside(GetParam().path, GetParam().folder), GetParam().inside)
+        << GetParam().path << " in " << GetParam().folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, IsInside,
+    ::testing::Values(InsideCase{"/a/web", "/a/web", true}, InsideCase{"/a/web/src/lib", "/a/web", true},
+                      InsideCase{"/a/web/", "/a/web", true}, InsideCase{"/a/web", "/a/web/", true},
+                      InsideCase{"/a/website", "/a/web", false},
+                      InsideCase{"/a/web-old/src", "/a/web", false}, InsideCase{"/a", "/a/web", false},
+                      InsideCase{"/b/web", "/a/web", false}, InsideCase{"/anything", "/", true},
+                      InsideCase{"/", "/", true}, InsideCase{"", "/a/web", false},
+                      InsideCase{"a/web", "a/web", false}, InsideCase{"/a/web", "", false}));
+
+struct ActivityCase {
+    std::string_view title;
+    std::vector<ListedProcess> listed;
+    Tools active;
+    Tools inWeb;     // in /p/web
+    Tools inWebsite; // in /p/website
+};
+
+class ActivityOf : public ::testing::TestWithParam<ActivityCase> {};
+
+TEST_P(ActivityOf, NamesToolsAndWhereTheyRun) {
+    const auto& c = GetParam();
+    const auto activity = LocalAgentDetector::activityOf(c.listed);
+    EXPECT_EQ(activity.activeTools(), c.active) << c.title;
+    EXPECT_EQ(activity.toolsIn("/p/web"), c.inWeb) << c.title;
+    EXPECT_EQ(activity.toolsIn("/p/website"), c.inWebsite) << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, ActivityOf,
+    ::testing::Values(
+        ActivityCase{"nothing", {}, {}, {}, {}},
+        ActivityCase{"an agent in a subfolder of one project, none in its namesake",
+                     {{"claude", "/p/web/src"}, {"zsh", "/p/website"}},
+                     {Tool::claude},
+                     {Tool::claude},
+                     {}},
+        ActivityCase{"names matched as ps lines are",
+                     {{"  Codex\r", "/p/website"}, {"/usr/bin/agent", "/p/web"}, {"claude-bridge", "/p/web"}},
+                     {Tool::codex, Tool::grokBuild},
+                     {Tool::grokBuild},
+                     {Tool::codex}},
+        ActivityCase{"catalog order, each tool once",
+                     {{"opencode", "/p/web"}, {"claude", "/p/web"}, {"claude", "/p/web/docs"}},
+                     {Tool::claude, Tool::opencode},
+                     {Tool::claude, Tool::opencode},
+                     {}},
+        ActivityCase{"running but working elsewhere or nowhere known",
+                     {{"gemini", "/home/me"}, {"codex", ""}},
+                     {Tool::codex, Tool::gemini},
+                     {},
+                     {}},
+        ActivityCase{"a name that is not UTF-8 spoils the list, as in the text listing",
+                     {{"claude", "/p/web"}, {"\xff\xfe", "/p/web"}},
+                     {},
+                     {},
+                     {}}),
+    [](const auto& info) {
+        std::string name;
+        for (const char c : info.param.title)
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        return name;
+    });
+
 // Both listings the app uses, on the real process table.
 class RealListing : public ::testing::TestWithParam<bool> {
 protected:
@@ -100,6 +179,35 @@ TEST_P(RealListing, SeesARealProcessNamedLikeAnAgent) {
     }));
     child->terminate();
     EXPECT_TRUE(testing::eventually([&] { return !child->isRunning(); }));
+}
+
+// An agent started below a project folder is seen working there, and not in the sibling folder
+// whose name starts the same way.
+TEST(RealActivity, SeesAnAgentWorkingInsideAProjectFolder) {
+    testing::TempDir dir;
+    const auto base = std::filesystem::canonical(dir.path());
+    std::filesystem::create_directories(base / "web/src");
+    std::filesystem::create_directories(base / "website");
+    std::filesystem::copy_file("/bin/sleep", base / "claude");
+    PosixProcessRunner processes;
+    ProcProcessListing listing(processes);
+    const auto web = (base / "web").string();
+    const auto website = (base / "website").string();
+
+    const auto child = processes.startOwned(
+        {"/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" 30", "sh", base / "web/src", base / "claude"}},
+        StandardInput::inherited);
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(testing::eventually(
+        [&] { return LocalAgentDetector::detectActivity(listing).toolsIn(web) == Tools{Tool::claude}; }));
+    const auto activity = LocalAgentDetector::detectActivity(listing);
+    EXPECT_EQ(activity.toolsIn(website), Tools{});
+    const auto active = activity.activeTools();
+    EXPECT_NE(std::find(active.begin(), active.end(), Tool::claude), active.end());
+
+    child->terminate();
+    EXPECT_TRUE(testing::eventually(
+        [&] { return LocalAgentDetector::detectActivity(listing).toolsIn(web).empty(); }));
 }
 
 // The names as ps prints them: cut to 15 bytes, one per process.
@@ -229,6 +337,20 @@ TEST_F(ProcTree, ListsTheNameOfEveryProcessAndNothingElse) {
     EXPECT_EQ(LocalAgentDetector::detectActiveTools(listing), Tools{Tool::codex});
 }
 
+TEST_F(ProcTree, ReadsWorkingDirectoriesOnlyWhereAsked) {
+    process("1", "systemd\n");
+    process("42", "codex\n");
+    process("43", "claude\n"); // no cwd to be seen: another user's process
+    std::filesystem::create_directory_symlink("/", root / "1/cwd");
+    std::filesystem::create_directory_symlink("/home/me/web", root / "42/cwd");
+    auto listed = listing.processes([](std::string_view name) { return name != "systemd"; });
+    ASSERT_TRUE(listed);
+    std::sort(listed->begin(), listed->end(),
+              [](const auto& a, const auto& b) { return a.commandName < b.commandName; });
+    EXPECT_EQ(*listed,
+              (std::vector<ListedProcess>{{"claude", ""}, {"codex", "/home/me/web"}, {"systemd", ""}}));
+}
+
 TEST_F(ProcTree, FallsBackToPsWhenThereIsNoProcessFileSystem) {
     processes.output = "launchd\ncodex\n";
     for (const auto& missing : {std::string("/nonexistent-proc"), root.path()}) {
@@ -237,6 +359,10 @@ TEST_F(ProcTree, FallsBackToPsWhenThereIsNoProcessFileSystem) {
         EXPECT_EQ(fallback.commandNames(), processes.output) << missing;
         ASSERT_EQ(processes.started.size(), 1U);
         EXPECT_EQ(processes.started[0], (ProgramLine{"/bin/ps", {"-eo", "comm="}}));
+        // ps has no working directories to give.
+        EXPECT_EQ(fallback.processes([](std::string_view) { return true; }),
+                  (std::vector<ListedProcess>{{"launchd", ""}, {"codex", ""}}))
+            << missing;
     }
 }
 

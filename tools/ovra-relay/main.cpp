@@ -9,6 +9,7 @@
 // With --config, the relay writes the app's config file there (url and key, readable by the user
 // only), reusing the key already in that file, so a restarted relay is the same server to the app.
 // The key is never printed and never taken on the command line.
+// The end of standard input (Ctrl-D) ends the relay.
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -217,6 +218,12 @@ int main(int argc, char** argv) {
                 relay.say(line);
             }
         }
+        // The end of standard input (Ctrl-D) ends the relay; an --input file is only read. A stop
+        // before the server runs would be lost.
+        if (!options->inputPath.empty()) return;
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        server.stop();
     });
     reader.detach();
     server.listen_after_bind();

@@ -1,6 +1,7 @@
 #pragma once
 
 // Everything the core library offers, for callers that want it all.
+#include "ovramac/AgentActivity.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/ConfigWriter.h"
 #include "ovramac/LaunchRequest.h"

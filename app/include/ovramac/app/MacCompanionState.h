@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/AgentActivity.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/OvraMacConfig.h"
@@ -22,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -42,6 +44,8 @@ class MacCompanionState : public QObject {
     Q_PROPERTY(bool serverConnected READ serverConnected NOTIFY serverConnectedChanged)
     Q_PROPERTY(bool sleepGuardActive READ sleepGuardActive NOTIFY sleepGuardActiveChanged)
     Q_PROPERTY(QStringList activeLocalTools READ activeLocalToolIds NOTIFY activeLocalToolsChanged)
+    // Project id -> ids of the tools running in its folder; projects with none are left out.
+    Q_PROPERTY(QVariantMap projectActiveTools READ projectActiveToolIds NOTIFY projectActiveToolsChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(QVariantList projects READ projectList NOTIFY projectsChanged)
     Q_PROPERTY(QStringList installedTools READ installedToolIds NOTIFY installedToolsChanged)
@@ -77,6 +81,9 @@ public:
     bool serverConnected() const { return m_serverConnected; }
     bool sleepGuardActive() const { return m_sleepGuardActive; }
     const std::vector<SupportedAgentTool>& activeLocalTools() const { return m_activeLocalTools; }
+    const std::map<std::string, std::vector<SupportedAgentTool>>& projectActiveTools() const {
+        return m_projectActiveTools;
+    }
     const QString& statusMessage() const { return m_statusMessage; }
     const std::vector<ApprovedProject>& projects() const { return m_projects; }
     const std::vector<SupportedAgentTool>& installedTools() const { return m_installedTools; }
@@ -133,6 +140,7 @@ signals:
     void serverConnectedChanged();
     void sleepGuardActiveChanged();
     void activeLocalToolsChanged();
+    void projectActiveToolsChanged();
     void statusMessageChanged();
     void projectsChanged();
     void installedToolsChanged();
@@ -181,6 +189,7 @@ private:
     void setNotice(Notice notice, const QString& text);
 
     QStringList activeLocalToolIds() const;
+    QVariantMap projectActiveToolIds() const;
     QStringList installedToolIds() const;
     QVariantList projectList() const;
     QVariant lastLaunchedValue() const;
@@ -189,6 +198,9 @@ private:
     void setServerConnected(bool value);
     void setSleepGuardActive(bool value);
     void setActiveLocalTools(std::vector<SupportedAgentTool> value);
+    // The running tools, and where each runs, from one look at the process list.
+    void refreshRunningTools();
+    void updateProjectActiveTools();
     void setStatusMessage(const QString& value);
     void setProjects(std::vector<ApprovedProject> value);
     void setInstalledTools(std::vector<SupportedAgentTool> value);
@@ -208,6 +220,8 @@ private:
     bool m_serverConnected = false;
     bool m_sleepGuardActive = false;
     std::vector<SupportedAgentTool> m_activeLocalTools;
+    AgentActivity m_agentActivity;
+    std::map<std::string, std::vector<SupportedAgentTool>> m_projectActiveTools;
     QString m_statusMessage;
     std::vector<ApprovedProject> m_projects;
     std::vector<SupportedAgentTool> m_installedTools;

@@ -15,6 +15,9 @@ public:
         : m_fallback(processes), m_procRoot(std::move(procRoot)) {}
 
     std::optional<std::string> commandNames() override;
+    // With each working directory from /proc/<pid>/cwd.
+    std::optional<std::vector<ListedProcess>>
+    processes(const std::function<bool(std::string_view)>& wantsDirectory) override;
 
 private:
     PsProcessListing m_fallback;

@@ -87,6 +87,8 @@ QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
 }
 #endif
 
+void collectFocusChain(QLayout* layout, std::vector<QWidget*>& chain);
+
 // Every widget below `widget`, in the order of the layouts, that Tab should reach.
 void collectFocusChain(QWidget* widget, std::vector<QWidget*>& chain) {
     if (auto* scroll = qobject_cast<QScrollArea*>(widget)) {
@@ -94,9 +96,18 @@ void collectFocusChain(QWidget* widget, std::vector<QWidget*>& chain) {
         return;
     }
     if (widget->focusPolicy() & Qt::TabFocus) chain.push_back(widget);
-    if (!widget->layout()) return;
-    for (int i = 0; i < widget->layout()->count(); ++i)
-        if (auto* child = widget->layout()->itemAt(i)->widget()) collectFocusChain(child, chain);
+    if (widget->layout()) collectFocusChain(widget->layout(), chain);
+}
+
+// The same for the widgets of `layout`, nested layouts included.
+void collectFocusChain(QLayout* layout, std::vector<QWidget*>& chain) {
+    for (int i = 0; i < layout->count(); ++i) {
+        auto* item = layout->itemAt(i);
+        if (auto* child = item->widget())
+            collectFocusChain(child, chain);
+        else if (auto* inner = item->layout())
+            collectFocusChain(inner, chain);
+    }
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "ovramac/platform/ProcProcessListing.h"
 
 #include <cctype>
+#include <climits>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
-#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>

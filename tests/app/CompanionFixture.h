@@ -51,6 +51,9 @@ protected:
     void writeConfig(const std::string& url) {
         std::filesystem::create_directories(home / ".ovra");
         std::ofstream(home / ".ovra/config.json") << nlohmann::json{{"url", url}, {"key", testKey}}.dump();
+        // As the server's installer and the connect dialog leave it.
+        std::filesystem::permissions(home / ".ovra/config.json", std::filesystem::perms::owner_read |
+                                                                     std::filesystem::perms::owner_write);
     }
     void writeConfig() { writeConfig(server.url()); }
     void removeConfig() { std::filesystem::remove(home / ".ovra/config.json"); }

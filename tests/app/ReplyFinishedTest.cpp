@@ -34,12 +34,13 @@ protected:
 };
 
 // Waits for the reply, then for a timer nobody fires, counting what it got past.
-QCoro::Task<> waitThenPause(QNetworkReply* reply, int& resumed, bool& pastThePause) {
+QCoro::Task<> waitThenPause(QNetworkReply* reply, int& resumed, QTimer*& pause, bool& pastThePause) {
     co_await ReplyFinished(reply);
     ++resumed;
     QTimer never;
     never.setSingleShot(true);
     never.start(1h);
+    pause = &never;
     co_await never;
     pastThePause = true;
 }
@@ -48,8 +49,9 @@ TEST_F(ReplyFinishedTest, ALaterFinishedDoesNotResumeTheCoroutineAgain) {
     QNetworkAccessManager manager;
     QNetworkReply* reply = postListen(manager);
     int resumed = 0;
+    QTimer* pause = nullptr;
     bool pastThePause = false;
-    auto task = waitThenPause(reply, resumed, pastThePause);
+    auto task = waitThenPause(reply, resumed, pause, pastThePause);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.open() == 1; }, 10000));
     reply->abort();
     EXPECT_EQ(resumed, 1);
@@ -59,6 +61,10 @@ TEST_F(ReplyFinishedTest, ALaterFinishedDoesNotResumeTheCoroutineAgain) {
     EXPECT_EQ(resumed, 1);
     EXPECT_FALSE(pastThePause);
     server.release();
+    // Lets the coroutine end.
+    ASSERT_NE(pause, nullptr);
+    pause->start(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pastThePause; }, 10000));
 }
 
 TEST_F(ReplyFinishedTest, AReplyDestroyedUnfinishedResumesTheCoroutine) {

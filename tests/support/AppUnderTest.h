@@ -17,9 +17,14 @@ namespace ovramac::testing {
 class AppUnderTest {
 public:
     AppUnderTest() {
-        for (const auto* folder : {"run", ".config", ".ovra"})
+        for (const auto* folder : {"run", ".config", ".ovra", "tmux"})
             std::filesystem::create_directories(home / folder);
         std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        std::filesystem::permissions(home / "tmux", std::filesystem::perms::owner_all);
+    }
+    ~AppUnderTest() {
+        // Agents the app opened in tmux ran on a tmux server of this test's own; end it.
+        if (m_entered) PosixProcessRunner().readOutput({"/usr/bin/tmux", {"kill-server"}});
     }
 
     // The environment the app sees, set for the children this process starts.
@@ -27,6 +32,10 @@ public:
         m_environment.set("HOME", home.path());
         m_environment.set("XDG_RUNTIME_DIR", home / "run");
         m_environment.set("XDG_CONFIG_HOME", home / ".config");
+        // A tmux server of the test's own, never the user's.
+        m_environment.set("TMUX_TMPDIR", home / "tmux");
+        m_environment.set("TMUX", std::nullopt);
+        m_entered = true;
         // Buses that are not there: the app never reaches the machine's own.
         m_environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home / "run/no-system-bus");
         m_environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home / "run/no-session-bus");
@@ -38,6 +47,7 @@ public:
 
 private:
     ScopedEnvironment m_environment;
+    bool m_entered = false;
 };
 
 } // namespace ovramac::testing

@@ -16,8 +16,7 @@ HttpClient::HttpClient(QNetworkAccessManager& network, const LoopClock& clock)
     : m_network(network), m_clock(clock) {}
 
 QNetworkReply* HttpClient::post(const QNetworkRequest& request, const QByteArray& body) {
-    if (m_connectionsSuspect && !replyInFlight() &&
-        std::chrono::steady_clock::now() - m_lastCutShort >= quietBeforeClearing) {
+    if (startsFresh()) {
         m_network.clearConnectionCache();
         m_connectionsSuspect = false;
     }
@@ -27,6 +26,11 @@ QNetworkReply* HttpClient::post(const QNetworkRequest& request, const QByteArray
 void HttpClient::cutShort(bool requestSent) {
     m_lastCutShort = std::chrono::steady_clock::now();
     if (!requestSent) m_connectionsSuspect = true;
+}
+
+bool HttpClient::startsFresh() const {
+    return m_connectionsSuspect && !replyInFlight() &&
+           std::chrono::steady_clock::now() - m_lastCutShort >= quietBeforeClearing;
 }
 
 bool HttpClient::replyInFlight() const {

@@ -53,7 +53,9 @@ TEST(HttpClientTest, ReachesTheServerAfterAbortsRacingResets) {
         call("presence", bound);
         if (call("tell", 2s)) continue;
         ++lost;
-        QTest::qWait(1100);
+        // As the loop's next pass would, once the client is ready to start afresh.
+        // (A question lost without a stall leaves nothing to wait for.)
+        (void)QTest::qWaitFor([&] { return http->startsFresh(); }, 3000);
         ASSERT_EQ(call("tell", 2s), nlohmann::json::object())
             << "the server stayed out of reach after race " << race;
     }

@@ -94,8 +94,13 @@ TEST_F(RelayEndToEnd, CarriesOnAtOnceAfterBeingStoppedAndContinued) {
     const pid_t pid = harness.appPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // Really stopped ("T" in its state) before the phone speaks.
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto stat = PosixFileSystem().readFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+        const auto end = stat.rfind(')');
+        return end != std::string::npos && stat.compare(end + 2, 1, "T") == 0;
+    }));
     ASSERT_TRUE(harness.say("open web"));
-    std::this_thread::sleep_for(4s);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     const auto continued = std::chrono::steady_clock::now();
     EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude"}));

@@ -235,7 +235,6 @@ TEST_F(MenuPanelTest, ProjectRowsShowTheToolsRunningInTheirFolders) {
     EXPECT_EQ(panel->width(), 300);
     // Ends the loop while the state object is still there to see its call cut short.
     state->setRemoteLauncherEnabled(false);
-    QTest::qWait(50);
 }
 
 } // namespace

@@ -26,11 +26,17 @@ using testing::FakeOvraServer;
 // Renders the panel in the states a person sees most and saves each for them to look at.
 class PanelScreenshots : public testing::PanelFixture {
 protected:
+    // Shown on the screen, with every pending layout and paint done.
+    static void settle(QWidget& widget) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, 20000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     void shoot(const QString& name, const std::function<void(MenuPanel&)>& prepare = {}) {
         MenuPanel panel(*state);
         panel.show();
         if (prepare) prepare(panel);
-        QTest::qWait(100);
+        settle(panel);
         save(panel, name);
     }
     // Saves what `widget` shows now.
@@ -134,11 +140,11 @@ TEST_F(PanelScreenshots, AfterARemoveWhileOpen) {
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
     MenuPanel panel(*state);
     panel.show();
-    QTest::qWait(100);
+    settle(panel);
     const int before = panel.height();
     state->removeProject(state->projects()[1]);
     ASSERT_TRUE(waitFor([&] { return panel.height() < before; }));
-    QTest::qWait(100);
+    settle(panel);
     save(panel, "after-remove");
 }
 
@@ -152,7 +158,7 @@ TEST_F(PanelScreenshots, ManyProjectsOnAnEightHundredPixelScreen) {
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
     MenuPanel panel(*state);
     panel.show();
-    QTest::qWait(100);
+    settle(panel);
     ASSERT_EQ(panel.screen()->geometry().height(), 800);
     EXPECT_LE(panel.height(), panel.screen()->availableGeometry().height());
     save(panel, "many-projects");
@@ -166,7 +172,7 @@ TEST_F(PanelScreenshots, ConnectDialogSayingWhatIsWrong) {
     dialog.findChild<QLineEdit*>(QStringLiteral("accessKey"))->setText(testing::testKey);
     dialog.findChild<QPushButton*>(QStringLiteral("connectAccept"))->click();
     ASSERT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("connectProblem"))->isVisible());
-    QTest::qWait(100);
+    settle(dialog);
     const QImage image = dialog.grab().toImage();
     QDir().mkpath(OVRAMAC_SCREENSHOT_DIR);
     ASSERT_TRUE(image.save(QStringLiteral(OVRAMAC_SCREENSHOT_DIR) + "/connect-dialog.png"));
@@ -240,7 +246,7 @@ TEST_F(NotificationScreenshot, APhoneLaunch) {
             return balloon != nullptr;
         },
         20000));
-    QTest::qWait(200);
+    settle(*balloon);
     const QString path = QStringLiteral(OVRAMAC_SCREENSHOT_DIR "/notification.png");
     ASSERT_TRUE(balloon->grab().toImage().save(path)) << path.toStdString();
 }

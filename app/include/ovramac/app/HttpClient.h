@@ -30,6 +30,8 @@ public:
     void cutShort(bool requestSent);
 
     const LoopClock& clock() const { return m_clock; }
+    // The next request will start on fresh connections.
+    bool startsFresh() const;
 
 private:
     bool replyInFlight() const;

@@ -300,6 +300,10 @@ void MenuPanel::fitContent() {
     }
     const QSize size(panelWidth, heightOfContent());
     if (minimumSize() != size || maximumSize() != size) setFixedSize(size);
+    // Measuring afresh posted a layout request of its own; answering it would measure again,
+    // and so on for as long as the panel lives. Lay the rows out now and drop it.
+    layout()->activate();
+    QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
 }
 
 void MenuPanel::keyPressEvent(QKeyEvent* event) {

@@ -143,6 +143,25 @@ TEST_F(PanelSize, ShrinksAfterARemoveAndGrowsAfterAnAdd) {
     EXPECT_GT(panel->height(), before);
 }
 
+// Fitting the panel to its rows must not ask for another fit each time: an open panel that keeps
+// laying itself out holds a core busy for as long as it is shown.
+TEST_F(PanelSize, ASettledPanelLaysItselfOutNoMore) {
+    writeProjects(projects(3));
+    start();
+    open();
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } requests;
+    panel->installEventFilter(&requests);
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(requests.count, 0);
+}
+
 TEST_F(PanelSize, ManyProjectsScrollWithinTheScreen) {
     writeProjects(projects(42));
     start();

@@ -1,7 +1,9 @@
 // Runs the real app against the real relay for a while, with something said every few seconds,
-// and reports what came of it: launches made, replies received, errors, and the app's resident
-// memory, open descriptors and unreaped children. Not part of the test suite: scripts/soak runs it.
+// and the voice launcher switched off and on again now and then, as a user flicks it; reports what
+// came of it: launches made, replies received, flicks, errors, and the app's resident memory, open
+// descriptors and unreaped children. Not part of the test suite: scripts/soak runs it.
 // Usage: ovramac-soak [seconds, default 600] [seconds between lines, default 3]
+//                     [seconds between flicks of the switch, default 20; 0 for none]
 
 #include "ProcessStats.h"
 #include "RelayHarness.h"
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 using namespace ovramac;
@@ -28,11 +31,19 @@ std::size_t lines(const std::string& path) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The switch set through the running instance's command line, as a user or a script does.
+bool setVoiceLauncher(PosixProcessRunner& processes, bool on) {
+    const auto said =
+        processes.readOutput({testing::AppUnderTest::binary(), {"set", "voice-launcher", on ? "on" : "off"}});
+    return said && said->find(on ? "voice-launcher is on" : "voice-launcher is off") != std::string::npos;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int flickEvery = argc > 3 ? std::max(0, std::atoi(argv[3])) : 20;
 
     testing::XvfbDisplay display;
     testing::RelayHarness harness;
@@ -62,8 +73,21 @@ int main(int argc, char** argv) {
 
     std::size_t said = 0;
     std::size_t launchesAsked = 0;
+    std::size_t flicks = 0;
+    std::size_t flicksFailed = 0;
+    std::mt19937 random(std::random_device{}());
     const auto started = std::chrono::steady_clock::now();
+    auto lastFlick = started;
     while (std::chrono::steady_clock::now() - started < std::chrono::seconds(seconds)) {
+        if (flickEvery > 0 &&
+            std::chrono::steady_clock::now() - lastFlick >= std::chrono::seconds(flickEvery)) {
+            // Off, and on again a moment later: whatever call is under way is cut short.
+            flicksFailed += !setVoiceLauncher(harness.processes, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 2000));
+            flicksFailed += !setVoiceLauncher(harness.processes, true);
+            ++flicks;
+            lastFlick = std::chrono::steady_clock::now();
+        }
         // Three launches in an approved folder, then one in a folder that is not approved.
         const bool approved = said % 4 != 3;
         const auto line = approved ? "start claude in web and ask it to fix test " + std::to_string(said)
@@ -84,12 +108,14 @@ int main(int argc, char** argv) {
     const std::size_t launches = lines(launchLog);
     const bool running = testing::ProcessStats::residentKilobytes(app) >= 0;
     const std::size_t errors = (launchesAsked > launches ? launchesAsked - launches : 0) +
-                               (said > replies ? said - replies : 0) + (running ? 0 : 1);
+                               (said > replies ? said - replies : 0) + flicksFailed + (running ? 0 : 1);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     std::printf("soak: %.0f s, %zu lines said (one every %d s)\n", wall, said, every);
     std::printf("soak: launches made %zu of %zu asked\n", launches, launchesAsked);
     std::printf("soak: replies received %zu of %zu\n", replies, said);
+    std::printf("soak: voice launcher switched off and on %zu times, %zu switchings failed\n", flicks,
+                flicksFailed);
     std::printf("soak: errors %zu%s\n", errors, running ? "" : " (the app is no longer running)");
     std::printf("soak: resident memory %.1f MiB at start, %.1f MiB at end\n", residentStart / 1024.0,
                 testing::ProcessStats::residentKilobytes(app) / 1024.0);

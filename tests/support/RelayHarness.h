@@ -56,6 +56,8 @@ public:
         if (m_writer >= 0) ::close(m_writer);
         if (ovramac) ovramac->terminate();
         if (relay) relay->terminate();
+        // The app ends in its home, which goes with this harness: let it finish first.
+        if (ovramac) eventually([&] { return !ovramac->isRunning(); }, std::chrono::seconds(10));
         ::setenv("PATH", m_savedPath.c_str(), 1);
         ::unsetenv("OVRAMAC_RECORD");
     }

@@ -1,6 +1,6 @@
 #include "ovramac/platform/LoginShellCommand.h"
 
-#include "ovramac/TerminalLauncher.h"
+#include "ovramac/platform/ShellQuoted.h"
 
 #include <algorithm>
 #include <array>
@@ -59,7 +59,7 @@ ProgramLine LoginShellCommand::line(const std::string& line, bool thenInteractiv
     // ~/.profile, and is itself what stays in the window.
     const std::string runner = posix ? m_shell : "/bin/sh";
     std::string script = "eval \"$1\"";
-    if (thenInteractive) script += "\nexec " + TerminalLauncher::shellQuoted(m_shell) + " -i";
+    if (thenInteractive) script += "\nexec " + shellQuoted(m_shell) + " -i";
     return {runner, {"-l", "-i", "-c", script, runner, line}};
 }
 

@@ -64,15 +64,8 @@ void collapseSeparators(std::string_view lowered, std::string& out) {
 }
 
 void normalizeInto(std::string_view text, std::string& out) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-    if (!ascii) {
-        collapseSeparators(UnicodeText::lowercased(text), out);
-        return;
-    }
-    // ASCII lower-cases byte for byte, so both steps run in one pass without a copy.
-    out.resize(text.size());
-    std::transform(text.begin(), text.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+    // Both steps work in `out` itself: no copy of the text is made.
+    UnicodeText::lowercaseInto(text, out);
     collapseSeparators(out, out);
 }
 

@@ -1,12 +1,13 @@
 #include "ovramac/platform/PosixFileSystem.h"
 
+#include "ovramac/platform/UserRecord.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
@@ -122,14 +123,8 @@ std::string PosixFileSystem::homeDirectory() const {
     std::string home;
     if (const char* fromEnvironment = std::getenv("HOME"); fromEnvironment && *fromEnvironment) {
         home = fromEnvironment;
-    } else {
-        std::vector<char> buffer(16384);
-        passwd entry{};
-        passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-            found->pw_dir) {
-            home = found->pw_dir;
-        }
+    } else if (auto user = UserRecord::ofCurrentUser()) {
+        home = std::move(user->homeDirectory);
     }
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();

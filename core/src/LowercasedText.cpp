@@ -2,7 +2,6 @@
 
 #include "ovramac/UnicodeText.h"
 
-#include <algorithm>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/edits.h>
@@ -15,7 +14,7 @@ struct LowercasedText::Changes {
 
 LowercasedText::LowercasedText(std::string_view original) : m_originalSize(original.size()) {
     // ASCII lower-cases byte for byte: the offsets are the same.
-    if (std::all_of(original.begin(), original.end(), [](char c) { return (c & 0x80) == 0; })) {
+    if (UnicodeText::isAscii(original)) {
         m_text = UnicodeText::lowercased(original);
         return;
     }

@@ -12,7 +12,8 @@ namespace ovramac {
 namespace {
 
 constexpr std::string_view autoLaunchMarker = "[AUTO_LAUNCH]";
-constexpr std::size_t autoLaunchMarkerCharacters = 13;
+// ASCII without CR LF: one user-perceived character per byte.
+constexpr std::size_t autoLaunchMarkerCharacters = autoLaunchMarker.size();
 
 // Whole-word phrases for the wording test; the order does not change the answer.
 constexpr std::array<std::string_view, 9> recognitionPhrases{
@@ -23,12 +24,6 @@ constexpr std::array<std::string_view, 9> recognitionPhrases{
 // Phrases `parse` accepts; no leading space, so "restart" counts as "start ".
 constexpr std::array<std::string_view, 7> commandPhrases{
     "start ", "launch ", "open ", "spin up ", "kick off ", "new session ", "run ",
-};
-
-// Words after "in" or "on" that name a tool rather than a place.
-constexpr std::array<std::string_view, 12> toolWords{
-    "claude", "claude code", "antigravity", "anti gravity", "agy",      "codex",
-    "grok",   "grok build",  "cursor",      "gemini",       "opencode", "open code",
 };
 
 // Tried in this order, not in text order: the long phrases first, so "and ask it to" is cut
@@ -69,15 +64,8 @@ void collapseSeparators(std::string_view lowered, std::string& out) {
 }
 
 void normalizeInto(std::string_view text, std::string& out) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-    if (!ascii) {
-        collapseSeparators(UnicodeText::lowercased(text), out);
-        return;
-    }
-    // ASCII lower-cases byte for byte, so both steps run in one pass without a copy.
-    out.resize(text.size());
-    std::transform(text.begin(), text.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+    // Both steps work in `out` itself: no copy of the text is made.
+    UnicodeText::lowercaseInto(text, out);
     collapseSeparators(out, out);
 }
 
@@ -260,7 +248,8 @@ bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedTex
         rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
     }
 
-    for (const auto word : toolWords)
+    // Words after "in" or "on" that name a tool rather than a place.
+    for (const auto word : SupportedAgentTool::spokenNames())
         if (phrase == word ||
             (phrase.starts_with(word) && phrase.size() > word.size() && phrase[word.size()] == ' '))
             return false;

@@ -2,7 +2,9 @@
 
 #include "ovramac/UnicodeText.h"
 
+#include <array>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace ovramac {
 namespace {
@@ -32,10 +34,12 @@ constexpr std::array<ToolEntry, 6> catalog{{
     {SupportedAgentTool::opencode, "opencode", "OpenCode", opencodeBinaries},
 }};
 
-constexpr std::array<SupportedAgentTool, 6> allTools{
-    SupportedAgentTool::claude,    SupportedAgentTool::antigravity, SupportedAgentTool::codex,
-    SupportedAgentTool::grokBuild, SupportedAgentTool::gemini,      SupportedAgentTool::opencode,
-};
+template <std::size_t... Index>
+constexpr std::array<SupportedAgentTool, sizeof...(Index)> toolsOf(std::index_sequence<Index...>) {
+    return {catalog[Index].tool...};
+}
+
+constexpr auto allTools = toolsOf(std::make_index_sequence<catalog.size()>{});
 
 struct SpokenAlias {
     std::string_view words;
@@ -59,6 +63,13 @@ constexpr std::array<SpokenAlias, 12> spokenAliases{{
     {"open code", SupportedAgentTool::opencode},
 }};
 
+constexpr auto spokenWords = [] {
+    std::array<std::string_view, spokenAliases.size()> words{};
+    for (std::size_t i = 0; i < spokenAliases.size(); ++i)
+        words[i] = spokenAliases[i].words;
+    return words;
+}();
+
 const ToolEntry& entry(SupportedAgentTool tool) {
     return catalog[static_cast<std::size_t>(tool.value())];
 }
@@ -67,6 +78,10 @@ const ToolEntry& entry(SupportedAgentTool tool) {
 
 std::span<const SupportedAgentTool> SupportedAgentTool::allCases() {
     return allTools;
+}
+
+std::span<const std::string_view> SupportedAgentTool::spokenNames() {
+    return spokenWords;
 }
 
 std::optional<SupportedAgentTool> SupportedAgentTool::fromRawValue(std::string_view rawValue) {

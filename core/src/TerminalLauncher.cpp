@@ -3,6 +3,7 @@
 #include "ovramac/UnicodeText.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/ProcessRunner.h"
+#include "ovramac/platform/ShellQuoted.h"
 #include "ovramac/platform/TerminalProgram.h"
 
 #include <algorithm>
@@ -89,20 +90,6 @@ bool isInstalled(SupportedAgentTool tool, const std::array<std::string, 4>& dire
 }
 
 } // namespace
-
-std::string TerminalLauncher::shellQuoted(std::string_view text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += '\'';
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
-}
 
 TerminalLauncher::AgentPrompt TerminalLauncher::agentPrompt(const std::optional<std::string>& prompt) {
     if (!prompt) return {};

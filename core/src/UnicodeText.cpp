@@ -21,13 +21,6 @@ using CaseMapping = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteS
 // The empty locale name is ICU's root locale.
 constexpr const char* rootLocale = "";
 
-bool isAscii(std::string_view text) {
-    unsigned char seen = 0;
-    for (unsigned char c : text)
-        seen |= c;
-    return seen < 0x80;
-}
-
 icu::StringPiece piece(std::string_view text) {
     return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
 }
@@ -39,20 +32,20 @@ constexpr char asciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
-template <char (*asciiMapping)(char)> std::string mapCase(std::string_view text, CaseMapping mapping) {
+template <char (*asciiMapping)(char)>
+void mapCaseInto(std::string_view text, CaseMapping mapping, std::string& out) {
     // Full case mapping takes ASCII to ASCII, byte for byte; most spoken text is ASCII.
-    if (isAscii(text)) {
-        std::string result(text);
-        for (char& c : result)
-            c = asciiMapping(c);
-        return result;
+    if (UnicodeText::isAscii(text)) {
+        out.resize(text.size());
+        std::transform(text.begin(), text.end(), out.begin(), asciiMapping);
+        return;
     }
-    std::string result;
-    result.reserve(text.size());
-    icu::StringByteSink<std::string> sink(&result);
+    out.clear();
+    out.reserve(text.size());
+    icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;
     mapping(rootLocale, 0, piece(text), sink, nullptr, status);
-    return U_SUCCESS(status) ? result : std::string(text);
+    if (U_FAILURE(status)) out.assign(text);
 }
 
 std::unique_ptr<icu::BreakIterator> makeCharacterIterator() {
@@ -79,7 +72,7 @@ int32_t runEnd(const uint8_t* bytes, int32_t index, int32_t length, bool whitesp
 // reached and sets `walked` to the number of characters stepped over.
 std::size_t walkCharacters(std::string_view text, std::size_t limit, std::size_t& walked) {
     walked = 0;
-    if (isAscii(text)) {
+    if (UnicodeText::isAscii(text)) {
         // In ASCII only CR LF joins two bytes into one character.
         std::size_t offset = 0;
         while (offset < text.size() && walked < limit) {
@@ -115,12 +108,7 @@ std::size_t walkCharacters(std::string_view text, std::size_t limit, std::size_t
 // The lower-case form of `word` from byte `from` on, mapped in the context of the whole word
 // (so a final sigma stays final).
 std::string lowercasedFrom(std::string_view word, std::size_t from) {
-    if (isAscii(word)) {
-        std::string rest(word.substr(from));
-        for (char& c : rest)
-            c = asciiLower(c);
-        return rest;
-    }
+    if (UnicodeText::isAscii(word)) return UnicodeText::lowercased(word.substr(from));
     std::string lowered;
     icu::StringByteSink<std::string> sink(&lowered);
     icu::Edits edits;
@@ -209,12 +197,27 @@ bool UnicodeText::containsWords(std::string_view text, std::string_view words) {
     return false;
 }
 
+bool UnicodeText::isAscii(std::string_view text) {
+    unsigned char seen = 0;
+    for (unsigned char c : text)
+        seen |= c;
+    return seen < 0x80;
+}
+
+void UnicodeText::lowercaseInto(std::string_view text, std::string& out) {
+    mapCaseInto<asciiLower>(text, icu::CaseMap::utf8ToLower, out);
+}
+
 std::string UnicodeText::lowercased(std::string_view text) {
-    return mapCase<asciiLower>(text, icu::CaseMap::utf8ToLower);
+    std::string lowered;
+    lowercaseInto(text, lowered);
+    return lowered;
 }
 
 std::string UnicodeText::uppercased(std::string_view text) {
-    return mapCase<asciiUpper>(text, icu::CaseMap::utf8ToUpper);
+    std::string uppered;
+    mapCaseInto<asciiUpper>(text, icu::CaseMap::utf8ToUpper, uppered);
+    return uppered;
 }
 
 std::size_t UnicodeText::characterCount(std::string_view text) {

@@ -1,6 +1,6 @@
 #include "ovramac/platform/LinuxTerminalProgram.h"
 
-#include "ovramac/TerminalLauncher.h"
+#include "ovramac/platform/ShellQuoted.h"
 
 #include <array>
 
@@ -52,9 +52,9 @@ std::optional<ProgramLine> LinuxTerminalProgram::invocation(const std::string& c
         const auto form = commandFormOf(name);
         line.arguments.emplace_back(form.flag);
         if (form.asOneString) {
-            std::string words = TerminalLauncher::shellQuoted(shell.program);
+            std::string words = shellQuoted(shell.program);
             for (const auto& argument : shell.arguments)
-                words += " " + TerminalLauncher::shellQuoted(argument);
+                words += " " + shellQuoted(argument);
             line.arguments.push_back(std::move(words));
         } else {
             line.arguments.push_back(shell.program);

@@ -1,10 +1,10 @@
 #include "ovramac/platform/LoginShellCommand.h"
 
-#include "ovramac/TerminalLauncher.h"
+#include "ovramac/platform/ShellQuoted.h"
+#include "ovramac/platform/UserRecord.h"
 
 #include <algorithm>
 #include <array>
-#include <pwd.h>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -59,18 +59,14 @@ ProgramLine LoginShellCommand::line(const std::string& line, bool thenInteractiv
     // ~/.profile, and is itself what stays in the window.
     const std::string runner = posix ? m_shell : "/bin/sh";
     std::string script = "eval \"$1\"";
-    if (thenInteractive) script += "\nexec " + TerminalLauncher::shellQuoted(m_shell) + " -i";
+    if (thenInteractive) script += "\nexec " + shellQuoted(m_shell) + " -i";
     return {runner, {"-l", "-i", "-c", script, runner, line}};
 }
 
 std::string LoginShellCommand::userShell() {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-        !found->pw_shell || *found->pw_shell == '\0')
-        return "/bin/sh";
-    const std::string shell = found->pw_shell;
+    const auto user = UserRecord::ofCurrentUser();
+    if (!user || user->shell.empty()) return "/bin/sh";
+    const std::string& shell = user->shell;
     const auto name = baseName(shell);
     if (name == "nologin" || name == "false" || ::access(shell.c_str(), X_OK) != 0) return "/bin/sh";
     return shell;

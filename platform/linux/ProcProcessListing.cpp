@@ -1,5 +1,7 @@
 #include "ovramac/platform/ProcProcessListing.h"
 
+#include "ovramac/platform/FileDescriptorReader.h"
+
 #include <cctype>
 #include <climits>
 #include <clocale>
@@ -26,12 +28,9 @@ std::optional<std::string> readSmallFile(int directory, const std::string& path)
     const int fd = ::openat(directory, path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string text;
-    char buffer[256];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
+    const auto end = FileDescriptorReader::readToEnd(fd, text);
     ::close(fd);
-    if (n < 0) return std::nullopt;
+    if (end != FileDescriptorReader::End::reached) return std::nullopt;
     return text;
 }
 

@@ -1,12 +1,14 @@
 #include "ovramac/platform/PosixFileSystem.h"
 
+#include "ovramac/platform/FileDescriptorReader.h"
+#include "ovramac/platform/UserRecord.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
@@ -122,14 +124,8 @@ std::string PosixFileSystem::homeDirectory() const {
     std::string home;
     if (const char* fromEnvironment = std::getenv("HOME"); fromEnvironment && *fromEnvironment) {
         home = fromEnvironment;
-    } else {
-        std::vector<char> buffer(16384);
-        passwd entry{};
-        passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-            found->pw_dir) {
-            home = found->pw_dir;
-        }
+    } else if (auto user = UserRecord::ofCurrentUser()) {
+        home = std::move(user->homeDirectory);
     }
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
@@ -157,18 +153,9 @@ std::optional<std::string> PosixFileSystem::readFile(const std::string& path) co
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string contents;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        contents.append(buffer, static_cast<size_t>(got));
-    }
+    const auto end = FileDescriptorReader::readToEnd(fd, contents);
     ::close(fd);
+    if (end != FileDescriptorReader::End::reached) return std::nullopt;
     return contents;
 }
 
@@ -184,7 +171,8 @@ WriteResult PosixFileSystem::replaceFileAtomically(const std::string& path, std:
 
 bool PosixFileSystem::replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
                                                     std::filesystem::perms mode) {
-    return replaceWith(path, [&](int fd) { return writeAll(fd, bytes); }, static_cast<mode_t>(mode));
+    return replaceWith(
+        path, [&](int fd) { return writeAll(fd, bytes); }, static_cast<mode_t>(mode));
 }
 
 bool PosixFileSystem::createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) {
@@ -221,23 +209,13 @@ std::optional<GuardedRead> PosixFileSystem::readGuarded(const std::string& path,
     read.ownedByUser = info.st_uid == ::geteuid();
     read.writableByOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     read.readableByOthers = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        if (read.bytes.size() + static_cast<size_t>(got) > maximumBytes) {
-            read.bytes.clear();
-            read.tooLarge = true;
-            break;
-        }
-        read.bytes.append(buffer, static_cast<size_t>(got));
-    }
+    const auto end = FileDescriptorReader::readToEnd(fd, read.bytes, maximumBytes);
     ::close(fd);
+    if (end == FileDescriptorReader::End::failed) return std::nullopt;
+    if (end == FileDescriptorReader::End::tooLarge) {
+        read.bytes.clear();
+        read.tooLarge = true;
+    }
     return read;
 }
 

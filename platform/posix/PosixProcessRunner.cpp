@@ -1,5 +1,7 @@
 #include "ovramac/platform/PosixProcessRunner.h"
 
+#include "ovramac/platform/FileDescriptorReader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -233,15 +235,8 @@ std::optional<std::string> PosixProcessRunner::readOutput(const ProgramLine& lin
         return std::nullopt;
     }
     std::string output;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got > 0) {
-            output.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
+    // What was read before a failed read is still what the child said.
+    FileDescriptorReader::readToEnd(fds[0], output);
     ::close(fds[0]);
     reap(pid);
     return output;

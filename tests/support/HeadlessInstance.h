@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ovramac/TerminalLauncher.h"
 #include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/ShellQuoted.h"
 
 #include "AppUnderTest.h"
 #include "ProcessTable.h"
@@ -38,15 +38,13 @@ public:
 
     // `prefix` goes before the program: more `env` arguments, or another program to run it.
     Ran run(const std::vector<std::string>& arguments, const std::string& prefix = "") const {
-        std::string line = "cd " + TerminalLauncher::shellQuoted(app.home.path()) +
-                           " && env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " " +
-                           TerminalLauncher::shellQuoted(AppUnderTest::binary());
+        std::string line = "cd " + shellQuoted(app.home.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                           prefix + " " + shellQuoted(AppUnderTest::binary());
         for (const auto& argument : arguments)
-            line += " " + TerminalLauncher::shellQuoted(argument);
+            line += " " + shellQuoted(argument);
         const auto out = app.home / "ran.out";
         const auto err = app.home / "ran.err";
-        line += " > " + TerminalLauncher::shellQuoted(out) + " 2> " + TerminalLauncher::shellQuoted(err) +
-                " < /dev/null";
+        line += " > " + shellQuoted(out) + " 2> " + shellQuoted(err) + " < /dev/null";
         const int status = std::system(line.c_str());
         PosixFileSystem files;
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, files.readFile(out).value_or(""),
@@ -56,13 +54,12 @@ public:
     // Starts `ovramac --headless` (and `extra` arguments); true once it answers its command line.
     bool start(const std::vector<std::string>& extra = {}, const std::string& prefix = "") {
         std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " " +
-                           TerminalLauncher::shellQuoted(AppUnderTest::binary()) + " --headless";
+                           shellQuoted(AppUnderTest::binary()) + " --headless";
         for (const auto& argument : extra)
-            line += " " + TerminalLauncher::shellQuoted(argument);
-        line += " > " + TerminalLauncher::shellQuoted(stdoutPath) + " 2> " +
-                TerminalLauncher::shellQuoted(stderrPath) + " < /dev/null & echo $! > " +
-                TerminalLauncher::shellQuoted(pidPath) + "; wait $!; echo $? > " +
-                TerminalLauncher::shellQuoted(statusPath);
+            line += " " + shellQuoted(argument);
+        line += " > " + shellQuoted(stdoutPath) + " 2> " + shellQuoted(stderrPath) +
+                " < /dev/null & echo $! > " + shellQuoted(pidPath) + "; wait $!; echo $? > " +
+                shellQuoted(statusPath);
         m_shell = m_processes.startOwned({"/bin/sh", {"-c", line}}, StandardInput::inherited);
         return m_shell && eventually([&] { return pid() > 0; }, std::chrono::seconds(10)) && answers();
     }

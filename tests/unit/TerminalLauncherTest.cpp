@@ -28,12 +28,6 @@ LaunchRequest request(std::string tool, std::string path, std::optional<std::str
     return {std::move(tool), {"id", "name", std::move(path), "claude"}, std::move(prompt)};
 }
 
-TEST(TerminalLauncherShellQuoted, WrapsInSingleQuotesAndEscapesOnlyThem) {
-    EXPECT_EQ(TerminalLauncher::shellQuoted(""), "''");
-    EXPECT_EQ(TerminalLauncher::shellQuoted("I'd like tests"), R"('I'\''d like tests')");
-    EXPECT_EQ(TerminalLauncher::shellQuoted("a \"b\" \\ $c\nd\u2019"), "'a \"b\" \\ $c\nd\u2019'");
-}
-
 struct CommandCase {
     std::string_view tool;
     std::optional<std::string_view> prompt;

@@ -30,6 +30,8 @@ public:
     static std::optional<SupportedAgentTool> fromRawValue(std::string_view rawValue);
     // The tool named in spoken text that is already normalised (lower case, single spaces).
     static std::optional<SupportedAgentTool> fromSpoken(std::string_view normalizedText);
+    // Every name a tool is spoken by, in the order fromSpoken tries them.
+    static std::span<const std::string_view> spokenNames();
 
     // The JSON form is the bare id string; reading any other value fails.
     std::string toJson() const;

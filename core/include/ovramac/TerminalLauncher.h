@@ -34,8 +34,6 @@ struct TerminalLauncher {
     // boundary, and with one leading space when it would begin with "-".
     static AgentPrompt agentPrompt(const std::optional<std::string>& prompt);
 
-    // One shell word in single quotes; only single quotes inside need escaping.
-    static std::string shellQuoted(std::string_view text);
     // cd into the project, then start the tool there, with the prompt when there is one.
     static std::string command(const LaunchRequest& request);
     // Opens a new terminal window running `command(request)`. False when the project path is

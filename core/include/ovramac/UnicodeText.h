@@ -26,7 +26,12 @@ struct UnicodeText {
     // side: the same as finding " words " in the text padded with one space at both ends.
     static bool containsWords(std::string_view text, std::string_view words);
 
+    // Whether every byte is ASCII: then case mapping works byte for byte and keeps offsets.
+    static bool isAscii(std::string_view text);
+
     static std::string lowercased(std::string_view text);
+    // lowercased(text) written into `out`, reusing its storage; `text` must not lie within `out`.
+    static void lowercaseInto(std::string_view text, std::string& out);
     static std::string uppercased(std::string_view text);
 
     // User-perceived characters (extended grapheme clusters).

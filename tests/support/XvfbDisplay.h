@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 
 #include "ProcessTable.h"
@@ -16,20 +17,29 @@ namespace ovramac::testing {
 class XvfbDisplay {
 public:
     XvfbDisplay() {
-        for (int number = 90 + ::getpid() % 400, tries = 0; tries < 50 && !m_server; ++number, ++tries) {
-            const auto socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (std::filesystem::exists(socket) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-                continue;
-            m_name = ":" + std::to_string(number);
-            m_server = m_processes.startOwned(
-                {"/usr/bin/Xvfb", {m_name, "-nolisten", "tcp", "-screen", "0", "1280x800x24"}},
-                StandardInput::inherited);
-            if (!m_server ||
-                !eventually([&] { return std::filesystem::exists(socket) || !m_server->isRunning(); }) ||
-                !m_server->isRunning())
-                m_server.reset();
-        }
+        // Xvfb picks a free display itself and says which: choosing one here races the other
+        // tests starting displays at the same moment, and the loser ends up on the winner's.
+        char chosen[] = "/tmp/ovramac-display-XXXXXX";
+        const int fd = ::mkstemp(chosen);
+        if (fd < 0) return;
+        ::close(fd);
+        const std::string said = chosen;
+        m_server = m_processes.startOwned(
+            {"/bin/sh",
+             {"-c", "exec /usr/bin/Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>\"$0\"", said}},
+            StandardInput::inherited);
+        const auto number = [&] {
+            const auto text = PosixFileSystem().readFile(said).value_or("");
+            return text.ends_with('\n') ? text.substr(0, text.size() - 1) : std::string();
+        };
+        if (!m_server ||
+            !eventually([&] { return !number().empty() || !m_server->isRunning(); },
+                        std::chrono::seconds(20)) ||
+            !m_server->isRunning())
+            m_server.reset();
+        else
+            m_name = ":" + number();
+        std::filesystem::remove(said);
         if (m_server) ::setenv("DISPLAY", m_name.c_str(), 1);
     }
     ~XvfbDisplay() {

@@ -87,15 +87,15 @@ struct App {
         std::ofstream(home / ".ovra/config.json")
             << nlohmann::json{{"url", serverUrl}, {"key", "bench-key"}}.dump();
         ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
-                           services.fileSystem, false);
-        services.listing = &listing;
-        services.timing = LoopTiming{1ms, 1000ms, 25000ms};
-        state = std::make_unique<MacCompanionState>(services.services());
+                           wiring.fileSystem, false);
+        wiring.listing = &listing;
+        wiring.timing = LoopTiming{1ms, 1000ms, 25000ms};
+        state = std::make_unique<MacCompanionState>(wiring.services());
     }
     testing::TempDir home;
     NotingProcessRunner processes;
     CountingListing listing;
-    testing::TestCompanionServices services{home.path(), &processes};
+    testing::TestCompanionServices wiring{home.path(), &processes};
     std::unique_ptr<MacCompanionState> state;
 };
 

@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     // The real home and programs; with the remote launcher off, nothing is launched.
     PosixProcessRunner processes;
-    testing::TestCompanionServices services(PosixFileSystem().homeDirectory(), &processes);
-    services.timing = LoopTiming{};
-    services.settings.setBool("remoteLauncherEnabled", false);
-    MacCompanionState state(services.services());
+    testing::TestCompanionServices wiring(PosixFileSystem().homeDirectory(), &processes);
+    wiring.timing = LoopTiming{};
+    wiring.settings.setBool("remoteLauncherEnabled", false);
+    MacCompanionState state(wiring.services());
     std::printf("editing %zu projects\n", state.projects().size());
     std::fflush(stdout);
     const auto tools = SupportedAgentTool::allCases();

@@ -21,24 +21,31 @@
 namespace ovramac::testing {
 
 // The state object's services for tests, benchmarks and helper programs, all in `home`: the real
-// file system with that home, a settings file there, programs started through `runner` (recorded,
-// none started, unless another is given), the ps listing and a keep-awake child through that
+// file system with that home, a settings file there, programs started through `startsThrough`
+// (or recorded and none started), the ps listing and a keep-awake child through that same
 // runner, the macOS terminal line, a scripted folder picker, recorded notifications and short
 // pauses. Point a piece elsewhere before asking for services().
 class TestCompanionServices {
 public:
-    explicit TestCompanionServices(const std::string& home, ProcessRunner* runner = nullptr)
-        : fileSystem(home), runner(runner ? *runner : processes),
+    explicit TestCompanionServices(const std::string& home, ProcessRunner* startsThrough = nullptr)
+        : fileSystem(home), runner(startsThrough ? *startsThrough : processes),
           settings(QString::fromStdString(home + "/settings.ini")) {}
 
     CompanionServices services() {
-        return {fileSystem,      runner,
-                *listing,        terminal,
-                *keepAwake,      settings,
-                picker,          network,
-                timing,          clock,
-                shellSearchPath, wakeNotice,
-                &notifier,       &FreedMemory::returnToSystem};
+        return {.fileSystem = fileSystem,
+                .processes = runner,
+                .processListing = *listing,
+                .terminal = terminal,
+                .keepAwake = *keepAwake,
+                .settings = settings,
+                .folderPicker = picker,
+                .network = network,
+                .timing = timing,
+                .clock = clock,
+                .shellSearchPath = shellSearchPath,
+                .wakeNotice = wakeNotice,
+                .notifier = &notifier,
+                .returnFreedMemory = &FreedMemory::returnToSystem};
     }
 
     TestFileSystem fileSystem;

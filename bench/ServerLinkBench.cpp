@@ -10,21 +10,16 @@
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
-#include "ovramac/platform/ChildKeepAwakeHolder.h"
-#include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 #include "ovramac/platform/ProcProcessListing.h"
 #include "ovramac/platform/PsProcessListing.h"
-#include "ovramac/platform/QtSettingsStore.h"
 
 #include "FakeOvraServer.h"
-#include "ScriptedFolderPicker.h"
 #include "TempDir.h"
-#include "TestFileSystem.h"
+#include "TestCompanionServices.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -92,20 +87,15 @@ struct App {
         std::ofstream(home / ".ovra/config.json")
             << nlohmann::json{{"url", serverUrl}, {"key", "bench-key"}}.dump();
         ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
-                           fileSystem, false);
-        state = std::make_unique<MacCompanionState>(
-            CompanionServices{fileSystem, processes, listing, terminal, keepAwake, settings, picker, network,
-                              LoopTiming{1ms, 1000ms, 25000ms}});
+                           wiring.fileSystem, false);
+        wiring.listing = &listing;
+        wiring.timing = LoopTiming{1ms, 1000ms, 25000ms};
+        state = std::make_unique<MacCompanionState>(wiring.services());
     }
     testing::TempDir home;
-    testing::TestFileSystem fileSystem{home.path()};
     NotingProcessRunner processes;
     CountingListing listing;
-    MacTerminalProgram terminal;
-    ChildKeepAwakeHolder keepAwake{processes, {{"/bin/true", {}}, StandardInput::inherited}};
-    QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
-    testing::ScriptedFolderPicker picker;
-    QNetworkAccessManager network;
+    testing::TestCompanionServices wiring{home.path(), &processes};
     std::unique_ptr<MacCompanionState> state;
 };
 

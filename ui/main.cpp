@@ -15,6 +15,7 @@
 #include "ovramac/app/TerminationSignals.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/wiring/ProductionWiring.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,8 +53,7 @@ void nameTheApplication() {
 
 // The folder the single-instance lock guards, from the same home the config and projects file use.
 QString ovraFolder() {
-    return QString::fromStdString(MacCompanionState::productionServices().fileSystem.homeDirectory() +
-                                  "/.ovra");
+    return QString::fromStdString(ProductionWiring::services().fileSystem.homeDirectory() + "/.ovra");
 }
 
 // The lock is held only briefly by a command line acting on the files: wait that long for it.
@@ -117,7 +117,7 @@ int runInstance(const AppCommand& command, const std::function<void(MacCompanion
     if (!server.listen())
         return say(
             "cannot listen on " + lock.socketPath().toStdString() + ": " + server.error().toStdString(), 1);
-    state = &MacCompanionState::shared();
+    state = &ProductionWiring::state();
     target.emplace(*state);
     ProjectsFileWatcher watcher(*state);
 
@@ -152,7 +152,7 @@ int runCommand(AppCommand command) {
     const auto taken = takeLockOrAsk(lock, CommandLine::arguments(command));
     if (const auto* answer = std::get_if<CommandOutcome>(&taken)) return print(*answer);
     // Holding the lock: no instance can start and write the files meanwhile.
-    FileCommandTarget target(MacCompanionState::productionServices());
+    FileCommandTarget target(ProductionWiring::services());
     return print(CommandRunner::run(command, target));
 }
 

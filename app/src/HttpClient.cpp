@@ -12,8 +12,9 @@ constexpr std::chrono::milliseconds quietBeforeClearing{1000};
 
 } // namespace
 
-HttpClient::HttpClient(QNetworkAccessManager& network, const LoopClock& clock)
-    : m_network(network), m_clock(clock) {}
+HttpClient::HttpClient(QNetworkAccessManager& network, const LoopClock& clock,
+                       std::function<void()> returnFreedMemory)
+    : m_network(network), m_clock(clock), m_returnFreedMemory(std::move(returnFreedMemory)) {}
 
 QNetworkReply* HttpClient::post(const QNetworkRequest& request, const QByteArray& body) {
     if (startsFresh()) {

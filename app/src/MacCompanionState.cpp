@@ -109,7 +109,8 @@ nlohmann::json tell(const std::string& sentence) {
 
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_statusMessage(checkingStatus),
-      m_http(std::make_shared<HttpClient>(m_services.network, m_services.clock)),
+      m_http(std::make_shared<HttpClient>(m_services.network, m_services.clock,
+                                          m_services.returnFreedMemory)),
       m_projectsURL(ProjectsFile::defaultPath(m_services.fileSystem)) {
     const auto bound = m_services.timing.stallBound();
     m_watchdog.setInterval(std::min<std::chrono::milliseconds>(bound / 4, std::chrono::seconds(1)));

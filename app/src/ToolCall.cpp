@@ -4,7 +4,6 @@
 #include "ovramac/app/HttpClient.h"
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/ReplyFinished.h"
-#include "ovramac/platform/FreedMemory.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -86,10 +85,10 @@ ToolCall::send(std::shared_ptr<HttpClient> http, QUrl url, std::string key, std:
     if (!completed) co_return std::nullopt;
     auto result = ToolReply::structuredResult(
         status, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (bytes.size() >= largeReplyBytes)
+    if (bytes.size() >= largeReplyBytes && http->returnFreedMemory())
         // Once the reply and what the caller made of it are gone, hand the memory back: the
         // allocator would otherwise keep a burst of this size for good.
-        QTimer::singleShot(std::chrono::milliseconds(100), [] { FreedMemory::returnToSystem(); });
+        QTimer::singleShot(std::chrono::milliseconds(100), http->returnFreedMemory());
     co_return std::move(result);
 }
 

@@ -2,7 +2,7 @@
 
 #include "MenuPanel.h"
 
-#include "../app/CompanionFixture.h"
+#include "CompanionFixture.h"
 
 #include <QLabel>
 #include <QPalette>

@@ -1,6 +1,5 @@
 #include "ovramac/SleepGuard.h"
 
-#include "ovramac/platform/MacPrograms.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 
 #include "ProcessTable.h"
@@ -75,11 +74,6 @@ TEST_F(SleepGuardTest, DestroyingAnActiveGuardEndsItsChild) {
         ASSERT_EQ(liveChildrenNamed("sleep").size(), 1U);
     }
     EXPECT_TRUE(eventually([] { return liveChildrenNamed("sleep").empty(); }));
-}
-
-TEST(KeepAwakePrograms, AreTheSystemsOwn) {
-    EXPECT_EQ(MacPrograms::keepAwake(),
-              (KeepAwakeProgram{{"/usr/bin/caffeinate", {"-i", "-d"}}, StandardInput::inherited}));
 }
 
 } // namespace

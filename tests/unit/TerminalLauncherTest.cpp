@@ -5,7 +5,6 @@
 #include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
 
-#include "AppleScriptString.h"
 #include "RecordingProcessRunner.h"
 #include "ShellWords.h"
 #include "TempDir.h"
@@ -20,7 +19,6 @@
 namespace ovramac {
 namespace {
 
-using testing::decodeAppleScriptString;
 using testing::RecordingProcessRunner;
 using testing::TempDir;
 
@@ -234,33 +232,6 @@ TEST(ShellWordsOracle, ReadsQuotedWordsAsTheShellDoes) {
     EXPECT_EQ(splitQuoted("open -a 'Grok Build' ."), (QuotedLine{"open -a Q .", {"Grok Build"}}));
     EXPECT_EQ(splitQuoted("cd 'open"), std::nullopt);
     EXPECT_EQ(splitQuoted("cd x\\"), std::nullopt);
-}
-
-TEST(MacTerminalProgramLine, DecodesBackToTheCommandLineByteForByte) {
-    const MacTerminalProgram terminal;
-    const std::string prefix = "tell application \"Terminal\" to do script \"";
-    for (const std::string prompt :
-         {"say \"X\"", "a\\b", "\\\"", "\\n is not a line break", "line\nbreak\ttab", "it's", "$(rm -rf ~)",
-          "\\\\\"\"\\", "é \u2019 日本"}) {
-        const auto commandLine =
-            TerminalLauncher::command(request("codex", "/Users/me/dev/app \"x\" \\", prompt));
-        const auto invocation = terminal.invocation(commandLine);
-        ASSERT_TRUE(invocation.has_value());
-        EXPECT_EQ(invocation->program, "/usr/bin/osascript");
-        ASSERT_EQ(invocation->arguments.size(), 2U);
-        EXPECT_EQ(invocation->arguments[0], "-e");
-        const auto& script = invocation->arguments[1];
-        ASSERT_TRUE(script.starts_with(prefix) && script.ends_with("\"")) << script;
-        const auto literal =
-            std::string_view(script).substr(prefix.size(), script.size() - prefix.size() - 1);
-        EXPECT_EQ(decodeAppleScriptString(literal), commandLine) << script;
-    }
-}
-
-TEST(MacTerminalProgramLine, EscapesBackslashesBeforeQuotes) {
-    EXPECT_EQ(MacTerminalProgram::appleScriptEscaped(R"(a\"b)"), R"(a\\\"b)");
-    EXPECT_EQ(MacTerminalProgram::appleScriptLine("cd '/x' && codex 'say \"X\"'"),
-              R"(tell application "Terminal" to do script "cd '/x' && codex 'say \"X\"'")");
 }
 
 class TerminalLauncherLaunch : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/LoopTiming.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct CompanionServices {
     // None: no wake notice on this platform; notifications only through the tray.
     WakeNotice* wakeNotice = nullptr;
     Notifier* notifier = nullptr;
+    // Gives the memory the process has freed back to the system, after a rare large reply.
+    // None: the allocator keeps it.
+    std::function<void()> returnFreedMemory = {};
 };
 
 } // namespace ovramac

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <chrono>
+#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -22,7 +23,9 @@ class LoopClock;
 // only once no reply of the manager is in flight and the last abort is a while back.
 class HttpClient {
 public:
-    HttpClient(QNetworkAccessManager& network, const LoopClock& clock);
+    // `returnFreedMemory`, when given, hands memory back to the system after a large reply.
+    HttpClient(QNetworkAccessManager& network, const LoopClock& clock,
+               std::function<void()> returnFreedMemory = {});
 
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
     // Says that a reply of this client was aborted before it finished, and whether its request
@@ -30,6 +33,7 @@ public:
     void cutShort(bool requestSent);
 
     const LoopClock& clock() const { return m_clock; }
+    const std::function<void()>& returnFreedMemory() const { return m_returnFreedMemory; }
     // The next request will start on fresh connections.
     bool startsFresh() const;
 
@@ -38,6 +42,7 @@ private:
 
     QNetworkAccessManager& m_network;
     const LoopClock& m_clock;
+    std::function<void()> m_returnFreedMemory;
     bool m_connectionsSuspect = false;
     std::chrono::steady_clock::time_point m_lastCutShort;
 };

@@ -60,11 +60,6 @@ public:
     explicit MacCompanionState(CompanionServices services, QObject* parent = nullptr);
     ~MacCompanionState() override;
 
-    // The one production instance, built on first use from the real platform.
-    static MacCompanionState& shared();
-    // The real platform that instance is built on, for the parts that act without it.
-    static CompanionServices& productionServices();
-
     bool keepAwake() const { return m_keepAwake; }
     void setKeepAwake(bool value);
     bool keepAwakeOnlyWhileActive() const { return m_keepAwakeOnlyWhileActive; }

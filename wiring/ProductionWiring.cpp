@@ -1,8 +1,10 @@
 // The composition root: the one place that wires the real platform into the state object.
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/wiring/ProductionWiring.h"
 
+#include "ovramac/app/MacCompanionState.h"
 #include "ovramac/platform/FolderPicker.h"
+#include "ovramac/platform/FreedMemory.h"
 #include "ovramac/platform/NativePrograms.h"
 #include "ovramac/platform/PosixFileSystem.h"
 #include "ovramac/platform/PosixProcessRunner.h"
@@ -35,7 +37,7 @@ std::atomic<TerminalMode> chosenTerminalMode{TerminalMode::automatic};
 
 } // namespace
 
-CompanionServices& MacCompanionState::productionServices() {
+CompanionServices& ProductionWiring::services() {
     // Function-local statics: built once, on first use, even when several threads ask at once.
     static PosixFileSystem fileSystem;
     static PosixProcessRunner processes;
@@ -60,12 +62,13 @@ CompanionServices& MacCompanionState::productionServices() {
                                       LoopClock::real(),
                                       NativePrograms::shellSearchPath(),
                                       wakeNotice.get(),
-                                      notifier.get()};
+                                      notifier.get(),
+                                      &FreedMemory::returnToSystem};
     return services;
 }
 
-MacCompanionState& MacCompanionState::shared() {
-    static MacCompanionState state(productionServices());
+MacCompanionState& ProductionWiring::state() {
+    static MacCompanionState state(services());
     static const bool followsTerminalMode = [] {
         const auto follow = [] {
             chosenTerminalMode =

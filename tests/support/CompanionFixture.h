@@ -2,20 +2,11 @@
 
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
-#include "ovramac/platform/ChildKeepAwakeHolder.h"
-#include "ovramac/platform/MacTerminalProgram.h"
-#include "ovramac/platform/QtSettingsStore.h"
 
 #include "FakeOvraServer.h"
-#include "RecordingNotifier.h"
-#include "RecordingProcessRunner.h"
-#include "ScriptedFolderPicker.h"
-#include "ScriptedProcessListing.h"
 #include "TempDir.h"
-#include "TestFileSystem.h"
-#include "TestLoopClock.h"
+#include "TestCompanionServices.h"
 
-#include <QNetworkAccessManager>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -29,10 +20,18 @@ using namespace std::chrono_literals;
 // Tests fail when this ever reaches their output.
 inline constexpr const char* testKey = "k-test-credential-9Z";
 
+// The temp home, made before the services that live in it.
+struct TempHome {
+    TempDir home;
+};
+
 // A state object in a temp home with its own settings file, against a fake server on loopback;
-// launches, notifications and the keep-awake child are recorded, not run.
-class CompanionFixture : public ::testing::Test {
+// launches, notifications and the keep-awake child are recorded, not run. A test may point a
+// service elsewhere before start().
+class CompanionFixture : public ::testing::Test, protected TempHome, protected TestCompanionServices {
 protected:
+    CompanionFixture() : TestCompanionServices(home.path()) {}
+
     void TearDown() override {
         state.reset();
         // Lets the cancelled loop end before the server and the network go.
@@ -42,9 +41,7 @@ protected:
     }
 
     MacCompanionState& start() {
-        state = std::make_unique<MacCompanionState>(
-            CompanionServices{fileSystem, processes, processListing, terminal, *keepAwake, settings, picker,
-                              network, timing, clock, shellSearchPath, wakeNotice, &notifier});
+        state = std::make_unique<MacCompanionState>(services());
         return *state;
     }
 
@@ -89,24 +86,7 @@ protected:
         return found;
     }
 
-    TempDir home;
-    TestFileSystem fileSystem{home.path()};
-    RecordingProcessRunner processes;
-    ScriptedProcessListing processListing{processes};
-    ChildKeepAwakeHolder childKeepAwake{processes,
-                                        {{"/usr/bin/caffeinate", {"-i", "-d"}}, StandardInput::inherited}};
-    // What the state keeps the computer awake with; a test may point it elsewhere before start().
-    KeepAwakeHolder* keepAwake = &childKeepAwake;
-    WakeNotice* wakeNotice = nullptr;
-    RecordingNotifier notifier;
-    MacTerminalProgram terminal;
-    QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
-    ScriptedFolderPicker picker;
-    QNetworkAccessManager network;
     FakeOvraServer server;
-    LoopTiming timing{30ms, 60ms, 2000ms};
-    TestLoopClock clock;
-    std::vector<std::string> shellSearchPath;
     std::unique_ptr<MacCompanionState> state;
 };
 

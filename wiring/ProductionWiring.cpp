@@ -2,6 +2,7 @@
 
 #include "ovramac/wiring/ProductionWiring.h"
 
+#include "ovramac/app/ChildKeepAwakeHolder.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/FreedMemory.h"
@@ -44,7 +45,9 @@ CompanionServices& ProductionWiring::services() {
     static const auto processListing = NativePrograms::processListing(processes);
     static const auto terminal =
         NativePrograms::terminal(fileSystem, [] { return chosenTerminalMode.load(); });
-    static const auto keepAwake = NativePrograms::keepAwake(processes);
+    static const auto keepAwake = NativePrograms::keepAwake([](const KeepAwakeProgram& program) {
+        return std::unique_ptr<KeepAwakeHolder>(std::make_unique<ChildKeepAwakeHolder>(processes, program));
+    });
     static const auto wakeNotice = NativePrograms::wakeNotice();
     static const auto notifier = NativePrograms::notifier();
     static QtSettingsStore settings;

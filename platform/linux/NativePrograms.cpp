@@ -20,7 +20,7 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& file
         std::make_unique<TmuxTerminalProgram>(shell), std::move(mode));
 }
 
-std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner&) {
+std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(const ChildHolderMaker&) {
     // The buses named by DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS when set.
     return std::make_unique<DBusKeepAwakeHolder>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
 }

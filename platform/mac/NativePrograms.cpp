@@ -1,6 +1,5 @@
 #include "ovramac/platform/NativePrograms.h"
 
-#include "ovramac/platform/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/PsProcessListing.h"
 
 #include "ovramac/platform/MacPrograms.h"
@@ -12,8 +11,8 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&, std
     return std::make_unique<MacTerminalProgram>();
 }
 
-std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner& processes) {
-    return std::make_unique<ChildKeepAwakeHolder>(processes, MacPrograms::keepAwake());
+std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(const ChildHolderMaker& holdingChild) {
+    return holdingChild(MacPrograms::keepAwake());
 }
 
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ovramac/app/CompanionServices.h"
-#include "ovramac/platform/ChildKeepAwakeHolder.h"
+#include "ovramac/app/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/FreedMemory.h"
 #include "ovramac/platform/MacTerminalProgram.h"
 #include "ovramac/platform/QtSettingsStore.h"

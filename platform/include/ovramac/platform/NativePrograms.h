@@ -2,6 +2,7 @@
 
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/KeepAwakeHolder.h"
+#include "ovramac/platform/KeepAwakeProgram.h"
 #include "ovramac/platform/Notifier.h"
 #include "ovramac/platform/ProcessListing.h"
 #include "ovramac/platform/ProcessRunner.h"
@@ -23,7 +24,10 @@ struct NativePrograms {
     // Where launches open; `mode` is read at each launch (Linux: a window or tmux; macOS: Terminal).
     static std::unique_ptr<TerminalProgram> terminal(const FileSystem& fileSystem,
                                                      std::function<TerminalMode()> mode = {});
-    static std::unique_ptr<KeepAwakeHolder> keepAwake(ProcessRunner& processes);
+    // Keeps the computer awake: D-Bus inhibitors on Linux; on macOS a caffeinate child, held by
+    // what `holdingChild` makes of the program (the app's holder, which watches the child).
+    using ChildHolderMaker = std::function<std::unique_ptr<KeepAwakeHolder>(const KeepAwakeProgram&)>;
+    static std::unique_ptr<KeepAwakeHolder> keepAwake(const ChildHolderMaker& holdingChild);
     // The running processes: /bin/ps on macOS; /proc, or /bin/ps without it, elsewhere.
     static std::unique_ptr<ProcessListing> processListing(ProcessRunner& processes);
     // The folders of PATH in the user's interactive login shell, read once; empty on macOS, where

@@ -1,4 +1,4 @@
-#include "ovramac/platform/ChildKeepAwakeHolder.h"
+#include "ovramac/app/ChildKeepAwakeHolder.h"
 
 #include <QCoreApplication>
 

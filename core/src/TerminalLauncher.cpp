@@ -3,7 +3,6 @@
 #include "ovramac/UnicodeText.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/ProcessRunner.h"
-#include "ovramac/platform/ShellQuoted.h"
 #include "ovramac/platform/TerminalProgram.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/platform/ShellQuoted.h"
 
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct TerminalLauncher {
     // The prompt as the agent gets it: without NULs, trimmed, cut to the bound at a character
     // boundary, and with one leading space when it would begin with "-".
     static AgentPrompt agentPrompt(const std::optional<std::string>& prompt);
+
+    // One shell word in single quotes; the platform's terminals quote the same way.
+    static std::string shellQuoted(std::string_view text) { return ovramac::shellQuoted(text); }
 
     // cd into the project, then start the tool there, with the prompt when there is one.
     static std::string command(const LaunchRequest& request);

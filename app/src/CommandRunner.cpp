@@ -1,6 +1,7 @@
 #include "ovramac/app/CommandRunner.h"
 
 #include "ovramac/LaunchRequest.h"
+#include "ovramac/PhoneDialogue.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/app/CommandTarget.h"
 
@@ -160,7 +161,7 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
         if (!target.launch(*found.project, tool, command.prompt))
             return failed("couldn't open " + found.project->name + ": check that " + found.project->path +
                           " still exists and a terminal is available");
-        return {0, "Started " + request.toolDisplayName() + " in " + found.project->name + "\n", {}};
+        return {0, PhoneDialogue::startedLine(request) + "\n", {}};
     }
     case Verb::run:
     case Verb::help:

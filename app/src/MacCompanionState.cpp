@@ -2,13 +2,14 @@
 
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"
-#include "ovramac/OvraMacConfig.h"
+#include "ovramac/PhoneDialogue.h"
 #include "ovramac/PrivateFile.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/UnicodeText.h"
+#include "ovramac/app/ServerConfig.h"
 #include "ovramac/app/SettingKeys.h"
 #include "ovramac/app/ToolCall.h"
 #include "ovramac/platform/FileSystem.h"
@@ -20,7 +21,6 @@
 #include "ovramac/platform/WakeNotice.h"
 
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -36,12 +36,6 @@ const QString liveStatus = QStringLiteral("iPhone is Live");
 const QString idleStatus = QString::fromUtf8("Connected \u00b7 iPhone idle");
 const QString unusableAddressStatus =
     QStringLiteral("The server address in ~/.ovra/config.json is not usable");
-
-// A server can send anything: what one answer, and one minute, may start is bounded.
-constexpr int launchesPerAnswer = 3;
-constexpr int launchesPerMinute = 10;
-// One of these is kept for the line that says how many launches were skipped.
-constexpr int tellsPerAnswer = 5;
 
 // The status for a file under ~/.ovra that is not used because someone else could change it.
 QString refusedFileLine(const PrivateFile& file, const QString& shownPath) {
@@ -59,19 +53,6 @@ const QString configShownPath = QStringLiteral("~/.ovra/config.json");
 const QString projectsShownPath = QStringLiteral("~/.ovra/mac-projects.json");
 const QString projectsRescued = QString::fromUtf8(
     "Your project list couldn\u2019t be read; it was kept as ~/.ovra/mac-projects.json.bak");
-
-// Plain http to another machine sends the key where anyone on the way can read it.
-bool sendsKeyInClear(const QUrl& url) {
-    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0) return false;
-    const auto host = url.host();
-    return host.compare(u"localhost", Qt::CaseInsensitive) != 0 && !QHostAddress(host).isLoopback();
-}
-
-bool isServerAddress(const QString& urlText, const QUrl& url) {
-    const auto scheme = url.scheme().toLower();
-    return !urlText.isEmpty() && url.isValid() && (scheme == u"http" || scheme == u"https") &&
-           !url.host().isEmpty();
-}
 
 constexpr const char* keepAwakeKey = SettingKeys::keepAwake;
 constexpr const char* keepAwakeOnlyWhileActiveKey = SettingKeys::keepAwakeOnlyWhileActive;
@@ -94,15 +75,6 @@ QStringList idsOf(const std::vector<SupportedAgentTool>& tools) {
     for (const auto tool : tools)
         ids << QString::fromUtf8(tool.id().data(), static_cast<qsizetype>(tool.id().size()));
     return ids;
-}
-
-std::string startedLine(const LaunchRequest& request) {
-    return "Started " + request.toolDisplayName() + " in " + request.project.name;
-}
-
-// A spoken reply to the phone.
-nlohmann::json tell(const std::string& sentence) {
-    return {{"spoken", sentence}, {"session", "Mac"}};
 }
 
 } // namespace
@@ -343,9 +315,9 @@ QCoro::Task<> MacCompanionState::listenLoop(QPointer<MacCompanionState> self, Ca
         bool configured = false;
         // Nothing a pass meets may end the loop: whatever it throws, the next pass follows.
         try {
-            if (const auto config = self->loadConfig()) {
+            if (const auto server = self->loadConfig(); server.config) {
                 configured = true;
-                co_await self->pollOnce(QString::fromStdString(config->url), config->key, cancel);
+                co_await self->pollOnce(server.url, server.config->key, cancel);
             } else {
                 self->setServerConnected(false);
                 self->setStatusMessage(self->m_configStatus);
@@ -362,15 +334,14 @@ QCoro::Task<> MacCompanionState::listenLoop(QPointer<MacCompanionState> self, Ca
     }
 }
 
-std::optional<OvraMacConfig> MacCompanionState::loadConfig() {
-    const auto file =
-        PrivateFile::read(OvraMacConfig::defaultURL(m_services.fileSystem), m_services.fileSystem);
+ServerConfig MacCompanionState::loadConfig() {
+    auto server = ServerConfig::read(m_services.fileSystem);
+    const PrivateFile file{server.standing, {}};
     setNotice(Notice::configFile, file.standing == PrivateFile::Standing::readableByOthers
                                       ? readableFileLine(configShownPath)
                                       : QString());
     m_configStatus = file.refused() ? refusedFileLine(file, configShownPath) : setupStatus;
-    if (!file.usable()) return std::nullopt;
-    return OvraMacConfig::decode(file.bytes);
+    return server;
 }
 
 QCoro::Task<std::optional<nlohmann::json>> MacCompanionState::callTool(QUrl url, std::string key,
@@ -381,26 +352,26 @@ QCoro::Task<std::optional<nlohmann::json>> MacCompanionState::callTool(QUrl url,
                           m_services.timing.requestTimeout, std::move(cancel));
 }
 
-QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, CancelToken cancel) {
+QCoro::Task<> MacCompanionState::pollOnce(QUrl url, std::string key, CancelToken cancel) {
     const QPointer<MacCompanionState> self(this);
     refreshRunningTools();
     updateSleepGuard();
 
-    const QUrl url(urlText, QUrl::StrictMode);
-    if (!isServerAddress(urlText, url)) {
+    if (!ServerConfig::isServerAddress(url)) {
         setServerConnected(false);
         setStatusMessage(unusableAddressStatus);
         co_return;
     }
     setNotice(Notice::serverAddress,
-              sendsKeyInClear(url)
+              ServerConfig::sendsKeyInClear(url)
                   ? QStringLiteral("Plain http: your Ovra key is sent unencrypted to %1").arg(url.host())
                   : QString());
 
     // (Arguments are built before each co_await: g++ 12 miscompiles string literals inside one.)
-    const nlohmann::json presenceArguments{{"session", "Mac"}};
+    auto presenceCall = PhoneDialogue::presence();
     noteLoopProgress();
-    auto presence = co_await callTool(url, key, std::string("presence"), presenceArguments, cancel);
+    auto presence =
+        co_await callTool(url, key, std::move(presenceCall.tool), std::move(presenceCall.arguments), cancel);
     if (!self) co_return;
     if (!presence) {
         setServerConnected(false);
@@ -416,9 +387,10 @@ QCoro::Task<> MacCompanionState::pollOnce(QString urlText, std::string key, Canc
     setStatusMessage(m_phoneLive ? liveStatus : idleStatus);
     if (!m_remoteLauncherEnabled) co_return;
 
-    const nlohmann::json listenArguments{{"wait_seconds", 15}, {"session", "Mac"}};
+    auto listenCall = PhoneDialogue::listen();
     noteLoopProgress();
-    auto answer = co_await callTool(url, key, std::string("listen"), listenArguments, cancel);
+    auto answer =
+        co_await callTool(url, key, std::move(listenCall.tool), std::move(listenCall.arguments), cancel);
     if (!self || !answer) co_return;
     // Moved, not copied: copying walks the whole reply recursively, and a deeply nested one
     // would overflow the stack.
@@ -437,7 +409,7 @@ QCoro::Task<> MacCompanionState::handleSpokenMessages(nlohmann::json answer, QUr
     // Identical texts launch once; launches and replies are bounded, so that no answer floods
     // the computer or holds up the next pass.
     std::unordered_set<std::string_view> seen;
-    AnswerBudget budget{launchesPerAnswer, tellsPerAnswer - 1};
+    PhoneDialogue::Budget budget;
     for (const auto& item : *said) {
         if (!self) co_return;
         const auto text = item.find("text");
@@ -446,26 +418,24 @@ QCoro::Task<> MacCompanionState::handleSpokenMessages(nlohmann::json answer, QUr
         if (!seen.insert(spoken).second) continue;
         // Each element is handled completely, its replies included, before the next one.
         const auto replies = replyTo(spoken, budget);
-        for (const auto& [tool, arguments] : replies) {
+        for (const auto& reply : replies) {
             if (!self) co_return;
             noteLoopProgress();
-            co_await callTool(url, key, tool, arguments, cancel);
+            co_await callTool(url, key, reply.tool, reply.arguments, cancel);
         }
     }
-    if (!self || budget.skippedLaunches == 0) co_return;
-    const auto skipped = budget.skippedLaunches;
-    const auto line = "Skipped " + std::to_string(skipped) + (skipped == 1 ? " launch" : " launches") +
-                      ": Ovra Mac starts at most " + std::to_string(launchesPerAnswer) + " per message and " +
-                      std::to_string(launchesPerMinute) + " per minute.";
+    if (!self) co_return;
+    auto skipped = PhoneDialogue::afterAnswer(budget);
+    if (!skipped) co_return;
     noteLoopProgress();
-    co_await callTool(url, key, std::string("tell"), tell(line), cancel);
+    co_await callTool(url, key, std::move(skipped->tool), std::move(skipped->arguments), cancel);
 }
 
-bool MacCompanionState::takeLaunch(AnswerBudget& budget) {
+bool MacCompanionState::takeLaunch(PhoneDialogue::Budget& budget) {
     const auto now = std::chrono::steady_clock::now();
     while (!m_launchTimes.empty() && now - m_launchTimes.front() >= std::chrono::minutes(1))
         m_launchTimes.pop_front();
-    if (budget.launches == 0 || m_launchTimes.size() >= launchesPerMinute) {
+    if (budget.launches == 0 || m_launchTimes.size() >= PhoneDialogue::launchesPerMinute) {
         ++budget.skippedLaunches;
         return false;
     }
@@ -474,58 +444,34 @@ bool MacCompanionState::takeLaunch(AnswerBudget& budget) {
     return true;
 }
 
-std::vector<std::pair<std::string, nlohmann::json>> MacCompanionState::replyTo(const std::string& spoken,
-                                                                               AnswerBudget& budget) {
-    std::vector<std::pair<std::string, nlohmann::json>> replies;
-    // What the phone hears is shown on this computer too.
-    const auto sayIfAllowed = [&](const std::string& sentence,
-                                  const std::optional<std::string>& prompt = {}) {
-        if (budget.tells == 0) return;
-        --budget.tells;
-        replies.emplace_back("tell", note(sentence, prompt));
-    };
+std::vector<PhoneDialogue::Call> MacCompanionState::replyTo(const std::string& spoken,
+                                                            PhoneDialogue::Budget& budget) {
     const auto request = SessionCommandParser::parse(spoken, m_projects);
-    if (!request) {
-        if (SessionCommandParser::looksLikeLaunchCommand(spoken))
-            sayIfAllowed(m_projects.empty()
-                             ? "No project folders are approved in Ovra Mac yet. Add one in the "
-                               "menu bar app first."
-                             : "That project isn\u2019t in your approved Ovra Mac folders yet. "
-                               "Approve it in the menu bar app first.");
-        return replies;
-    }
-    if (!takeLaunch(budget)) return replies;
-    const auto& projectName = request->project.name;
-    LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal};
-    if (!TerminalLauncher::launch(*request, platform)) {
-        sayIfAllowed("Couldn\u2019t open " + projectName +
-                     " on your Mac. Check that the folder still exists.");
-        return replies;
-    }
-    const auto line = startedLine(*request);
-    setLastLaunched(QString::fromStdString(line));
-    emit launched(QString::fromStdString(line));
-    recordLaunch(*request, true);
-    replies.emplace_back("status", nlohmann::json{{"doing", "starting " + request->toolDisplayName()},
-                                                  {"session", projectName}});
-    sayIfAllowed(line + " on your Mac." +
-                     (TerminalLauncher::agentPrompt(request->initialPrompt).shortened
-                          ? " Your instruction was too long, so only its beginning was passed on."
-                          : ""),
-                 request->initialPrompt);
-    return replies;
+    if (request && !takeLaunch(budget)) return {};
+    auto answer = [&] {
+        if (!request) return PhoneDialogue::forUnparsed(spoken, m_projects, budget);
+        const bool started = TerminalLauncher::launch(*request, m_launchPlatform);
+        if (started) {
+            const auto line = QString::fromStdString(PhoneDialogue::startedLine(*request));
+            setLastLaunched(line);
+            emit launched(line);
+            recordLaunch(*request, true);
+        }
+        return PhoneDialogue::forLaunch(*request, started, budget);
+    }();
+    // What the phone hears is shown on this computer too.
+    if (answer.said) note(*answer.said, answer.prompt);
+    return std::move(answer.calls);
 }
 
 QCoro::Task<> MacCompanionState::signalPause() {
     const QPointer<MacCompanionState> self(this);
-    auto& fileSystem = m_services.fileSystem;
-    const auto config = OvraMacConfig::load(OvraMacConfig::defaultURL(fileSystem), fileSystem);
-    if (!config) co_return;
-    const QUrl url(QString::fromStdString(config->url), QUrl::StrictMode);
-    if (config->url.empty() || !url.isValid()) co_return;
+    const auto server = ServerConfig::read(m_services.fileSystem);
+    if (!server.config || !server.url.isValid()) co_return;
 
-    const auto sent = co_await callTool(url, config->key, "tell",
-                                        tell("Paused all agents from your Mac menu bar."), m_pauseSignals);
+    auto notice = PhoneDialogue::pauseNotice();
+    const auto sent = co_await callTool(server.url, server.config->key, std::move(notice.tool),
+                                        std::move(notice.arguments), m_pauseSignals);
     if (!self) co_return;
     // Say so when the server never took the notice, rather than claim it went out.
     setLastLaunched(sent ? QStringLiteral("Sent pause signal to agents")
@@ -603,15 +549,14 @@ void MacCompanionState::removeProject(const ApprovedProject& project) {
 bool MacCompanionState::launchProject(const ApprovedProject& project, std::optional<std::string> tool,
                                       std::optional<std::string> initialPrompt) {
     const LaunchRequest request{tool.value_or(project.defaultTool), project, std::move(initialPrompt)};
-    LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal};
-    if (!TerminalLauncher::launch(request, platform)) {
+    if (!TerminalLauncher::launch(request, m_launchPlatform)) {
         setNotice(Notice::projectAction,
                   QString::fromUtf8("Couldn\u2019t open %1. Check that the folder still exists.")
                       .arg(QString::fromStdString(project.name)));
         return false;
     }
     setNotice(Notice::projectAction, {});
-    setLastLaunched(QString::fromStdString(startedLine(request)));
+    setLastLaunched(QString::fromStdString(PhoneDialogue::startedLine(request)));
     emit launched(*m_lastLaunched);
     recordLaunch(request, false);
     return true;
@@ -650,14 +595,11 @@ void MacCompanionState::recordLaunch(const LaunchRequest& request, bool fromPhon
     emit recentLaunchesChanged();
 }
 
-nlohmann::json MacCompanionState::note(const std::string& sentence,
-                                       const std::optional<std::string>& prompt) {
-    if (m_notifyOnPhoneLaunches) {
-        const auto body = UnicodeText::shortened(prompt.value_or(std::string()), notifiedPromptLength);
-        if (!m_services.notifier || !m_services.notifier->notify(sentence, body))
-            emit notificationUnshown(QString::fromStdString(sentence), QString::fromStdString(body));
-    }
-    return tell(sentence);
+void MacCompanionState::note(const std::string& sentence, const std::optional<std::string>& prompt) {
+    if (!m_notifyOnPhoneLaunches) return;
+    const auto body = UnicodeText::shortened(prompt.value_or(std::string()), notifiedPromptLength);
+    if (!m_services.notifier || !m_services.notifier->notify(sentence, body))
+        emit notificationUnshown(QString::fromStdString(sentence), QString::fromStdString(body));
 }
 
 void MacCompanionState::saveProjects() {

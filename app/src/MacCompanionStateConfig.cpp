@@ -4,6 +4,7 @@
 
 #include "ovramac/ConfigWriter.h"
 #include "ovramac/OvraMacConfig.h"
+#include "ovramac/app/ServerConfig.h"
 
 namespace ovramac {
 
@@ -11,7 +12,7 @@ std::optional<QString> MacCompanionState::saveServerConfig(const QString& url, c
     const auto typed = ConfigWriter::cleaned(url.toStdString(), key.toStdString());
     auto problem = ConfigWriter::check(typed);
     // The loop reads the address the way Qt does: an address Qt refuses would never connect.
-    if (!problem && !QUrl(QString::fromStdString(typed.url), QUrl::StrictMode).isValid())
+    if (!problem && !ServerConfig::address(typed.url).isValid())
         problem = ConfigWriter::Problem::addressBadCharacters;
     if (!problem) {
         auto& fileSystem = m_services.fileSystem;

@@ -10,6 +10,7 @@
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/LowercasedText.h"
 #include "ovramac/OvraMacConfig.h"
+#include "ovramac/PhoneDialogue.h"
 #include "ovramac/PrivateFile.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"

@@ -3,8 +3,9 @@
 #include "ovramac/AgentActivity.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/LaunchRequest.h"
-#include "ovramac/OvraMacConfig.h"
+#include "ovramac/PhoneDialogue.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/TerminalLauncher.h"
 #include "ovramac/app/CancelToken.h"
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/HttpClient.h"
@@ -22,14 +23,16 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ovramac {
+
+struct ServerConfig;
 
 // The app's one state object: settings, connection status, projects, tool lists, the last
 // launch line; it owns the sleep guard and the listen loop. Main thread only.
@@ -95,12 +98,7 @@ public:
     // (Re)starts the listen loop; a loop already running ends at its next check.
     void startListening();
 
-    // The server link.
-    QCoro::Task<std::optional<nlohmann::json>> callTool(QUrl url, std::string key, std::string name,
-                                                        nlohmann::json arguments, CancelToken cancel = {});
-    QCoro::Task<> pollOnce(QString urlText, std::string key, CancelToken cancel = {});
-    QCoro::Task<> handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key,
-                                       CancelToken cancel = {});
+    // Tells the phone that all agents were paused from this computer.
     QCoro::Task<> signalPause();
 
     // The keep-awake decision from the settings, the running tools and the phone.
@@ -160,25 +158,25 @@ private:
 
     // Where each notice comes from; each holds at most one line, shown in this order.
     enum class Notice { configFile, serverAddress, projectsFile, projectSave, projectAction, count };
-    // What one "listen" answer may still do.
-    struct AnswerBudget {
-        int launches;
-        int tells;
-        int skippedLaunches = 0;
-    };
 
     static QCoro::Task<> listenLoop(QPointer<MacCompanionState> self, CancelToken cancel);
+    // The server link.
+    QCoro::Task<std::optional<nlohmann::json>> callTool(QUrl url, std::string key, std::string name,
+                                                        nlohmann::json arguments, CancelToken cancel = {});
+    QCoro::Task<> pollOnce(QUrl url, std::string key, CancelToken cancel = {});
+    QCoro::Task<> handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key,
+                                       CancelToken cancel = {});
     // The loop is alive: it starts a pass or an exchange.
     void noteLoopProgress();
     // Starts the loop again when it has gone too long without progress.
     void checkLoopProgress();
     // Launches what `spoken` asks for, if the budget allows, and gives the calls that answer it,
     // in order.
-    std::vector<std::pair<std::string, nlohmann::json>> replyTo(const std::string& spoken,
-                                                                AnswerBudget& budget);
-    bool takeLaunch(AnswerBudget& budget);
-    // The config when it can be used; otherwise nothing, with the status to show in m_configStatus.
-    std::optional<OvraMacConfig> loadConfig();
+    std::vector<PhoneDialogue::Call> replyTo(const std::string& spoken, PhoneDialogue::Budget& budget);
+    bool takeLaunch(PhoneDialogue::Budget& budget);
+    // The config file as it stands, its notice set; the status to show without a config is left in
+    // m_configStatus.
+    ServerConfig loadConfig();
     // Applies `change` to the list as the file now holds it, and saves when `change` says so.
     void changeProjects(const std::function<bool(std::vector<ApprovedProject>&)>& change);
     void setNotice(Notice notice, const QString& text);
@@ -202,10 +200,12 @@ private:
     void setLastLaunched(std::optional<QString> value);
     void cancelListening();
     void recordLaunch(const LaunchRequest& request, bool fromPhone);
-    // A reply to the phone, also shown on this computer when the user wants that.
-    nlohmann::json note(const std::string& sentence, const std::optional<std::string>& prompt = {});
+    // Shows a reply to the phone on this computer too, when the user wants that.
+    void note(const std::string& sentence, const std::optional<std::string>& prompt = {});
 
     CompanionServices m_services;
+    // What every launch starts through, from the services above.
+    LaunchPlatform m_launchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal};
 
     bool m_keepAwake = true;
     bool m_keepAwakeOnlyWhileActive = true;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ovramac/ApprovedProject.h"
+#include "ovramac/LaunchRequest.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovramac {
+
+// What this computer says to the phone through the Ovra server, and in which calls: every
+// sentence and every argument of that exchange is written here, once.
+struct PhoneDialogue {
+    // A server can send anything: what one answer, and one minute, may start is bounded.
+    static constexpr int launchesPerAnswer = 3;
+    static constexpr int launchesPerMinute = 10;
+    // One of these is kept for the line that says how many launches were skipped.
+    static constexpr int tellsPerAnswer = 5;
+
+    // One "tools/call" to the server.
+    struct Call {
+        std::string tool;
+        nlohmann::json arguments;
+
+        bool operator==(const Call&) const = default;
+    };
+
+    // What one message of the phone gets: the calls, in order, and the sentence said in them,
+    // which is shown on this computer too, with the instruction it was about.
+    struct Answer {
+        std::vector<Call> calls;
+        std::optional<std::string> said;
+        std::optional<std::string> prompt;
+
+        bool operator==(const Answer&) const = default;
+    };
+
+    // What one "listen" answer may still do.
+    struct Budget {
+        int launches = launchesPerAnswer;
+        int tells = tellsPerAnswer - 1;
+        int skippedLaunches = 0;
+
+        bool operator==(const Budget&) const = default;
+    };
+
+    static nlohmann::json presenceArguments();
+    static nlohmann::json listenArguments();
+    static nlohmann::json statusArguments(const LaunchRequest& request);
+    static nlohmann::json tellArguments(const std::string& sentence);
+
+    static Call presence();
+    static Call listen();
+    // The notice sent when the user pauses all agents from this computer.
+    static Call pauseNotice();
+
+    // "Started <tool> in <project>": what this computer shows for a launch, and the phone hears.
+    static std::string startedLine(const LaunchRequest& request);
+
+    // For a message that asks for no launch that can be carried out: nothing, unless it is worded
+    // as a launch command and the budget still allows a reply.
+    static Answer forUnparsed(std::string_view spoken, const std::vector<ApprovedProject>& approvedProjects,
+                              Budget& budget);
+    // For a launch that was tried: whether the terminal opened (`started`) decides what is said.
+    static Answer forLaunch(const LaunchRequest& request, bool started, Budget& budget);
+    // After the last message: the line that says how many launches were skipped, when any were.
+    static std::optional<Call> afterAnswer(const Budget& budget);
+};
+
+} // namespace ovramac

@@ -1,0 +1,97 @@
+#include "ovramac/PhoneDialogue.h"
+
+#include "ovramac/SessionCommandParser.h"
+#include "ovramac/TerminalLauncher.h"
+
+namespace ovramac {
+namespace {
+
+// The session this computer speaks as in every call but "status", which names the project.
+constexpr const char* macSession = "Mac";
+constexpr int listenWaitSeconds = 15;
+
+PhoneDialogue::Call tell(const std::string& sentence) {
+    return {"tell", PhoneDialogue::tellArguments(sentence)};
+}
+
+// Spends one reply of the budget on `sentence`, when one is left.
+PhoneDialogue::Answer toldIfAllowed(PhoneDialogue::Budget& budget, std::vector<PhoneDialogue::Call> calls,
+                                    const std::string& sentence,
+                                    const std::optional<std::string>& prompt = std::nullopt) {
+    PhoneDialogue::Answer answer{std::move(calls), std::nullopt, std::nullopt};
+    if (budget.tells == 0) return answer;
+    --budget.tells;
+    answer.calls.push_back(tell(sentence));
+    answer.said = sentence;
+    answer.prompt = prompt;
+    return answer;
+}
+
+} // namespace
+
+nlohmann::json PhoneDialogue::presenceArguments() {
+    return {{"session", macSession}};
+}
+
+nlohmann::json PhoneDialogue::listenArguments() {
+    return {{"wait_seconds", listenWaitSeconds}, {"session", macSession}};
+}
+
+nlohmann::json PhoneDialogue::statusArguments(const LaunchRequest& request) {
+    return {{"doing", "starting " + request.toolDisplayName()}, {"session", request.project.name}};
+}
+
+nlohmann::json PhoneDialogue::tellArguments(const std::string& sentence) {
+    return {{"spoken", sentence}, {"session", macSession}};
+}
+
+PhoneDialogue::Call PhoneDialogue::presence() {
+    return {"presence", presenceArguments()};
+}
+
+PhoneDialogue::Call PhoneDialogue::listen() {
+    return {"listen", listenArguments()};
+}
+
+PhoneDialogue::Call PhoneDialogue::pauseNotice() {
+    return tell("Paused all agents from your Mac menu bar.");
+}
+
+std::string PhoneDialogue::startedLine(const LaunchRequest& request) {
+    return "Started " + request.toolDisplayName() + " in " + request.project.name;
+}
+
+PhoneDialogue::Answer PhoneDialogue::forUnparsed(std::string_view spoken,
+                                                 const std::vector<ApprovedProject>& approvedProjects,
+                                                 Budget& budget) {
+    if (!SessionCommandParser::looksLikeLaunchCommand(spoken)) return {};
+    return toldIfAllowed(budget, {},
+                         approvedProjects.empty()
+                             ? "No project folders are approved in Ovra Mac yet. Add one in the "
+                               "menu bar app first."
+                             : "That project isn\u2019t in your approved Ovra Mac folders yet. "
+                               "Approve it in the menu bar app first.");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forLaunch(const LaunchRequest& request, bool started, Budget& budget) {
+    if (!started)
+        return toldIfAllowed(budget, {},
+                             "Couldn\u2019t open " + request.project.name +
+                                 " on your Mac. Check that the folder still exists.");
+    const bool shortened = TerminalLauncher::agentPrompt(request.initialPrompt).shortened;
+    return toldIfAllowed(
+        budget, {{"status", statusArguments(request)}},
+        startedLine(request) + " on your Mac." +
+            (shortened ? " Your instruction was too long, so only its beginning was passed on." : ""),
+        request.initialPrompt);
+}
+
+std::optional<PhoneDialogue::Call> PhoneDialogue::afterAnswer(const Budget& budget) {
+    const auto skipped = budget.skippedLaunches;
+    if (skipped == 0) return std::nullopt;
+    return tell("Skipped " + std::to_string(skipped) + (skipped == 1 ? " launch" : " launches") +
+                ": Ovra Mac starts at most " + std::to_string(launchesPerAnswer) + " per message and " +
+                std::to_string(launchesPerMinute) + " per minute.");
+}
+
+} // namespace ovramac

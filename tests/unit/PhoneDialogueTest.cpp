@@ -1,0 +1,181 @@
+#include "ovramac/core.h"
+
+#include <gtest/gtest.h>
+
+namespace ovramac {
+namespace {
+
+using Answer = PhoneDialogue::Answer;
+using Call = PhoneDialogue::Call;
+
+const ApprovedProject web{"1", "web", "/Users/me/web", "claude"};
+const ApprovedProject myApp{"2", "My App", "/Users/me/app", "codex"};
+
+// Written out as the server receives them, not through the builders under test.
+Call tell(const std::string& sentence) {
+    return {"tell", {{"spoken", sentence}, {"session", "Mac"}}};
+}
+Answer told(const std::string& sentence, std::vector<Call> before = {},
+            std::optional<std::string> prompt = std::nullopt) {
+    before.push_back(tell(sentence));
+    return {std::move(before), sentence, std::move(prompt)};
+}
+
+} // namespace
+
+// Failures show the calls as JSON.
+void PrintTo(const PhoneDialogue::Call& call, std::ostream* out) {
+    *out << call.tool << ' ' << call.arguments.dump();
+}
+void PrintTo(const PhoneDialogue::Answer& answer, std::ostream* out) {
+    for (const auto& call : answer.calls) {
+        PrintTo(call, out);
+        *out << "; ";
+    }
+    *out << "said: " << answer.said.value_or("(nothing)") << "; prompt: " << answer.prompt.value_or("(none)");
+}
+void PrintTo(const PhoneDialogue::Budget& budget, std::ostream* out) {
+    *out << budget.launches << " launches, " << budget.tells << " replies left, " << budget.skippedLaunches
+         << " launches skipped";
+}
+
+namespace {
+
+const std::string overlong = "fix " + std::string(40000, 'x');
+
+struct UnparsedCase {
+    std::string_view name;
+    std::string_view spoken;
+    std::vector<ApprovedProject> projects;
+    int tellsLeft;
+    Answer expected;
+};
+
+class UnparsedMessage : public ::testing::TestWithParam<UnparsedCase> {};
+
+TEST_P(UnparsedMessage, IsAnsweredOnlyWhenWordedAsALaunch) {
+    const auto& c = GetParam();
+    PhoneDialogue::Budget budget{PhoneDialogue::launchesPerAnswer, c.tellsLeft};
+    EXPECT_EQ(PhoneDialogue::forUnparsed(c.spoken, c.projects, budget), c.expected);
+    EXPECT_EQ(budget, (PhoneDialogue::Budget{PhoneDialogue::launchesPerAnswer,
+                                             c.tellsLeft - (c.expected.said ? 1 : 0)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, UnparsedMessage,
+    ::testing::Values(
+        UnparsedCase{"NotACommand", "what time is it", {web}, 4, {}},
+        UnparsedCase{"UnapprovedFolder",
+                     "launch codex in the billing repo",
+                     {web},
+                     4,
+                     told("That project isn\u2019t in your approved Ovra Mac folders yet. Approve it in the "
+                          "menu bar app first.")},
+        UnparsedCase{"NoProjectsApproved",
+                     "start claude in web",
+                     {},
+                     4,
+                     told("No project folders are approved in Ovra Mac yet. Add one in the menu bar app "
+                          "first.")},
+        UnparsedCase{"NoRepliesLeft", "launch codex in the billing repo", {web}, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LaunchCase {
+    std::string_view name;
+    LaunchRequest request;
+    bool started;
+    int tellsLeft;
+    Answer expected;
+};
+
+class LaunchOutcome : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchOutcome, IsToldInTheCallsOfToday) {
+    const auto& c = GetParam();
+    PhoneDialogue::Budget budget{0, c.tellsLeft, 2};
+    EXPECT_EQ(PhoneDialogue::forLaunch(c.request, c.started, budget), c.expected);
+    // Only the replies are spent here: launches are counted where they are taken.
+    EXPECT_EQ(budget, (PhoneDialogue::Budget{0, c.tellsLeft - (c.expected.said ? 1 : 0), 2}));
+}
+
+const Call startingClaudeInWeb{"status", {{"doing", "starting Claude Code"}, {"session", "web"}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, LaunchOutcome,
+    ::testing::Values(
+        LaunchCase{"Started",
+                   {"claude", web, std::nullopt},
+                   true,
+                   4,
+                   told("Started Claude Code in web on your Mac.", {startingClaudeInWeb})},
+        LaunchCase{"StartedWithAnInstruction",
+                   {"codex", myApp, "fix the tests"},
+                   true,
+                   1,
+                   told("Started Codex in My App on your Mac.",
+                        {{"status", {{"doing", "starting Codex"}, {"session", "My App"}}}}, "fix the tests")},
+        LaunchCase{"StartedWithAnOverlongInstruction",
+                   {"claude", web, overlong},
+                   true,
+                   4,
+                   told("Started Claude Code in web on your Mac. Your instruction was too long, so only its "
+                        "beginning was passed on.",
+                        {startingClaudeInWeb}, overlong)},
+        LaunchCase{"StartedWithNoRepliesLeft",
+                   {"claude", web, "fix the tests"},
+                   true,
+                   0,
+                   {{startingClaudeInWeb}, std::nullopt, std::nullopt}},
+        LaunchCase{"FolderGone",
+                   {"claude", web, "fix the tests"},
+                   false,
+                   4,
+                   told("Couldn\u2019t open web on your Mac. Check that the folder still exists.")},
+        LaunchCase{"FolderGoneWithNoRepliesLeft", {"claude", web, std::nullopt}, false, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SkippedCase {
+    std::string_view name;
+    int skipped;
+    std::optional<Call> expected;
+};
+
+class SkippedLaunches : public ::testing::TestWithParam<SkippedCase> {};
+
+TEST_P(SkippedLaunches, AreCountedInOneLastLine) {
+    const PhoneDialogue::Budget budget{0, 0, GetParam().skipped};
+    EXPECT_EQ(PhoneDialogue::afterAnswer(budget), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, SkippedLaunches,
+    ::testing::Values(
+        SkippedCase{"None", 0, std::nullopt},
+        SkippedCase{"One", 1,
+                    tell("Skipped 1 launch: Ovra Mac starts at most 3 per message and 10 per minute.")},
+        SkippedCase{"Many", 997,
+                    tell("Skipped 997 launches: Ovra Mac starts at most 3 per message and 10 per minute.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WireCase {
+    std::string_view name;
+    Call built;
+    Call expected;
+};
+
+class WireCalls : public ::testing::TestWithParam<WireCase> {};
+
+TEST_P(WireCalls, NameThisComputersSession) {
+    EXPECT_EQ(GetParam().built, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WireCalls,
+    ::testing::Values(
+        WireCase{"Presence", PhoneDialogue::presence(), {"presence", {{"session", "Mac"}}}},
+        WireCase{"Listen", PhoneDialogue::listen(), {"listen", {{"wait_seconds", 15}, {"session", "Mac"}}}},
+        WireCase{"Pause", PhoneDialogue::pauseNotice(), tell("Paused all agents from your Mac menu bar.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace ovramac

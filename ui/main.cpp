@@ -117,7 +117,7 @@ int runInstance(const AppCommand& command, const std::function<void(MacCompanion
     if (!server.listen())
         return say(
             "cannot listen on " + lock.socketPath().toStdString() + ": " + server.error().toStdString(), 1);
-    state = &ProductionWiring::state();
+    state = &MacCompanionState::shared();
     target.emplace(*state);
     ProjectsFileWatcher watcher(*state);
 

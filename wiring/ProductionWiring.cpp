@@ -70,8 +70,8 @@ CompanionServices& ProductionWiring::services() {
     return services;
 }
 
-MacCompanionState& ProductionWiring::state() {
-    static MacCompanionState state(services());
+MacCompanionState& MacCompanionState::shared() {
+    static MacCompanionState state(ProductionWiring::services());
     static const bool followsTerminalMode = [] {
         const auto follow = [] {
             chosenTerminalMode =

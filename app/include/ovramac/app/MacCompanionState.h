@@ -62,6 +62,9 @@ class MacCompanionState : public QObject {
 public:
     explicit MacCompanionState(CompanionServices services, QObject* parent = nullptr);
     ~MacCompanionState() override;
+    // The one production instance on the real platform, built once, thread-safely. Defined by the
+    // program's wiring (OvraMacWiring), which only the executable links.
+    static MacCompanionState& shared();
 
     bool keepAwake() const { return m_keepAwake; }
     void setKeepAwake(bool value);

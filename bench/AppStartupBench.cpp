@@ -3,7 +3,7 @@
 // seconds later with the panel closed. Median of five runs, on a private Xvfb display with a
 // tray. Run: ./build/bench/AppStartupBench
 
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "AppUnderTest.h"
 #include "FakeOvraServer.h"

@@ -10,9 +10,9 @@
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/MacCompanionState.h"
-#include "ovramac/platform/PosixProcessRunner.h"
-#include "ovramac/platform/ProcProcessListing.h"
-#include "ovramac/platform/PsProcessListing.h"
+#include "ovramac/platform/linux/ProcProcessListing.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PsProcessListing.h"
 
 #include "FakeOvraServer.h"
 #include "TempDir.h"

@@ -14,7 +14,7 @@
 #include "ovramac/app/ProjectsFileWatcher.h"
 #include "ovramac/app/TerminationSignals.h"
 #include "ovramac/platform/FileSystem.h"
-#include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/wiring/ProductionWiring.h"
 
 #include <QApplication>

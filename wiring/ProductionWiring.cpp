@@ -5,12 +5,12 @@
 #include "ovramac/app/ChildKeepAwakeHolder.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/platform/FolderPicker.h"
-#include "ovramac/platform/FreedMemory.h"
 #include "ovramac/platform/NativePrograms.h"
-#include "ovramac/platform/PosixFileSystem.h"
-#include "ovramac/platform/PosixProcessRunner.h"
-#include "ovramac/platform/QtFolderPicker.h"
-#include "ovramac/platform/QtSettingsStore.h"
+#include "ovramac/platform/posix/FreedMemory.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
+#include "ovramac/platform/qt/QtFolderPicker.h"
+#include "ovramac/platform/qt/QtSettingsStore.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

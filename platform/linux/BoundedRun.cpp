@@ -1,4 +1,4 @@
-#include "ovramac/platform/BoundedRun.h"
+#include "ovramac/platform/linux/BoundedRun.h"
 
 #include <cerrno>
 #include <csignal>

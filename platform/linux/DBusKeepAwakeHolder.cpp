@@ -1,4 +1,4 @@
-#include "ovramac/platform/DBusKeepAwakeHolder.h"
+#include "ovramac/platform/linux/DBusKeepAwakeHolder.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

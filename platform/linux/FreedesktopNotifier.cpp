@@ -1,4 +1,4 @@
-#include "ovramac/platform/FreedesktopNotifier.h"
+#include "ovramac/platform/linux/FreedesktopNotifier.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

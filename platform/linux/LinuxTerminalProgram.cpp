@@ -1,4 +1,4 @@
-#include "ovramac/platform/LinuxTerminalProgram.h"
+#include "ovramac/platform/linux/LinuxTerminalProgram.h"
 
 #include "ovramac/platform/ShellQuoted.h"
 

@@ -1,4 +1,4 @@
-#include "ovramac/platform/Login1WakeNotice.h"
+#include "ovramac/platform/linux/Login1WakeNotice.h"
 
 namespace ovramac {
 

@@ -1,7 +1,7 @@
-#include "ovramac/platform/LoginShellCommand.h"
+#include "ovramac/platform/linux/LoginShellCommand.h"
 
 #include "ovramac/platform/ShellQuoted.h"
-#include "ovramac/platform/UserRecord.h"
+#include "ovramac/platform/posix/UserRecord.h"
 
 #include <algorithm>
 #include <array>

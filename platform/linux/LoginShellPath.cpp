@@ -1,6 +1,6 @@
-#include "ovramac/platform/LoginShellPath.h"
+#include "ovramac/platform/linux/LoginShellPath.h"
 
-#include "ovramac/platform/BoundedRun.h"
+#include "ovramac/platform/linux/BoundedRun.h"
 
 namespace ovramac {
 namespace {

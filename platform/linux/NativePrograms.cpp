@@ -1,14 +1,14 @@
 #include "ovramac/platform/NativePrograms.h"
 
-#include "ovramac/platform/DBusKeepAwakeHolder.h"
-#include "ovramac/platform/FreedesktopNotifier.h"
-#include "ovramac/platform/Login1WakeNotice.h"
-#include "ovramac/platform/ProcProcessListing.h"
+#include "ovramac/platform/linux/DBusKeepAwakeHolder.h"
+#include "ovramac/platform/linux/FreedesktopNotifier.h"
+#include "ovramac/platform/linux/Login1WakeNotice.h"
+#include "ovramac/platform/linux/ProcProcessListing.h"
 
-#include "ovramac/platform/ChoosingTerminalProgram.h"
-#include "ovramac/platform/LinuxTerminalProgram.h"
-#include "ovramac/platform/LoginShellPath.h"
-#include "ovramac/platform/TmuxTerminalProgram.h"
+#include "ovramac/platform/linux/ChoosingTerminalProgram.h"
+#include "ovramac/platform/linux/LinuxTerminalProgram.h"
+#include "ovramac/platform/linux/LoginShellPath.h"
+#include "ovramac/platform/linux/TmuxTerminalProgram.h"
 
 namespace ovramac {
 

@@ -1,6 +1,6 @@
-#include "ovramac/platform/ProcProcessListing.h"
+#include "ovramac/platform/linux/ProcProcessListing.h"
 
-#include "ovramac/platform/FileDescriptorReader.h"
+#include "ovramac/platform/posix/FileDescriptorReader.h"
 
 #include <cctype>
 #include <climits>

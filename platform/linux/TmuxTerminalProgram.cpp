@@ -1,6 +1,6 @@
-#include "ovramac/platform/TmuxTerminalProgram.h"
+#include "ovramac/platform/linux/TmuxTerminalProgram.h"
 
-#include "ovramac/platform/BoundedRun.h"
+#include "ovramac/platform/linux/BoundedRun.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "ovramac/platform/MacTerminalProgram.h"
+#include "ovramac/platform/mac/MacTerminalProgram.h"
 
 namespace ovramac {
 

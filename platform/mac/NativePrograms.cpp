@@ -1,9 +1,9 @@
 #include "ovramac/platform/NativePrograms.h"
 
-#include "ovramac/platform/PsProcessListing.h"
+#include "ovramac/platform/posix/PsProcessListing.h"
 
-#include "ovramac/platform/MacPrograms.h"
-#include "ovramac/platform/MacTerminalProgram.h"
+#include "ovramac/platform/mac/MacPrograms.h"
+#include "ovramac/platform/mac/MacTerminalProgram.h"
 
 namespace ovramac {
 

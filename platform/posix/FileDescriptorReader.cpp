@@ -1,4 +1,4 @@
-#include "ovramac/platform/FileDescriptorReader.h"
+#include "ovramac/platform/posix/FileDescriptorReader.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "ovramac/platform/FreedMemory.h"
+#include "ovramac/platform/posix/FreedMemory.h"
 
 // Any C library header says which C library this is.
 #include <cstdlib>

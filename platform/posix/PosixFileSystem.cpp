@@ -1,7 +1,7 @@
-#include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
 
-#include "ovramac/platform/FileDescriptorReader.h"
-#include "ovramac/platform/UserRecord.h"
+#include "ovramac/platform/posix/FileDescriptorReader.h"
+#include "ovramac/platform/posix/UserRecord.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
-#include "ovramac/platform/FileDescriptorReader.h"
+#include "ovramac/platform/posix/FileDescriptorReader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "ovramac/platform/UserRecord.h"
+#include "ovramac/platform/posix/UserRecord.h"
 
 #include <cerrno>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "ovramac/platform/QtSettingsStore.h"
+#include "ovramac/platform/qt/QtSettingsStore.h"
 
 namespace ovramac {
 

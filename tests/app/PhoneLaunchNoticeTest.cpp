@@ -1,5 +1,5 @@
 #include "ovramac/UnicodeText.h"
-#include "ovramac/platform/FreedesktopNotifier.h"
+#include "ovramac/platform/linux/FreedesktopNotifier.h"
 
 #include "CompanionFixture.h"
 #include "dbus/FakeNotifications.h"

@@ -2,7 +2,7 @@
 
 #include "Printers.h"
 
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include <QFile>
 #include <QSignalSpy>

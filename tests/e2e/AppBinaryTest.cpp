@@ -1,5 +1,5 @@
-#include "ovramac/platform/PosixFileSystem.h"
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "AppUnderTest.h"
 #include "ProcessTable.h"

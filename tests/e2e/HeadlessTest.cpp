@@ -1,5 +1,5 @@
 #include "ovramac/ProjectsFile.h"
-#include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
 
 #include "FakeOvraServer.h"
 #include "HeadlessInstance.h"

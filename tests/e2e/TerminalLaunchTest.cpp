@@ -1,8 +1,8 @@
 #include "ovramac/TerminalLauncher.h"
 
-#include "ovramac/platform/LinuxTerminalProgram.h"
-#include "ovramac/platform/PosixFileSystem.h"
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/linux/LinuxTerminalProgram.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "ProcessTable.h"
 #include "ShellHome.h"

@@ -1,9 +1,9 @@
 #include "ovramac/TerminalLauncher.h"
 
-#include "ovramac/platform/BoundedRun.h"
-#include "ovramac/platform/PosixFileSystem.h"
-#include "ovramac/platform/PosixProcessRunner.h"
-#include "ovramac/platform/TmuxTerminalProgram.h"
+#include "ovramac/platform/linux/BoundedRun.h"
+#include "ovramac/platform/linux/TmuxTerminalProgram.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "ProcessTable.h"
 #include "RelayHarness.h"

@@ -2,7 +2,7 @@
 
 #include "ovramac/app/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/NativePrograms.h"
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 // the end-to-end tests kill it with SIGKILL at random moments and read the file it leaves.
 
 #include "ovramac/app/MacCompanionState.h"
-#include "ovramac/platform/PosixFileSystem.h"
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "TestCompanionServices.h"
 

@@ -5,7 +5,7 @@
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/TerminalLauncher.h"
-#include "ovramac/platform/MacTerminalProgram.h"
+#include "ovramac/platform/mac/MacTerminalProgram.h"
 
 #include "AppleScriptString.h"
 #include "ShellWords.h"

@@ -1,4 +1,4 @@
-#include "ovramac/platform/ChoosingTerminalProgram.h"
+#include "ovramac/platform/linux/ChoosingTerminalProgram.h"
 
 #include "RecordingProcessRunner.h"
 #include "ScopedEnvironment.h"

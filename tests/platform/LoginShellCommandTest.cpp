@@ -1,7 +1,7 @@
-#include "ovramac/platform/LoginShellCommand.h"
+#include "ovramac/platform/linux/LoginShellCommand.h"
 
 #include "ovramac/TerminalLauncher.h"
-#include "ovramac/platform/BoundedRun.h"
+#include "ovramac/platform/linux/BoundedRun.h"
 
 #include "ShellHome.h"
 

@@ -1,4 +1,4 @@
-#include "ovramac/platform/LoginShellPath.h"
+#include "ovramac/platform/linux/LoginShellPath.h"
 
 #include "ShellHome.h"
 

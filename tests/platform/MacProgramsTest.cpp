@@ -1,5 +1,5 @@
-#include "ovramac/platform/MacPrograms.h"
-#include "ovramac/platform/MacTerminalProgram.h"
+#include "ovramac/platform/mac/MacPrograms.h"
+#include "ovramac/platform/mac/MacTerminalProgram.h"
 
 #include "ovramac/TerminalLauncher.h"
 

@@ -1,4 +1,4 @@
-#include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
 
 #include "TempDir.h"
 

@@ -1,11 +1,11 @@
-#include "ovramac/platform/ProcProcessListing.h"
+#include "ovramac/platform/linux/ProcProcessListing.h"
 
 #include "Printers.h"
 
 #include "ovramac/LocalAgentDetector.h"
-#include "ovramac/platform/BoundedRun.h"
-#include "ovramac/platform/PosixProcessRunner.h"
-#include "ovramac/platform/PsProcessListing.h"
+#include "ovramac/platform/linux/BoundedRun.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PsProcessListing.h"
 
 #include "ProcessTable.h"
 #include "RecordingProcessRunner.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "ScopedEnvironment.h"
 #include "TempDir.h"

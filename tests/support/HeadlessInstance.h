@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ovramac/platform/PosixFileSystem.h"
-#include "ovramac/platform/PosixProcessRunner.h"
 #include "ovramac/platform/ShellQuoted.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "AppUnderTest.h"
 #include "ProcessTable.h"

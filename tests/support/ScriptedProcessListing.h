@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovramac/platform/PsProcessListing.h"
+#include "ovramac/platform/posix/PsProcessListing.h"
 
 #include <optional>
 #include <vector>

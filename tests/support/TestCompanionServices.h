@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/ChildKeepAwakeHolder.h"
-#include "ovramac/platform/FreedMemory.h"
-#include "ovramac/platform/MacTerminalProgram.h"
-#include "ovramac/platform/QtSettingsStore.h"
+#include "ovramac/app/CompanionServices.h"
+#include "ovramac/platform/mac/MacTerminalProgram.h"
+#include "ovramac/platform/posix/FreedMemory.h"
+#include "ovramac/platform/qt/QtSettingsStore.h"
 
 #include "RecordingNotifier.h"
 #include "RecordingProcessRunner.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ovramac/platform/QtFolderPicker.h"
+#include "ovramac/platform/qt/QtFolderPicker.h"
 
 #include "TempDir.h"
 

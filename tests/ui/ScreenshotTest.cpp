@@ -2,7 +2,7 @@
 #include "MenuPanel.h"
 #include "TrayController.h"
 
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "PanelFixture.h"
 

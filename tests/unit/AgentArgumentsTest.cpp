@@ -1,7 +1,7 @@
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/TerminalLauncher.h"
 
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "TempDir.h"
 

@@ -2,7 +2,7 @@
 
 #include "Printers.h"
 
-#include "ovramac/platform/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
 
 #include "RootedFileSystem.h"
 #include "TempDir.h"

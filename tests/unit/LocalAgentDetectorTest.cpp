@@ -2,7 +2,7 @@
 
 #include "Printers.h"
 
-#include "ovramac/platform/PsProcessListing.h"
+#include "ovramac/platform/posix/PsProcessListing.h"
 
 #include "RecordingProcessRunner.h"
 

@@ -1,6 +1,6 @@
 #include "ovramac/SleepGuard.h"
 
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "ProcessTable.h"
 

@@ -1,9 +1,9 @@
 #include "ovramac/TerminalLauncher.h"
 
 #include "ovramac/UnicodeText.h"
-#include "ovramac/platform/MacTerminalProgram.h"
-#include "ovramac/platform/PosixFileSystem.h"
-#include "ovramac/platform/PosixProcessRunner.h"
+#include "ovramac/platform/mac/MacTerminalProgram.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "RecordingProcessRunner.h"
 #include "ShellWords.h"

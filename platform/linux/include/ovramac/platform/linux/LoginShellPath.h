@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovramac/platform/LoginShellCommand.h"
+#include "ovramac/platform/linux/LoginShellCommand.h"
 
 #include <chrono>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ovramac/platform/FileSystem.h"
-#include "ovramac/platform/LoginShellCommand.h"
 #include "ovramac/platform/TerminalProgram.h"
+#include "ovramac/platform/linux/LoginShellCommand.h"
 
 #include <string>
 

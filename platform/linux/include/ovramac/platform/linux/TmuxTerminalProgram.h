@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ovramac/platform/LoginShellCommand.h"
 #include "ovramac/platform/TerminalProgram.h"
+#include "ovramac/platform/linux/LoginShellCommand.h"
 
 #include <string>
 #include <string_view>

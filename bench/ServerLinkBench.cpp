@@ -142,25 +142,29 @@ double bareSpawnMilliseconds() {
 
 void measureLaunchLatency() {
     testing::FakeOvraServer server;
+    std::vector<double> latencies;
+    // The app launches at most ten a minute, so each ten come from a state object of their own.
+    constexpr std::size_t batches = 10;
+    constexpr std::size_t perBatch = 10;
     std::mutex mutex;
     std::vector<Clock::time_point> answered;
     server.setScript([&](const testing::FakeOvraServer::Request& r) {
-        if (r.tool != "listen") return testing::FakeOvraServer::idle(r);
         const std::lock_guard lock(mutex);
+        if (r.tool != "listen" || answered.size() >= perBatch) return testing::FakeOvraServer::idle(r);
         answered.push_back(Clock::now());
         return testing::FakeOvraServer::said({"start claude in web and ask it to fix the tests"});
     });
-    App app(server.url());
-    constexpr std::size_t trials = 100;
-    if (!runUntil([&] { return app.processes.launches.size() >= trials; }, 120s))
-        std::printf("only %zu launches came in time\n", app.processes.launches.size());
-    app.state.reset();
-    std::vector<double> latencies;
-    {
+    for (std::size_t batch = 0; batch < batches; ++batch) {
+        App app(server.url());
+        if (!runUntil([&] { return app.processes.launches.size() >= perBatch; }, 60s))
+            std::printf("only %zu launches of %zu came in time\n", app.processes.launches.size(), perBatch);
+        app.state.reset();
         const std::lock_guard lock(mutex);
-        for (std::size_t i = 0; i < trials && i < app.processes.launches.size(); ++i)
+        for (std::size_t i = 0; i < perBatch && i < app.processes.launches.size(); ++i)
             latencies.push_back(milliseconds(app.processes.launches[i] - answered[i]));
+        answered.clear();
     }
+    server.stop();
     std::sort(latencies.begin(), latencies.end());
     if (latencies.empty()) return;
     const double floor = bareSpawnMilliseconds();

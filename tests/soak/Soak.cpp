@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
     std::size_t flicks = 0;
     std::size_t flicksFailed = 0;
     std::mt19937 random(std::random_device{}());
-    const auto started = std::chrono::steady_clock::now();
-    auto lastFlick = started;
-    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(seconds)) {
+    const auto begun = std::chrono::steady_clock::now();
+    auto lastFlick = begun;
+    while (std::chrono::steady_clock::now() - begun < std::chrono::seconds(seconds)) {
         if (flickEvery > 0 &&
             std::chrono::steady_clock::now() - lastFlick >= std::chrono::seconds(flickEvery)) {
             // Off, and on again a moment later: whatever call is under way is cut short.
@@ -98,22 +98,34 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::seconds(every));
     }
-    // Time for the last replies and launches.
-    testing::eventually([&] { return occurrences(harness.relayOutput(), "tell (Mac):") >= said; }, 30s);
-    testing::eventually([&] { return lines(launchLog) >= launchesAsked; }, 30s);
+    // Time for the last replies and launches. A listen cut short by the switch may take one line
+    // with it: the relay has handed it to the request the app gave up.
+    const auto reply = std::string("tell (Mac): ");
+    const auto started = [&] {
+        return occurrences(harness.relayOutput(), reply + "Started Claude Code in web");
+    };
+    testing::eventually([&] { return occurrences(harness.relayOutput(), reply) + flicks >= said; }, 30s);
+    testing::eventually([&] { return lines(launchLog) >= started(); }, 30s);
     std::this_thread::sleep_for(2s);
 
     const auto output = harness.relayOutput();
-    const std::size_t replies = occurrences(output, "tell (Mac):");
+    const std::size_t replies = occurrences(output, reply);
+    const std::size_t startedSaid = started();
+    // Past the app's bound of launches a minute, a launch is refused and the phone told so.
+    const std::size_t refusals = occurrences(output, reply + "Skipped");
     const std::size_t launches = lines(launchLog);
+    const std::size_t lost = said > replies ? said - replies : 0;
     const bool running = testing::ProcessStats::residentKilobytes(app) >= 0;
-    const std::size_t errors = (launchesAsked > launches ? launchesAsked - launches : 0) +
-                               (said > replies ? said - replies : 0) + flicksFailed + (running ? 0 : 1);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::size_t errors = (launches > startedSaid ? launches - startedSaid : startedSaid - launches) +
+                               (lost > flicks ? lost - flicks : 0) + flicksFailed + (running ? 0 : 1);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
 
     std::printf("soak: %.0f s, %zu lines said (one every %d s)\n", wall, said, every);
-    std::printf("soak: launches made %zu of %zu asked\n", launches, launchesAsked);
-    std::printf("soak: replies received %zu of %zu\n", replies, said);
+    std::printf(
+        "soak: launches made %zu of %zu asked; %zu said started, %zu refused past the bound a minute\n",
+        launches, launchesAsked, startedSaid, refusals);
+    std::printf("soak: replies received %zu of %zu; %zu lines lost with a listen the switch cut short\n",
+                replies, said, lost);
     std::printf("soak: voice launcher switched off and on %zu times, %zu switchings failed\n", flicks,
                 flicksFailed);
     std::printf("soak: errors %zu%s\n", errors, running ? "" : " (the app is no longer running)");

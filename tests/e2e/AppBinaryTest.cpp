@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -38,15 +37,7 @@ TEST(AppBinary, RunsOnceAndQuitsFromThePanel) {
     auto first = processes.startOwned({testing::AppUnderTest::binary(), {}}, StandardInput::inherited);
     ASSERT_NE(first, nullptr);
     // Up once it listens on its instance socket, in the runtime folder.
-    const auto listening = [&] {
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(app.home / "run", ignored)) {
-            const auto name = entry.path().filename().string();
-            if (name.starts_with("ovramac-") && name.ends_with(".socket")) return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(eventually([&] { return listening() || !first->isRunning(); }, 20s));
+    ASSERT_TRUE(eventually([&] { return !app.instanceSocket().empty() || !first->isRunning(); }, 20s));
     ASSERT_TRUE(first->isRunning());
 
     const auto started = std::chrono::steady_clock::now();

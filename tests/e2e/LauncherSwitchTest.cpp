@@ -23,12 +23,7 @@ using testing::HeadlessInstance;
 // the moments of the switch far coarser than the calls it races.
 class InstanceSocket {
 public:
-    explicit InstanceSocket(const std::filesystem::path& runtimeFolder) {
-        for (const auto& entry : std::filesystem::directory_iterator(runtimeFolder))
-            if (entry.path().filename().string().starts_with("ovramac-") &&
-                entry.path().extension() == ".socket")
-                m_path = entry.path();
-    }
+    explicit InstanceSocket(std::filesystem::path path) : m_path(std::move(path)) {}
 
     // One command, one line back; nullopt when the instance does not answer.
     std::optional<nlohmann::json> ask(const std::vector<std::string>& arguments) const {
@@ -79,7 +74,7 @@ TEST(LauncherSwitch, FlickedFiveHundredTimesAgainstAHoldingServerTheAppStaysUp) 
     ::chmod(config.c_str(), 0600);
     ASSERT_TRUE(instance.start()) << instance.errors();
     ASSERT_TRUE(eventually([&] { return server.count("listen") > 0; }, 20s));
-    const InstanceSocket socket(instance.app.home / "run");
+    const InstanceSocket socket(instance.app.instanceSocket());
     ASSERT_TRUE(socket.found());
 
     const auto seed = std::random_device()();

@@ -1,5 +1,7 @@
 #include "ovramac/platform/posix/FileDescriptorReader.h"
 
+#include "ProcessTable.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -63,17 +65,12 @@ TEST(FileDescriptorReader, RetriesAReadThatASignalInterrupted) {
         end = FileDescriptorReader::readToEnd(pipe.fds[0], bytes);
     });
     // The signal must arrive while the reader sleeps in its read of the still empty pipe.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while ((readerId == 0 || stateOf(readerId) != 'S') && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(stateOf(readerId), 'S');
+    EXPECT_TRUE(testing::eventually([&] { return readerId != 0 && stateOf(readerId) == 'S'; }, 20s));
     const int handledBefore = signalsHandled;
     ::pthread_kill(reader.native_handle(), SIGUSR1);
     // The handler runs once the interrupted read has returned; data written before that would
     // let the read end normally instead.
-    while (signalsHandled == handledBefore && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_NE(signalsHandled, handledBefore);
+    EXPECT_TRUE(testing::eventually([&] { return signalsHandled != handledBefore; }, 20s));
     const std::string said = "after the signal";
     EXPECT_EQ(::write(pipe.fds[1], said.data(), said.size()), static_cast<ssize_t>(said.size()));
     pipe.closeWriteEnd();

@@ -49,6 +49,15 @@ private:
     std::size_t m_at;
 };
 
+// An optional "--tool <id>" next: what is wrong with it, or nothing.
+std::optional<std::string> takeToolOption(Words& words, std::string& tool) {
+    if (words.done() || words.peek() != "--tool") return std::nullopt;
+    words.take();
+    if (words.done()) return "--tool needs a tool id";
+    tool = words.take();
+    return unknownTool(tool);
+}
+
 CommandLine::Parsed extraWord(Words& words, const std::string& verb) {
     return failure("unexpected '" + words.peek() + "' after " + verb);
 }
@@ -94,12 +103,7 @@ CommandLine::Parsed parseProjects(Words words) {
         command.verb = Verb::addProject;
         if (words.done() || isOption(words.peek())) return failure("projects add needs a folder");
         command.project = words.take();
-        if (!words.done() && words.peek() == "--tool") {
-            words.take();
-            if (words.done()) return failure("--tool needs a tool id");
-            command.tool = words.take();
-            if (const auto error = unknownTool(command.tool)) return failure(*error);
-        }
+        if (const auto error = takeToolOption(words, command.tool)) return failure(*error);
         if (!words.done()) return extraWord(words, "projects add");
         return {command, {}};
     }
@@ -148,12 +152,7 @@ CommandLine::Parsed parseLaunch(Words words) {
     command.verb = Verb::launch;
     if (words.done() || isOption(words.peek())) return failure("launch needs a project name or id");
     command.project = words.take();
-    if (!words.done() && words.peek() == "--tool") {
-        words.take();
-        if (words.done()) return failure("--tool needs a tool id");
-        command.tool = words.take();
-        if (const auto error = unknownTool(command.tool)) return failure(*error);
-    }
+    if (const auto error = takeToolOption(words, command.tool)) return failure(*error);
     // "--" lets a prompt start with a dash; the prompt is only ever one quoted word to the agent.
     if (!words.done() && words.peek() == "--") words.take();
     while (!words.done()) {

@@ -36,7 +36,10 @@ std::string sessionTarget() {
 } // namespace
 
 TmuxTerminalProgram::TmuxTerminalProgram(std::string shell, ProgramLine tmux)
-    : m_shell(std::move(shell)), m_tmux(std::move(tmux)) {}
+    : m_shell(std::move(shell)), m_tmux(std::move(tmux)) {
+    // A service started without a locale would have tmux show every byte past ASCII as "_".
+    m_tmux.arguments.insert(m_tmux.arguments.begin(), "-u");
+}
 
 ProgramLine TmuxTerminalProgram::tmux(std::vector<std::string> arguments,
                                       const TerminalWindow& window) const {

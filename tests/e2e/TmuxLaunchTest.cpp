@@ -31,9 +31,10 @@ protected:
 
     ProgramLine server() const { return {"/usr/bin/tmux", {"-S", socketDir / "socket", "-f", "/dev/null"}}; }
 
-    // What tmux prints for `arguments` on the test's server.
+    // What tmux prints for `arguments` on the test's server, byte for byte whatever the locale.
     std::string tmux(const std::vector<std::string>& arguments) const {
         auto line = server();
+        line.arguments.insert(line.arguments.begin(), "-u");
         line.arguments.insert(line.arguments.end(), arguments.begin(), arguments.end());
         const auto result = BoundedRun::run(line, 10s);
         return result ? result->output : std::string();

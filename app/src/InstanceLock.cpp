@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <unistd.h>
 
 namespace ovramac {
 
@@ -55,8 +55,32 @@ QString InstanceLock::socketPath() const {
                                                  QCryptographicHash::Sha256)
                             .toHex()
                             .left(16);
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/ovramac-") +
-           QString::fromLatin1(digest) + QStringLiteral(".socket");
+    return runtimeFolder() + QStringLiteral("/ovramac-") + QString::fromLatin1(digest) +
+           QStringLiteral(".socket");
+}
+
+namespace {
+
+// A folder only this user can enter: theirs, and no permission bits for anyone else.
+bool isPrivateFolder(const QString& path) {
+    const QFileInfo info(path);
+    constexpr auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::WriteOther | QFile::ExeOther;
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid() &&
+           !(info.permissions() & others);
+}
+
+} // namespace
+
+QString InstanceLock::runtimeFolder() const {
+    // The session's runtime folder when it is the user's alone; Qt's own fallback would take a folder
+    // under /tmp that another user may have made first.
+    const auto session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!session.isEmpty() && QFileInfo(session).isAbsolute() && isPrivateFolder(session)) return session;
+    const auto own = m_folder + QStringLiteral("/run");
+    if (!QFileInfo::exists(own) && QDir().mkdir(own))
+        QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return own;
 }
 
 } // namespace ovramac

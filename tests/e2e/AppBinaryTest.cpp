@@ -104,9 +104,12 @@ TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     const std::vector<std::string> panel{"--onlyvisible", "--name", "^OvraMac$"};
     ASSERT_FALSE(found(panel)) << "the panel opened on its own although a tray is there";
 
-    const int second = std::system(("'" + testing::AppUnderTest::binary() + "' > /dev/null 2>&1").c_str());
-    ASSERT_TRUE(WIFEXITED(second));
-    EXPECT_EQ(WEXITSTATUS(second), 0);
+    const auto secondErrors = app.home / "second.err";
+    const int second = std::system(
+        ("'" + testing::AppUnderTest::binary() + "' > /dev/null 2> '" + secondErrors + "'").c_str());
+    const auto said = PosixFileSystem().readFile(secondErrors).value_or("");
+    ASSERT_TRUE(WIFEXITED(second)) << said;
+    EXPECT_EQ(WEXITSTATUS(second), 0) << said;
     EXPECT_TRUE(eventually([&] { return found(panel); }, 15s)) << "the second start did not open the panel";
     EXPECT_TRUE(first->isRunning());
     first->terminate();

@@ -121,7 +121,7 @@ TEST(Headless, WritesNothingWhileIdle) {
     ASSERT_TRUE(eventually([&] { return server.count("presence") >= 2; }, 20s));
     EXPECT_EQ(instance.output(), "");
     ::kill(instance.pid(), SIGTERM);
-    EXPECT_EQ(instance.awaitExit(), 0);
+    EXPECT_EQ(instance.awaitExit(), 0) << instance.errors();
 }
 
 // Every verb, against a running instance and with none running: the same answers, the same files.
@@ -365,9 +365,18 @@ TEST(StartUp, ALockFolderThatCannotBeUsedIsSaid) {
 TEST(StartUp, WithoutHomeTheUsersOwnHomeIsGuarded) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     HeadlessInstance instance;
+    // The build may sit in a home that other users cannot enter: nobody runs a copy it can read.
+    testing::TempDir staged;
+    const auto binary = staged / "ovramac";
+    std::filesystem::copy_file(testing::AppUnderTest::binary(), binary);
+    for (const auto& path : {staged.path(), binary})
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
     // nobody's home from the user database does not exist: the lock cannot go there, and says so.
-    const auto ran =
-        instance.run({"--headless"}, "setpriv --reuid=65534 --regid=65534 --clear-groups env -u HOME");
+    const auto ran = instance.run({"--headless"},
+                                  "setpriv --reuid=65534 --regid=65534 --clear-groups env -u HOME", binary);
     ASSERT_EQ(ran.status, 1) << ran.err;
     EXPECT_NE(ran.err.find("/nonexistent/.ovra"), std::string::npos) << ran.err;
 }
@@ -386,6 +395,45 @@ TEST(StartUp, OneInstancePerOvraFolderWhateverTheOtherFolders) {
     }
     EXPECT_FALSE(instance.exited());
 }
+
+// The command socket goes in the session's runtime folder only where that is the user's alone;
+// otherwise in a folder of the app's own, and the command line finds it there too.
+struct RuntimeFolderCase {
+    std::string name;
+    std::string environment; // for both the instance and the command line
+    std::filesystem::perms mode;
+    bool inSessionFolder;
+};
+
+class RuntimeFolder : public ::testing::TestWithParam<RuntimeFolderCase> {};
+
+TEST_P(RuntimeFolder, HoldsTheSocketOnlyWhereItIsPrivate) {
+    const auto& c = GetParam();
+    HeadlessInstance instance;
+    std::filesystem::permissions(instance.app.home / "run", c.mode);
+    ASSERT_TRUE(instance.start({}, c.environment)) << instance.errors();
+    const auto ran = instance.run({"status"}, c.environment);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(ran.out.starts_with("OvraMac: running")) << ran.out;
+    const auto folder = c.inSessionFolder ? instance.app.home / "run" : instance.app.home / ".ovra/run";
+    EXPECT_EQ(instance.app.instanceSocket(folder).parent_path(), folder);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0U) << std::oct << info.st_mode;
+    // Qt's own fallback warns on every run; the app decides for itself and says nothing.
+    EXPECT_EQ(ran.err.find("XDG_RUNTIME_DIR"), std::string::npos) << ran.err;
+    EXPECT_EQ(instance.errors().find("XDG_RUNTIME_DIR"), std::string::npos) << instance.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuntimeFolder,
+    ::testing::Values(
+        RuntimeFolderCase{"private", "", std::filesystem::perms::owner_all, true},
+        RuntimeFolderCase{"unset", "-u XDG_RUNTIME_DIR", std::filesystem::perms::owner_all, false},
+        RuntimeFolderCase{"openToOthers", "",
+                          std::filesystem::perms::owner_all | std::filesystem::perms::others_exec, false},
+        RuntimeFolderCase{"relative", "XDG_RUNTIME_DIR=run", std::filesystem::perms::owner_all, false}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace ovramac

@@ -44,9 +44,10 @@ public:
     static std::string binary() { return OVRAMAC_BINARY; }
 
     // The running instance's command socket in the runtime folder; empty until it listens.
-    std::filesystem::path instanceSocket() const {
+    std::filesystem::path instanceSocket() const { return instanceSocket(home / "run"); }
+    static std::filesystem::path instanceSocket(const std::filesystem::path& runtimeFolder) {
         std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(home / "run", ignored)) {
+        for (const auto& entry : std::filesystem::directory_iterator(runtimeFolder, ignored)) {
             const auto name = entry.path().filename().string();
             if (name.starts_with("ovramac-") && name.ends_with(".socket")) return entry.path();
         }

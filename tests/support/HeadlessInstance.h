@@ -37,9 +37,10 @@ public:
     HeadlessInstance& operator=(const HeadlessInstance&) = delete;
 
     // `prefix` goes before the program: more `env` arguments, or another program to run it.
-    Ran run(const std::vector<std::string>& arguments, const std::string& prefix = "") const {
+    Ran run(const std::vector<std::string>& arguments, const std::string& prefix = "",
+            const std::string& binary = AppUnderTest::binary()) const {
         std::string line = "cd " + shellQuoted(app.home.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
-                           prefix + " " + shellQuoted(AppUnderTest::binary());
+                           prefix + " " + shellQuoted(binary);
         for (const auto& argument : arguments)
             line += " " + shellQuoted(argument);
         const auto out = app.home / "ran.out";
@@ -61,12 +62,12 @@ public:
                 " < /dev/null & echo $! > " + shellQuoted(pidPath) + "; wait $!; echo $? > " +
                 shellQuoted(statusPath);
         m_shell = m_processes.startOwned({"/bin/sh", {"-c", line}}, StandardInput::inherited);
-        return m_shell && eventually([&] { return pid() > 0; }, std::chrono::seconds(10)) && answers();
+        return m_shell && eventually([&] { return pid() > 0; }, std::chrono::seconds(10)) && answers(prefix);
     }
-    bool answers() const {
+    bool answers(const std::string& prefix = "") const {
         return eventually(
                    [&] {
-                       const auto ran = run({"status"});
+                       const auto ran = run({"status"}, prefix);
                        return exited() || (ran.status == 0 && ran.out.starts_with("OvraMac: running"));
                    },
                    std::chrono::seconds(20)) &&

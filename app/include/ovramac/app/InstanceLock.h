@@ -22,6 +22,8 @@ public:
     qint64 holder() const;
     // In the user's runtime folder, named after the guarded folder.
     QString socketPath() const;
+    // $XDG_RUNTIME_DIR where it is a folder of this user's alone, else `run` in the guarded folder.
+    QString runtimeFolder() const;
 
 private:
     QString m_folder;

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland))
         return say("no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start it in a desktop session, "
-                   "try it on a virtual display with scripts/demo (Xvfb), or run ovramac --headless",
+                   "or run ovramac --headless (and try it with the local relay: scripts/demo --headless)",
                    2);
 
     QApplication application(argc, argv);

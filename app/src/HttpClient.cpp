@@ -1,5 +1,6 @@
 #include "ovramac/app/HttpClient.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <algorithm>
@@ -32,6 +33,15 @@ void HttpClient::cutShort(bool requestSent) {
 bool HttpClient::startsFresh() const {
     return m_connectionsSuspect && !replyInFlight() &&
            std::chrono::steady_clock::now() - m_lastCutShort >= quietBeforeClearing;
+}
+
+bool HttpClient::holdsReplies() const {
+    return !m_network.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+void HttpClient::closeConnections() {
+    m_network.clearConnectionCache();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool HttpClient::replyInFlight() const {

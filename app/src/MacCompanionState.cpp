@@ -20,6 +20,8 @@
 #include "ovramac/platform/TerminalMode.h"
 #include "ovramac/platform/WakeNotice.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUuid>
@@ -81,8 +83,8 @@ QStringList idsOf(const std::vector<SupportedAgentTool>& tools) {
 
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_statusMessage(checkingStatus),
-      m_http(std::make_shared<HttpClient>(m_services.network, m_services.clock,
-                                          m_services.returnFreedMemory)),
+      m_http(
+          std::make_shared<HttpClient>(m_services.network, m_services.clock, m_services.returnFreedMemory)),
       m_projectsURL(ProjectsFile::defaultPath(m_services.fileSystem)) {
     const auto bound = m_services.timing.stallBound();
     m_watchdog.setInterval(std::min<std::chrono::milliseconds>(bound / 4, std::chrono::seconds(1)));
@@ -630,6 +632,21 @@ void MacCompanionState::reloadProjects() {
 
 void MacCompanionState::shutDown() {
     cancelListening();
+    m_pauseSignals.cancel();
+    // A cancelled call ends on events still to come (the aborted reply's own), and its reply is
+    // deleted later: let both happen while the application and the network thread are still
+    // there. Otherwise the reply and Qt's side of it outlive them, half torn down. Bounded, for a
+    // network layer that hangs.
+    QDeadlineTimer deadline(std::chrono::seconds(5));
+    QTimer wake;
+    wake.start(std::chrono::milliseconds(20));
+    while ((!m_endingTasks.empty() || m_http->holdsReplies()) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Outside the application's own loop, deferred deletions wait unless sent for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::erase_if(m_endingTasks, [](const ListenTask& t) { return t.task.isReady(); });
+    }
+    m_http->closeConnections();
     m_services.keepAwake.release();
     setSleepGuardActive(m_services.keepAwake.isHeld());
 }

@@ -36,6 +36,11 @@ public:
     const std::function<void()>& returnFreedMemory() const { return m_returnFreedMemory; }
     // The next request will start on fresh connections.
     bool startsFresh() const;
+    // A reply of the manager's is not deleted yet, finished or not.
+    bool holdsReplies() const;
+    // Drops the cached connections and ends the network thread, for an exit: torn down later,
+    // once the application is gone, they would be left half undone.
+    void closeConnections();
 
 private:
     bool replyInFlight() const;

@@ -65,6 +65,40 @@ std::string followLinks(std::string path) {
     return path;
 }
 
+// More than any file of the app's holds; a link to /dev/zero must not grow a read without end.
+constexpr std::size_t readBound = 16 * 1024 * 1024;
+
+// Opens `path` for reading only when it is a regular file (links followed): never blocks on a FIFO
+// or a device put in the file's place. -1 with errno set otherwise.
+int openRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Why a write may not replace `target`, the end of the links from `path`: only a regular file is
+// replaced, and a file a link leads to that is missing only in a folder of the user's own.
+std::optional<std::string> refusalToReplace(const std::string& path, const std::string& target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
+        return std::nullopt;
+    }
+    if (errno != ENOENT || target == path) return std::nullopt;
+    struct stat folder {};
+    if (::stat(directoryOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        folder.st_uid != ::geteuid())
+        return path + " leads to a folder that is not yours";
+    return std::nullopt;
+}
+
 std::string randomSuffix() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char digits[] = "0123456789abcdef";
@@ -102,6 +136,7 @@ template <class Write>
 WriteResult replaceWith(const std::string& path, Write write, std::optional<mode_t> mode = std::nullopt) {
     ignoreFileSizeSignal();
     const auto target = followLinks(path);
+    if (auto refusal = refusalToReplace(path, target)) return {false, std::move(*refusal)};
     std::string temporaryPath;
     const int fd = openTemporaryBeside(target, temporaryPath, mode.value_or(0600));
     if (fd < 0) return {false, errorText(errno)};
@@ -150,10 +185,10 @@ std::optional<std::string> PosixFileSystem::resolvedPath(const std::string& path
 }
 
 std::optional<std::string> PosixFileSystem::readFile(const std::string& path) const {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(path);
     if (fd < 0) return std::nullopt;
     std::string contents;
-    const auto end = FileDescriptorReader::readToEnd(fd, contents);
+    const auto end = FileDescriptorReader::readToEnd(fd, contents, readBound);
     ::close(fd);
     if (end != FileDescriptorReader::End::reached) return std::nullopt;
     return contents;
@@ -180,8 +215,8 @@ bool PosixFileSystem::createDirectoriesWithMode(const std::string& path, std::fi
 }
 
 WriteResult PosixFileSystem::copyFileAtomically(const std::string& from, const std::string& to) {
-    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) return {false, errorText(errno)};
+    const int source = openRegularFile(from);
+    if (source < 0) return {false, errno == EINVAL ? from + " is not a regular file" : errorText(errno)};
     auto result = replaceWith(to, [&](int fd) {
         char buffer[65536];
         for (;;) {

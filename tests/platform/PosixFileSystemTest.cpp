@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -117,6 +118,80 @@ TEST_F(PosixFileSystemTest, AGuardedReadIsBoundedAndTellsWhoMayChangeTheFile) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     EXPECT_EQ(fileSystem.readGuarded(dir / "fifo", 5), std::nullopt);
     EXPECT_EQ(fileSystem.readGuarded(dir.path(), 5), std::nullopt);
+}
+
+// What may stand where a file of the app's is expected: none of it is read, blocked on, written
+// through or replaced.
+struct NotAFileCase {
+    std::string name;
+    std::function<void(const std::string& path)> make;
+    fs::file_type leftAs; // what the path leads to afterwards, untouched
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NotAFile : public ::testing::TestWithParam<NotAFileCase> {
+protected:
+    TempDir dir;
+    PosixFileSystem fileSystem;
+};
+
+TEST_P(NotAFile, IsNeitherReadNorReplaced) {
+    const auto& c = GetParam();
+    const auto path = dir / "mac-projects.json";
+    c.make(path);
+    EXPECT_EQ(fileSystem.readFile(path), std::nullopt);
+    const auto written = fileSystem.replaceFileAtomically(path, "[]");
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.error, path + " is not a regular file");
+    const auto copied = fileSystem.copyFileAtomically(path, dir / "aside");
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(fs::exists(dir / "aside"));
+    EXPECT_EQ(fs::status(path).type(), c.leftAs);
+    // No temporary file was left beside it.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotAFile,
+    ::testing::Values(
+        NotAFileCase{"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                     fs::file_type::fifo},
+        NotAFileCase{"linkToAFifo",
+                     [](const std::string& path) {
+                         ASSERT_EQ(::mkfifo((path + ".fifo").c_str(), 0600), 0);
+                         fs::create_symlink(path + ".fifo", path);
+                     },
+                     fs::file_type::fifo},
+        NotAFileCase{"linkToDevNull", [](const std::string& path) { fs::create_symlink("/dev/null", path); },
+                     fs::file_type::character},
+        NotAFileCase{"linkToDevZero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+                     fs::file_type::character},
+        NotAFileCase{"directory", [](const std::string& path) { fs::create_directory(path); },
+                     fs::file_type::directory}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(PosixFileSystemTest, ALinkToAMissingFileIsWrittenOnlyInAFolderOfTheUsersOwn) {
+    fs::create_directories(dir / "mine");
+    fs::create_symlink(dir / "mine/projects.json", dir / "link");
+    ASSERT_TRUE(fileSystem.replaceFileAtomically(dir / "link", "[]"));
+    EXPECT_EQ(fileSystem.readFile(dir / "mine/projects.json"), "[]");
+
+    // A folder of another user's: as root one made for nobody, otherwise the root folder.
+    std::string theirs = "/";
+    if (::geteuid() == 0) {
+        theirs = dir / "theirs";
+        fs::create_directories(theirs);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    }
+    fs::create_symlink(theirs + "/ovramac-test-missing.json", dir / "elsewhere");
+    const auto written = fileSystem.replaceFileAtomically(dir / "elsewhere", "[]");
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.error, dir / "elsewhere" + " leads to a folder that is not yours");
+    EXPECT_FALSE(fs::exists(theirs + "/ovramac-test-missing.json"));
 }
 
 TEST(PosixFileSystemHome, FollowsHomeWithoutATrailingSlash) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +38,8 @@ public:
     virtual bool isExecutable(const std::string& path) const = 0;
     // The absolute path with every symbolic link resolved, or nothing when it does not exist.
     virtual std::optional<std::string> resolvedPath(const std::string& path) const = 0;
-    // The whole file, or nothing when it cannot be read.
+    // The whole file, or nothing when it cannot be read, is larger than any file of the app's, or
+    // is not a regular file (links followed): a FIFO or a device is never read.
     virtual std::optional<std::string> readFile(const std::string& path) const = 0;
     // At most `maximumBytes` of the file (links followed), or nothing when it cannot be opened.
     virtual std::optional<GuardedRead> readGuarded(const std::string& path,
@@ -47,6 +48,8 @@ public:
     virtual bool createDirectories(const std::string& path) = 0;
     // Writes `bytes` so that readers see either the old file or the complete new one, readable
     // by the user only. A symbolic link stays: the file it leads to is replaced, in its folder.
+    // Only a regular file is replaced, and through a link a missing one only in a folder of the
+    // user's own; the error then names `path`.
     virtual WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) = 0;
     // The same with the bytes of the file at `from`, read piece by piece whatever its size.
     virtual WriteResult copyFileAtomically(const std::string& from, const std::string& to) = 0;

@@ -47,6 +47,9 @@ ToolCall::send(std::shared_ptr<HttpClient> http, QUrl url, std::string key, std:
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply* reply = http->post(request, body(name, arguments));
+    // Qt stops reading from the connection once this much waits unread, so that an endless body
+    // holds no more than the bound before it is given up.
+    reply->setReadBufferSize(maximumReplyBytes + 1);
     // Shared, not on the frame: an abort may still be asked for while the reply awaits deletion.
     const auto cutShort = std::make_shared<bool>(false);
     const auto requestSent = std::make_shared<bool>(false);

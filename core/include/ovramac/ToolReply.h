@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -10,9 +11,11 @@ namespace ovramac {
 struct ToolReply {
     // The "structuredContent" object of a reply with this HTTP status and body, or nothing: a
     // status other than 200, a body that is not JSON, or one without a non-empty "result" object
-    // holding a "structuredContent" object. Ill-formed UTF-8 in the body reads as
-    // U+FFFD. Never throws.
+    // holding a "structuredContent" object, or one of more than `maximumValues` values (far more
+    // than any answer holds). Ill-formed UTF-8 in the body reads as U+FFFD. Never throws.
     static std::optional<nlohmann::json> structuredResult(int status, std::string_view body);
+
+    static constexpr std::size_t maximumValues = 20000;
 };
 
 } // namespace ovramac

@@ -23,13 +23,17 @@ bool FreedesktopNotifier::notify(const std::string& summary, const std::string& 
     if (!bus ||
         (!bus->isServiceRegistered(service) && !bus->activatableServiceNames().value().contains(service)))
         return false;
+    // Another program may have taken the name since the service said what it reads: ask again.
+    const QString owner = bus->serviceOwner(service).value();
+    if (owner != m_answeringOwner) m_bodyMarkup.reset();
     if (m_bodyMarkup) {
         send(QString::fromStdString(summary), QString::fromStdString(body));
         return true;
     }
     m_waiting.emplace_back(QString::fromStdString(summary), QString::fromStdString(body));
     if (m_waiting.size() > 1) return true;
-    // Asked once, without blocking: what is shown waits for the answer.
+    // Asked without blocking: what is shown waits for the answer.
+    m_answeringOwner = owner;
     const auto message =
         QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetCapabilities"));
     auto* call = new QDBusPendingCallWatcher(m_session.asyncCall(message, 10000), this);
@@ -45,10 +49,11 @@ bool FreedesktopNotifier::notify(const std::string& summary, const std::string& 
 
 void FreedesktopNotifier::send(const QString& summary, const QString& body) {
     auto message = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
-    // A prompt is the user's text, never markup. The summary is plain text by definition.
-    const QString shownBody = *m_bodyMarkup ? body.toHtmlEscaped() : body;
+    // A prompt and a project's name are the user's text, never markup. The summary is plain text
+    // by definition, but a service that reads markup in bodies may read it there too.
+    const auto shown = [&](const QString& text) { return *m_bodyMarkup ? text.toHtmlEscaped() : text; };
     // Application name, nothing to replace, icon, texts, no actions, no hints, the server's own timeout.
-    message << QStringLiteral("OvraMac") << 0U << QStringLiteral("ovramac") << summary << shownBody
+    message << QStringLiteral("OvraMac") << 0U << QStringLiteral("ovramac") << shown(summary) << shown(body)
             << QStringList() << QVariantMap() << -1;
     m_session.send(message);
 }

@@ -169,11 +169,29 @@ TEST_F(FreedesktopNotices, ReachTheServiceWithTheirText) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown().size() == 2; }, 20000)) << markup;
         const auto& first = service.shown()[0];
         EXPECT_EQ(first.application, "OvraMac");
-        EXPECT_EQ(first.summary, "Started Claude Code in R&D on your Mac.");
+        EXPECT_EQ(first.summary, markup ? "Started Claude Code in R&amp;D on your Mac."
+                                        : "Started Claude Code in R&D on your Mac.");
         // A prompt is never read as markup.
         EXPECT_EQ(first.body, markup ? "fix &lt;b&gt;a&lt;/b&gt; &amp; b" : "fix <b>a</b> & b");
         EXPECT_EQ(service.shown()[1].summary, "Second");
     }
+}
+
+// The program that answers may change while the app runs: what it reads is asked of each one.
+TEST_F(FreedesktopNotices, AReplacedServiceIsAskedWhatItReads) {
+    FreedesktopNotifier notifier(bus.connect());
+    {
+        FakeNotifications plain(bus.connect(), false);
+        ASSERT_TRUE(plain.registered());
+        ASSERT_TRUE(notifier.notify("First", "<a href='x'>link</a>"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return plain.shown().size() == 1; }, 20000));
+        EXPECT_EQ(plain.shown()[0].body, "<a href='x'>link</a>");
+    }
+    FakeNotifications markup(bus.connect(), true);
+    ASSERT_TRUE(markup.registered());
+    ASSERT_TRUE(notifier.notify("Second", "<img src='file:///etc/passwd'>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markup.shown().size() == 1; }, 20000));
+    EXPECT_EQ(markup.shown()[0].body, "&lt;img src='file:///etc/passwd'&gt;");
 }
 
 TEST_F(FreedesktopNotices, WithoutAServiceNothingIsClaimed) {

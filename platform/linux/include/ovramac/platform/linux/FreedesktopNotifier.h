@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QString>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,6 +26,8 @@ private:
     QDBusConnection m_session;
     // Whether the service reads markup in bodies; unknown until it said so.
     std::optional<bool> m_bodyMarkup;
+    // Who held the service's name when it was asked: the answer holds for that program only.
+    QString m_answeringOwner;
     std::vector<std::pair<QString, QString>> m_waiting;
 };
 

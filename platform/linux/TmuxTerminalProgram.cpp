@@ -11,11 +11,20 @@ namespace {
 constexpr auto tmuxBound = std::chrono::seconds(5);
 
 // tmux expands formats such as #{...} and #(command) in window names and folders: "##" is a "#".
+// A run of "#" just before "[" is kept as it stands by tmux (a style is left for the status line
+// to read), so such a run is left alone here too.
 std::string formatEscaped(std::string_view text) {
     std::string escaped;
-    for (const char c : text) {
-        escaped += c;
-        if (c == '#') escaped += '#';
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '#') {
+            escaped += text[i++];
+            continue;
+        }
+        const auto run = text.find_first_not_of('#', i);
+        const auto length = (run == std::string_view::npos ? text.size() : run) - i;
+        const bool beforeStyle = run != std::string_view::npos && text[run] == '[';
+        escaped.append(beforeStyle ? length : 2 * length, '#');
+        i += length;
     }
     return escaped;
 }

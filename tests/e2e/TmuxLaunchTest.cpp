@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         "$(touch pwned) `touch pwned` ${HOME} $1"},
                           InjectionCase{"tmuxFormats", "#(touch pwned) #{pane_id} ##",
                                         "#(touch pwned) #{session_name}"},
+                          InjectionCase{"tmuxStyles", "#[fg=red] ##[bg=blue] x## #", "#[fg=red] ##["},
                           InjectionCase{"newlines", "two\nlines", "first line\nsecond; touch pwned"},
                           InjectionCase{"leadingDash", "-n -c x", "-e --help"},
                           InjectionCase{"notUtf8", "caf\xe9 \xff", "r\xe9sum\xe9 \xc3("})),

@@ -17,6 +17,8 @@ ConnectDialog::ConnectDialog(MacCompanionState& state, QWidget* parent) : QDialo
     setObjectName(QStringLiteral("connectDialog"));
     setWindowTitle(QStringLiteral("Connect to Server"));
     auto* layout = new QVBoxLayout(this);
+    // The dialog is never smaller than what it holds: a problem line grows it, never squashes it.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto* intro = new QLabel(QStringLiteral("The address and access key of your Ovra server. They are "
                                             "saved in ~/.ovra/config.json, readable by you alone."),
@@ -70,6 +72,7 @@ void ConnectDialog::accept() {
     if (problem) {
         m_problem->setText(*problem);
         m_problem->show();
+        resize(size().expandedTo(sizeHint()));
         return;
     }
     m_key->clear();

@@ -64,6 +64,11 @@ TEST_P(ConnectDialogTest, WritesGoodInputAndSaysWhatIsWrongWithBadInput) {
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_NE(dialog->result(), QDialog::Accepted);
         ASSERT_TRUE(problemLine()->isVisible());
+        // The line makes room for itself: the fields keep their height, the sentence is whole.
+        QCoreApplication::processEvents();
+        for (const auto* name : {"serverAddress", "accessKey"})
+            EXPECT_GE(field(name)->height(), field(name)->sizeHint().height()) << name;
+        EXPECT_GE(problemLine()->height(), problemLine()->heightForWidth(problemLine()->width()));
         const auto sentence = ConfigWriter::sentence(*c.problem);
         EXPECT_EQ(problemLine()->text().toStdString(), sentence);
         EXPECT_EQ(fileSystem.readFile(configPath()),

@@ -5,42 +5,19 @@
 namespace ovramac {
 namespace {
 
-// Counts the values of a JSON text and gives up past a bound, building nothing: a reply of a
-// million empty strings would otherwise cost far more memory as a tree than as bytes.
-class ValueCounter final : public nlohmann::json_sax<nlohmann::json> {
-public:
-    explicit ValueCounter(std::size_t maximum) : m_left(maximum) {}
-
-    bool null() override { return counted(); }
-    bool boolean(bool) override { return counted(); }
-    bool number_integer(number_integer_t) override { return counted(); }
-    bool number_unsigned(number_unsigned_t) override { return counted(); }
-    bool number_float(number_float_t, const string_t&) override { return counted(); }
-    bool string(string_t&) override { return counted(); }
-    bool binary(binary_t&) override { return counted(); }
-    bool start_object(std::size_t) override { return counted(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return counted(); }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    bool counted() { return m_left-- > 0; }
-    std::size_t m_left;
-};
-
-// A well-formed text of at most `maximumValues` values.
-bool withinBound(std::string_view text) {
-    ValueCounter counter(ToolReply::maximumValues);
-    return nlohmann::json::sax_parse(text, &counter, nlohmann::json::input_format_t::json, false);
-}
-
+// Builds the reply's tree, keeping at most `maximumValues` values and none nested deeper than
+// `maximumDepth`: what lies past either is dropped as it is read. A reply of a million empty
+// strings, or one nested a hundred thousand deep, would otherwise cost far more memory as a tree
+// than as bytes, and the app reads only a few values near the top.
 nlohmann::json parsed(std::string_view text) {
-    if (!withinBound(text)) return nlohmann::json();
-    return nlohmann::json::parse(text, nullptr, false);
+    std::size_t kept = 0;
+    const nlohmann::json::parser_callback_t keep = [&kept](int depth, nlohmann::json::parse_event_t event,
+                                                           nlohmann::json&) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::key || event == Event::object_end || event == Event::array_end) return true;
+        return depth <= static_cast<int>(ToolReply::maximumDepth) && ++kept <= ToolReply::maximumValues;
+    };
+    return nlohmann::json::parse(text, keep, false);
 }
 
 } // namespace

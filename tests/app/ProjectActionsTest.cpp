@@ -226,7 +226,8 @@ TEST_F(ProjectActions, AFailedSaveIsSaidAndTheListKept) {
     s.addProjectFolder();
     EXPECT_EQ(s.projects().size(), 1U);
     EXPECT_EQ(s.notices(),
-              QStringList{QString::fromUtf8("Couldn\u2019t save your projects: Is a directory")});
+              QStringList{QString::fromStdString("Couldn\u2019t save your projects: " +
+                                                 home / ".ovra/mac-projects.json is not a regular file")});
 
     std::filesystem::remove(home / ".ovra/mac-projects.json");
     s.removeProject(s.projects()[0]);

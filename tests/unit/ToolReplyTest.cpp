@@ -46,10 +46,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"atTheBound", 200, answerOf(ToolReply::maximumValues - 6, R"("")"),
                                 ToolReply::maximumValues - 6},
                       ReplyCase{"pastTheBound", 200, answerOf(ToolReply::maximumValues - 5, R"("")"),
-                                std::nullopt},
-                      // About 3 MB, well inside the size bound: read as nothing, not as a tree.
-                      ReplyCase{"aMillionEmptyItems", 200, answerOf(1000000, R"("")"), std::nullopt}),
+                                ToolReply::maximumValues - 6},
+                      // About 3 MB, well inside the size bound: what is past the bound is dropped.
+                      ReplyCase{"aMillionEmptyItems", 200, answerOf(1000000, R"("")"),
+                                ToolReply::maximumValues - 6}),
     [](const auto& info) { return info.param.name; });
+
+// Nested far deeper than the app ever reads: the members near the top still read, the depths are
+// not kept.
+TEST(ToolReplyDepth, KeepsTheTopOfADeepReply) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += '[';
+    deep += '1';
+    for (int i = 0; i < 200000; ++i)
+        deep += ']';
+    const auto result = ToolReply::structuredResult(
+        200, R"({"result":{"structuredContent":{"phone_live":true,"deep":)" + deep + "}}}");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->value("phone_live", false), true);
+    std::size_t depth = 0;
+    for (const auto* level = &result->at("deep"); level->is_array() && !level->empty(); level = &level->at(0))
+        ++depth;
+    EXPECT_LT(depth, ToolReply::maximumDepth);
+}
 
 } // namespace
 } // namespace ovramac

@@ -87,14 +87,21 @@ TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     auto tray = processes.startOwned({"/usr/bin/trayer",
                                       {"--edge", "top", "--align", "right", "--widthtype", "request",
                                        "--height", "24", "--SetDockType", "true"}},
-                                     StandardInput::inherited, StandardError::discarded);
+                                     // What trayer says goes into the test's output, for a failure.
+                                     StandardInput::inherited, StandardError::inherited);
     ASSERT_NE(tray, nullptr);
     const auto found = [&](const std::vector<std::string>& search) {
         auto arguments = search;
         arguments.insert(arguments.begin(), "search");
         return !words(processes.readOutput({"/usr/bin/xdotool", arguments}).value_or("")).empty();
     };
-    ASSERT_TRUE(eventually([&] { return found({"--class", "trayer"}); }, 15s));
+    // A busy machine may take a while to start a GTK program.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return found({"--class", "trayer"});
+        },
+        30s))
+        << (tray->isRunning() ? "trayer runs but has no window" : "trayer ended");
 
     auto first = processes.startOwned({testing::AppUnderTest::binary(), {}}, StandardInput::inherited);
     ASSERT_NE(first, nullptr);

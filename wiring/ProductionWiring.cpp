@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <atomic>
 
 namespace ovramac {
 namespace {
@@ -33,9 +32,6 @@ FolderPicker& folderPickerForThisApplication() {
     return none;
 }
 
-// Each launch reads the terminal setting as the state object last wrote it.
-std::atomic<TerminalMode> chosenTerminalMode{TerminalMode::automatic};
-
 } // namespace
 
 CompanionServices& ProductionWiring::services() {
@@ -43,8 +39,7 @@ CompanionServices& ProductionWiring::services() {
     static PosixFileSystem fileSystem;
     static PosixProcessRunner processes;
     static const auto processListing = NativePrograms::processListing(processes);
-    static const auto terminal =
-        NativePrograms::terminal(fileSystem, [] { return chosenTerminalMode.load(); });
+    static const auto terminal = NativePrograms::terminal(fileSystem);
     static const auto keepAwake = NativePrograms::keepAwake([](const KeepAwakeProgram& program) {
         return std::unique_ptr<KeepAwakeHolder>(std::make_unique<ChildKeepAwakeHolder>(processes, program));
     });
@@ -72,16 +67,6 @@ CompanionServices& ProductionWiring::services() {
 
 MacCompanionState& MacCompanionState::shared() {
     static MacCompanionState state(ProductionWiring::services());
-    static const bool followsTerminalMode = [] {
-        const auto follow = [] {
-            chosenTerminalMode =
-                terminalModeNamed(state.terminalMode().toStdString()).value_or(TerminalMode::automatic);
-        };
-        follow();
-        QObject::connect(&state, &MacCompanionState::terminalModeChanged, follow);
-        return true;
-    }();
-    (void)followsTerminalMode;
     return state;
 }
 

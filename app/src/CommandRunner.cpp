@@ -156,9 +156,8 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
         if (!found.project) return failed(found.error);
         std::optional<std::string> tool;
         if (!command.tool.empty()) tool = command.tool;
-        const LaunchRequest request{tool.value_or(found.project->defaultTool), *found.project,
-                                    command.prompt};
-        if (!target.launch(*found.project, tool, command.prompt))
+        const auto request = LaunchRequest::forProject(*found.project, std::move(tool), command.prompt);
+        if (!target.launch(request))
             return failed("couldn't open " + found.project->name + ": check that " + found.project->path +
                           " still exists and a terminal is available");
         return {0, PhoneDialogue::startedLine(request) + "\n", {}};

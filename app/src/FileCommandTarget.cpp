@@ -7,8 +7,8 @@
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/SettingKeys.h"
 #include "ovramac/platform/SettingsStore.h"
+#include "ovramac/platform/TerminalMode.h"
 
-#include <QSettings>
 #include <QUuid>
 #include <algorithm>
 
@@ -84,29 +84,19 @@ bool FileCommandTarget::setSwitch(const std::string& setting, bool on) {
 }
 
 bool FileCommandTarget::setTerminal(const std::string& mode) {
-    return storeTerminal(mode);
+    m_services.settings.setString(SettingKeys::terminal, mode);
+    return m_services.settings.stringValue(SettingKeys::terminal) == mode;
 }
 
-bool FileCommandTarget::launch(const ApprovedProject& project, std::optional<std::string> tool,
-                               std::optional<std::string> prompt) {
-    const LaunchRequest request{tool.value_or(project.defaultTool), project, std::move(prompt)};
+bool FileCommandTarget::launch(const LaunchRequest& request) {
+    // Where the running app would open it: the stored choice travels with the launch.
+    const auto where = terminalModeNamed(storedTerminal()).value_or(TerminalMode::automatic);
     LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal};
-    return TerminalLauncher::launch(request, platform);
+    return TerminalLauncher::launch(request, where, platform);
 }
 
-std::string FileCommandTarget::storedTerminal() {
-    // The app's own store, as the settings store opens it.
-    const QSettings settings(QStringLiteral("Ovra"), QStringLiteral("OvraMac"));
-    return settings.value(QString::fromUtf8(SettingKeys::terminal), QStringLiteral("auto"))
-        .toString()
-        .toStdString();
-}
-
-bool FileCommandTarget::storeTerminal(const std::string& mode) {
-    QSettings settings(QStringLiteral("Ovra"), QStringLiteral("OvraMac"));
-    settings.setValue(QString::fromUtf8(SettingKeys::terminal), QString::fromStdString(mode));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+std::string FileCommandTarget::storedTerminal() const {
+    return m_services.settings.stringValue(SettingKeys::terminal).value_or("auto");
 }
 
 } // namespace ovramac

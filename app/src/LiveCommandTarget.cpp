@@ -61,9 +61,8 @@ bool LiveCommandTarget::setTerminal(const std::string& mode) {
     return true;
 }
 
-bool LiveCommandTarget::launch(const ApprovedProject& project, std::optional<std::string> tool,
-                               std::optional<std::string> prompt) {
-    return m_state.launchProject(project, std::move(tool), std::move(prompt));
+bool LiveCommandTarget::launch(const LaunchRequest& request) {
+    return m_state.launch(request);
 }
 
 } // namespace ovramac

@@ -81,8 +81,8 @@ QStringList idsOf(const std::vector<SupportedAgentTool>& tools) {
 
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_statusMessage(checkingStatus),
-      m_http(std::make_shared<HttpClient>(m_services.network, m_services.clock,
-                                          m_services.returnFreedMemory)),
+      m_http(
+          std::make_shared<HttpClient>(m_services.network, m_services.clock, m_services.returnFreedMemory)),
       m_projectsURL(ProjectsFile::defaultPath(m_services.fileSystem)) {
     const auto bound = m_services.timing.stallBound();
     m_watchdog.setInterval(std::min<std::chrono::milliseconds>(bound / 4, std::chrono::seconds(1)));
@@ -174,6 +174,10 @@ void MacCompanionState::setTerminalMode(const QString& value) {
     if (assignIfChanged(m_terminalMode, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
         emit terminalModeChanged();
     m_services.settings.setString(terminalModeKey, std::string(name));
+}
+
+TerminalMode MacCompanionState::chosenTerminal() const {
+    return terminalModeNamed(m_terminalMode.toStdString()).value_or(TerminalMode::automatic);
 }
 
 void MacCompanionState::setNotifyOnPhoneLaunches(bool value) {
@@ -450,7 +454,7 @@ std::vector<PhoneDialogue::Call> MacCompanionState::replyTo(const std::string& s
     if (request && !takeLaunch(budget)) return {};
     auto answer = [&] {
         if (!request) return PhoneDialogue::forUnparsed(spoken, m_projects, budget);
-        const bool started = TerminalLauncher::launch(*request, m_launchPlatform);
+        const bool started = TerminalLauncher::launch(*request, chosenTerminal(), m_launchPlatform);
         if (started) {
             const auto line = QString::fromStdString(PhoneDialogue::startedLine(*request));
             setLastLaunched(line);
@@ -548,11 +552,14 @@ void MacCompanionState::removeProject(const ApprovedProject& project) {
 
 bool MacCompanionState::launchProject(const ApprovedProject& project, std::optional<std::string> tool,
                                       std::optional<std::string> initialPrompt) {
-    const LaunchRequest request{tool.value_or(project.defaultTool), project, std::move(initialPrompt)};
-    if (!TerminalLauncher::launch(request, m_launchPlatform)) {
+    return launch(LaunchRequest::forProject(project, std::move(tool), std::move(initialPrompt)));
+}
+
+bool MacCompanionState::launch(const LaunchRequest& request) {
+    if (!TerminalLauncher::launch(request, chosenTerminal(), m_launchPlatform)) {
         setNotice(Notice::projectAction,
                   QString::fromUtf8("Couldn\u2019t open %1. Check that the folder still exists.")
-                      .arg(QString::fromStdString(project.name)));
+                      .arg(QString::fromStdString(request.project.name)));
         return false;
     }
     setNotice(Notice::projectAction, {});

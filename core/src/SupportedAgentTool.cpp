@@ -90,6 +90,10 @@ std::optional<SupportedAgentTool> SupportedAgentTool::fromRawValue(std::string_v
     return std::nullopt;
 }
 
+SupportedAgentTool SupportedAgentTool::launchedFor(std::string_view rawValue) {
+    return fromRawValue(rawValue).value_or(claude);
+}
+
 std::optional<SupportedAgentTool> SupportedAgentTool::fromSpoken(std::string_view normalizedText) {
     for (const auto& alias : spokenAliases)
         if (UnicodeText::containsWords(normalizedText, alias.words)) return alias.tool;

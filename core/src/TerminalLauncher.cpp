@@ -104,17 +104,16 @@ TerminalLauncher::AgentPrompt TerminalLauncher::agentPrompt(const std::optional<
 
 std::string TerminalLauncher::command(const LaunchRequest& request) {
     const auto prompt = agentPrompt(request.initialPrompt).text;
-    const auto tool = SupportedAgentTool::fromRawValue(request.tool).value_or(SupportedAgentTool::claude);
     return "cd " + shellQuoted(request.project.path) +
-           toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt));
+           toolPart(request.launchedTool().value(), prompt.empty() ? "" : shellQuoted(prompt));
 }
 
-bool TerminalLauncher::launch(const LaunchRequest& request, LaunchPlatform& platform) {
+bool TerminalLauncher::launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform) {
     // A relative path would be taken from wherever the shell starts ("-" even means $OLDPWD):
     // only an absolute folder was ever approved.
     if (!request.project.path.starts_with('/') || !platform.fileSystem.exists(request.project.path))
         return false;
-    return platform.terminal.open({request.project.name, request.project.path, command(request)},
+    return platform.terminal.open({request.project.name, request.project.path, command(request), where},
                                   platform.processes);
 }
 

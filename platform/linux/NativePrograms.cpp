@@ -12,12 +12,11 @@
 
 namespace ovramac {
 
-std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& fileSystem,
-                                                          std::function<TerminalMode()> mode) {
+std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& fileSystem) {
     const auto shell = LoginShellCommand::userShell();
     return std::make_unique<ChoosingTerminalProgram>(
         std::make_unique<LinuxTerminalProgram>(fileSystem, shell),
-        std::make_unique<TmuxTerminalProgram>(shell), std::move(mode));
+        std::make_unique<TmuxTerminalProgram>(shell));
 }
 
 std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(const ChildHolderMaker&) {

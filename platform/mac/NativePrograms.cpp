@@ -7,7 +7,7 @@
 
 namespace ovramac {
 
-std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&, std::function<TerminalMode()>) {
+std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&) {
     return std::make_unique<MacTerminalProgram>();
 }
 

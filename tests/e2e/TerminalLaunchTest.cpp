@@ -41,7 +41,7 @@ TEST_P(TerminalLaunchOnLinux, OpensATerminalThatRunsTheAgentInTheFolderWithThePr
     LaunchPlatform platform{fileSystem, processes, terminal};
 
     const LaunchRequest request{"claude", {"1", "project", folder, "claude"}, "  " + prompt + "\n"};
-    ASSERT_TRUE(TerminalLauncher::launch(request, platform));
+    ASSERT_TRUE(TerminalLauncher::launch(request, TerminalMode::window, platform));
     ASSERT_TRUE(eventually([&] { return fileSystem.exists(home.recordFile()); }, std::chrono::seconds(20)))
         << "the stub agent never ran";
     EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(folder, {prompt}));

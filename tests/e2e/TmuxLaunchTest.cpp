@@ -5,6 +5,7 @@
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
+#include "HeadlessInstance.h"
 #include "ProcessTable.h"
 #include "RelayHarness.h"
 #include "ScopedEnvironment.h"
@@ -52,7 +53,8 @@ protected:
         const TmuxTerminalProgram terminal(shell, tmuxProgram.program.empty() ? server() : tmuxProgram);
         LaunchPlatform platform{fileSystem, processes, terminal};
         const auto name = std::filesystem::path(folder).filename().string();
-        return TerminalLauncher::launch({"claude", {"1", name, folder, "claude"}, prompt}, platform);
+        return TerminalLauncher::launch({"claude", {"1", name, folder, "claude"}, prompt}, TerminalMode::tmux,
+                                        platform);
     }
     bool agentRan() const {
         return eventually([&] { return std::filesystem::exists(home.recordFile()); }, 20s);
@@ -187,6 +189,41 @@ TEST(TmuxFromTheApp, ASpokenLaunchOpensAWindowInTheSessionWhenTheSettingSaysTmux
         << harness.relayOutput();
     tmux({"kill-server"});
 }
+
+class TerminalChoiceFromTheCommandLine : public ::testing::TestWithParam<bool> {};
+
+// The terminal the user chose travels with a launch from the command line, whether a running
+// instance opens it or the command line itself: with a display, "tmux" still means tmux.
+TEST_P(TerminalChoiceFromTheCommandLine, OpensTheLaunchWhereTheStoredChoiceSays) {
+    testing::XvfbDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::HeadlessInstance instance;
+    const auto& home = instance.app.home;
+    std::filesystem::create_directories(home / "web");
+    PosixFileSystem fileSystem;
+    ASSERT_TRUE(ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
+                                   fileSystem, false));
+    const auto withDisplay = "DISPLAY=" + display.name();
+    if (GetParam()) {
+        ASSERT_TRUE(instance.start({}, withDisplay)) << instance.errors();
+    }
+
+    const auto chosen = instance.run({"set", "terminal", "tmux"}, withDisplay);
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    const auto launched = instance.run({"launch", "web"}, withDisplay);
+    ASSERT_EQ(launched.status, 0) << launched.err;
+    EXPECT_EQ(launched.out, "Started Claude Code in web\n");
+
+    const ProgramLine server{"/usr/bin/tmux",
+                             {"-S", home / ("tmux/tmux-" + std::to_string(::getuid()) + "/default"),
+                              "list-windows", "-t", "=ovramac", "-F", "#{window_name}"}};
+    const auto windows = BoundedRun::run(server, 10s);
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_EQ(windows->output, "web\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnInstance, TerminalChoiceFromTheCommandLine, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Running" : "NoneRunning"; });
 
 } // namespace
 } // namespace ovramac

@@ -42,10 +42,9 @@ TEST_P(TerminalChoice, OpensWhereTheSettingSays) {
     std::vector<std::string> opened;
     const ChoosingTerminalProgram terminal(
         std::make_unique<NamedTerminal>("window", c.emulatorInstalled, opened),
-        std::make_unique<NamedTerminal>("tmux", true, opened), [&] { return c.mode; },
-        [&] { return c.display; });
+        std::make_unique<NamedTerminal>("tmux", true, opened), [&] { return c.display; });
     testing::RecordingProcessRunner processes;
-    EXPECT_TRUE(terminal.open({"web", "/srv/web", "true"}, processes));
+    EXPECT_TRUE(terminal.open({"web", "/srv/web", "true", c.mode}, processes));
     EXPECT_EQ(opened, std::vector<std::string>{c.opens + " web"});
 }
 
@@ -57,16 +56,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, TerminalChoice,
                                            ChoiceCase{TerminalMode::window, true, false, "window"},
                                            ChoiceCase{TerminalMode::tmux, true, true, "tmux"}));
 
-TEST(TerminalChoice, FollowsTheSettingFromOneLaunchToTheNext) {
+TEST(TerminalChoice, FollowsEachLaunchsOwnChoice) {
     std::vector<std::string> opened;
-    auto mode = TerminalMode::window;
-    const ChoosingTerminalProgram terminal(
-        std::make_unique<NamedTerminal>("window", true, opened),
-        std::make_unique<NamedTerminal>("tmux", true, opened), [&] { return mode; }, [] { return true; });
+    const ChoosingTerminalProgram terminal(std::make_unique<NamedTerminal>("window", true, opened),
+                                           std::make_unique<NamedTerminal>("tmux", true, opened),
+                                           [] { return true; });
     testing::RecordingProcessRunner processes;
-    terminal.open({"a", "/a", "true"}, processes);
-    mode = TerminalMode::tmux;
-    terminal.open({"b", "/b", "true"}, processes);
+    terminal.open({"a", "/a", "true", TerminalMode::window}, processes);
+    terminal.open({"b", "/b", "true", TerminalMode::tmux}, processes);
     EXPECT_EQ(opened, (std::vector<std::string>{"window a", "tmux b"}));
 }
 

@@ -60,5 +60,36 @@ TEST(LaunchRequestProject, IsACopyThatLaterEditsDoNotReach) {
     EXPECT_EQ(request.project.path, "/Users/me/web");
 }
 
+struct BuiltCase {
+    std::string_view name;
+    std::string defaultTool;
+    std::optional<std::string> tool;
+    std::string expectedTool;
+    SupportedAgentTool launched;
+};
+
+class LaunchRequestForProject : public ::testing::TestWithParam<BuiltCase> {};
+
+// A launch that names no tool takes the project's; whatever text it ends up with, what starts
+// is the tool that text names, or Claude Code, as for a spoken launch.
+TEST_P(LaunchRequestForProject, TakesTheToolGivenElseTheDefaultAndStartsAKnownTool) {
+    const auto& c = GetParam();
+    const ApprovedProject project{"1", "web", "/Users/me/web", c.defaultTool};
+    const auto request = LaunchRequest::forProject(project, c.tool, "fix it");
+    EXPECT_EQ(request, (LaunchRequest{c.expectedTool, project, "fix it"}));
+    EXPECT_EQ(request.launchedTool(), c.launched);
+    EXPECT_EQ(project.launchedTool(), SupportedAgentTool::launchedFor(c.defaultTool));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, LaunchRequestForProject,
+    ::testing::Values(BuiltCase{"Default", "codex", std::nullopt, "codex", SupportedAgentTool::codex},
+                      BuiltCase{"Given", "codex", "gemini", "gemini", SupportedAgentTool::gemini},
+                      BuiltCase{"UnknownDefault", "cursor", std::nullopt, "cursor",
+                                SupportedAgentTool::claude},
+                      BuiltCase{"NotAnIdByCase", "claude", "Codex", "Codex", SupportedAgentTool::claude},
+                      BuiltCase{"EmptyDefault", "", std::nullopt, "", SupportedAgentTool::claude}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace ovramac

@@ -244,7 +244,8 @@ protected:
 };
 
 TEST_F(TerminalLauncherLaunch, StartsOsascriptWithTheLineForAnExistingPath) {
-    EXPECT_TRUE(TerminalLauncher::launch(request("codex", dir.path(), "go"), platform));
+    EXPECT_TRUE(
+        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::automatic, platform));
     ASSERT_EQ(processes.started.size(), 1U);
     EXPECT_EQ(processes.started[0], (ProgramLine{"/usr/bin/osascript",
                                                  {"-e", "tell application \"Terminal\" to do script \"cd '" +
@@ -252,11 +253,13 @@ TEST_F(TerminalLauncherLaunch, StartsOsascriptWithTheLineForAnExistingPath) {
 
     // A regular file passes the existence test; the cd then fails in the window.
     std::ofstream(dir / "file") << "x";
-    EXPECT_TRUE(TerminalLauncher::launch(request("codex", dir / "file", std::nullopt), platform));
+    EXPECT_TRUE(TerminalLauncher::launch(request("codex", dir / "file", std::nullopt),
+                                         TerminalMode::automatic, platform));
 }
 
 TEST_F(TerminalLauncherLaunch, StartsNothingForAMissingFolder) {
-    EXPECT_FALSE(TerminalLauncher::launch(request("codex", dir / "gone", "go"), platform));
+    EXPECT_FALSE(
+        TerminalLauncher::launch(request("codex", dir / "gone", "go"), TerminalMode::automatic, platform));
     EXPECT_TRUE(processes.started.empty());
 }
 
@@ -268,14 +271,17 @@ TEST_F(TerminalLauncherLaunch, StartsNothingForARelativePath) {
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     for (const auto* path : {"-", "-P", ".", "src", "./-P"})
-        EXPECT_FALSE(TerminalLauncher::launch(request("codex", path, "go"), platform)) << path;
+        EXPECT_FALSE(
+            TerminalLauncher::launch(request("codex", path, "go"), TerminalMode::automatic, platform))
+            << path;
     std::filesystem::current_path(saved);
     EXPECT_TRUE(processes.started.empty());
 }
 
 TEST_F(TerminalLauncherLaunch, ReportsAFailedStart) {
     processes.startSucceeds = false;
-    EXPECT_FALSE(TerminalLauncher::launch(request("codex", dir.path(), "go"), platform));
+    EXPECT_FALSE(
+        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::automatic, platform));
     EXPECT_EQ(processes.started.size(), 1U);
 }
 

@@ -28,6 +28,8 @@ public:
     static std::span<const SupportedAgentTool> allCases();
     // Exact and case-sensitive: only the six ids name a tool.
     static std::optional<SupportedAgentTool> fromRawValue(std::string_view rawValue);
+    // The tool a stored id starts: the one it names, and Claude Code for any text that names none.
+    static SupportedAgentTool launchedFor(std::string_view rawValue);
     // The tool named in spoken text that is already normalised (lower case, single spaces).
     static std::optional<SupportedAgentTool> fromSpoken(std::string_view normalizedText);
     // Every name a tool is spoken by, in the order fromSpoken tries them.

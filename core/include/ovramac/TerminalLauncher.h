@@ -3,6 +3,7 @@
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/platform/ShellQuoted.h"
+#include "ovramac/platform/TerminalMode.h"
 
 #include <optional>
 #include <string>
@@ -40,10 +41,10 @@ struct TerminalLauncher {
 
     // cd into the project, then start the tool there, with the prompt when there is one.
     static std::string command(const LaunchRequest& request);
-    // Opens a new terminal window running `command(request)`. False when the project path is
-    // not absolute, the folder is gone or the terminal could not be started; true says nothing about the
-    // agent itself.
-    static bool launch(const LaunchRequest& request, LaunchPlatform& platform);
+    // Opens a new terminal window running `command(request)`, where `where` says. False when the
+    // project path is not absolute, the folder is gone or the terminal could not be started; true
+    // says nothing about the agent itself.
+    static bool launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform);
     // The tools whose executables (or application bundles) are present, in catalog order. After
     // the fixed folders and bundles, each tool is looked for in `searchPath` too (the folders of
     // the user's login shell PATH), where those are absolute and not searched already.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/ApprovedProject.h"
+#include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/StatusReport.h"
 
@@ -26,8 +27,7 @@ public:
     virtual bool setSwitch(const std::string& setting, bool on) = 0;
     // auto, window or tmux.
     virtual bool setTerminal(const std::string& mode) = 0;
-    virtual bool launch(const ApprovedProject& project, std::optional<std::string> tool,
-                        std::optional<std::string> prompt) = 0;
+    virtual bool launch(const LaunchRequest& request) = 0;
 };
 
 } // namespace ovramac

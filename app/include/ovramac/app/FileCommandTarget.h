@@ -19,14 +19,12 @@ public:
     bool setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
     bool setSwitch(const std::string& setting, bool on) override;
     bool setTerminal(const std::string& mode) override;
-    bool launch(const ApprovedProject& project, std::optional<std::string> tool,
-                std::optional<std::string> prompt) override;
-
-    // The terminal setting, auto when unset; stored beside the switches.
-    static std::string storedTerminal();
-    static bool storeTerminal(const std::string& mode);
+    bool launch(const LaunchRequest& request) override;
 
 private:
+    // The terminal setting, auto when unset; stored beside the switches.
+    std::string storedTerminal() const;
+
     bool saveProjects(const std::vector<ApprovedProject>& projects);
 
     CompanionServices& m_services;

@@ -18,8 +18,7 @@ public:
     bool setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
     bool setSwitch(const std::string& setting, bool on) override;
     bool setTerminal(const std::string& mode) override;
-    bool launch(const ApprovedProject& project, std::optional<std::string> tool,
-                std::optional<std::string> prompt) override;
+    bool launch(const LaunchRequest& request) override;
 
 private:
     MacCompanionState& m_state;

@@ -10,6 +10,7 @@
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/HttpClient.h"
 #include "ovramac/app/RecentLaunch.h"
+#include "ovramac/platform/TerminalMode.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -116,6 +117,8 @@ public:
     void removeProject(const ApprovedProject& project);
     bool launchProject(const ApprovedProject& project, std::optional<std::string> tool = std::nullopt,
                        std::optional<std::string> initialPrompt = std::nullopt);
+    // Opens `request` where the terminal setting says; a failure is a notice.
+    bool launch(const LaunchRequest& request);
     void saveProjects();
     // Reads the projects file again after it was replaced by hand. An undecodable file leaves the
     // list as it is, and its bytes are kept aside at the next save.
@@ -183,6 +186,7 @@ private:
     // Applies `change` to the list as the file now holds it, and saves when `change` says so.
     void changeProjects(const std::function<bool(std::vector<ApprovedProject>&)>& change);
     void setNotice(Notice notice, const QString& text);
+    TerminalMode chosenTerminal() const;
 
     QStringList activeLocalToolIds() const;
     QVariantMap projectActiveToolIds() const;

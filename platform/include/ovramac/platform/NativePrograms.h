@@ -21,9 +21,8 @@ namespace ovramac {
 // on macOS, a terminal emulator and the desktop's D-Bus services elsewhere. Chosen at build
 // time, by the folder built. The Qt ones need the application object to exist.
 struct NativePrograms {
-    // Where launches open; `mode` is read at each launch (Linux: a window or tmux; macOS: Terminal).
-    static std::unique_ptr<TerminalProgram> terminal(const FileSystem& fileSystem,
-                                                     std::function<TerminalMode()> mode = {});
+    // Where launches open, as each launch says (Linux: a window or tmux; macOS: Terminal).
+    static std::unique_ptr<TerminalProgram> terminal(const FileSystem& fileSystem);
     // Keeps the computer awake: D-Bus inhibitors on Linux; on macOS a caffeinate child, held by
     // what `holdingChild` makes of the program (the app's holder, which watches the child).
     using ChildHolderMaker = std::function<std::unique_ptr<KeepAwakeHolder>(const KeepAwakeProgram&)>;

@@ -60,6 +60,12 @@ std::string projectsText(const std::vector<ApprovedProject>& projects) {
     return text;
 }
 
+// What the command line says of a project edit that did not reach the file.
+std::optional<CommandOutcome> unsaved(const ProjectChange& change) {
+    if (change.kind != ProjectChange::Kind::notSaved) return std::nullopt;
+    return failed("could not save the project list: " + change.error);
+}
+
 CommandOutcome addProject(const AppCommand& command, CommandTarget& target) {
     const QFileInfo folder(QString::fromStdString(command.project));
     if (!folder.isAbsolute()) return failed("the folder must be an absolute path: " + command.project);
@@ -67,16 +73,19 @@ CommandOutcome addProject(const AppCommand& command, CommandTarget& target) {
     const auto projects = target.projects();
     for (const auto& p : projects)
         if (p.path == command.project) return failed(command.project + " is approved already, as " + p.name);
-    const auto tool = SupportedAgentTool::fromRawValue(command.tool);
-    if (!target.addProject(command.project, tool)) return failed("could not save the project list");
+    const auto change = target.addProject(command.project, SupportedAgentTool::fromRawValue(command.tool));
+    if (auto refused = unsaved(change)) return *refused;
+    // Approved meanwhile, by the panel or another program.
+    if (change.kind == ProjectChange::Kind::unchanged)
+        return failed(command.project + " is approved already");
     return {0, "Approved " + command.project + "\n", {}};
 }
 
 CommandOutcome set(const AppCommand& command, CommandTarget& target) {
-    const bool stored = command.setting == "terminal"
+    const auto stored = command.setting == "terminal"
                             ? target.setTerminal(command.value)
                             : target.setSwitch(command.setting, command.value == "on");
-    if (!stored) return failed("could not store the setting " + command.setting);
+    if (!stored) return failed("could not store the setting " + command.setting + ": " + stored.error);
     return {0, command.setting + " is " + command.value + "\n", {}};
 }
 
@@ -138,7 +147,7 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
     case Verb::removeProject: {
         const auto found = ProjectList::find(target.projects(), command.project);
         if (!found.project) return failed(found.error);
-        if (!target.removeProject(*found.project)) return failed("could not save the project list");
+        if (auto refused = unsaved(target.removeProject(*found.project))) return *refused;
         return {0, "Removed " + found.project->name + "\n", {}};
     }
     case Verb::setDefaultTool: {
@@ -146,7 +155,7 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
         if (!found.project) return failed(found.error);
         const auto tool = SupportedAgentTool::fromRawValue(command.tool);
         if (!tool) return failed("unknown tool '" + command.tool + "'");
-        if (!target.setDefaultTool(*found.project, *tool)) return failed("could not save the project list");
+        if (auto refused = unsaved(target.setDefaultTool(*found.project, *tool))) return *refused;
         return {0, found.project->name + " now starts " + std::string(tool->displayName()) + "\n", {}};
     }
     case Verb::set:

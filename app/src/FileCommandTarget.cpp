@@ -1,16 +1,11 @@
 #include "ovramac/app/FileCommandTarget.h"
 
 #include "ovramac/LocalAgentDetector.h"
-#include "ovramac/ProjectList.h"
-#include "ovramac/ProjectsFile.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/SettingKeys.h"
 #include "ovramac/platform/SettingsStore.h"
 #include "ovramac/platform/TerminalMode.h"
-
-#include <QUuid>
-#include <algorithm>
 
 namespace ovramac {
 namespace {
@@ -25,15 +20,19 @@ const char* switchKey(const std::string& setting) {
 } // namespace
 
 FileCommandTarget::FileCommandTarget(CompanionServices& services)
-    : m_services(services), m_projectsPath(ProjectsFile::defaultPath(services.fileSystem)) {}
+    : m_services(services), m_projects(services.fileSystem) {
+    m_projects.open(false);
+}
 
 StatusReport FileCommandTarget::status() {
     StatusReport report;
     report.statusLine = "OvraMac is not running";
     report.activeTools = LocalAgentDetector::detectActiveTools(m_services.processListing);
-    report.readyTools = TerminalLauncher::detectInstalledTools(m_services.fileSystem);
+    // As the running app finds them: the login shell's PATH counts too.
+    report.readyTools =
+        TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath);
     report.projects = projects();
-    report.projectsFileUndecodable = m_undecodableFileFound;
+    report.projectsFileUndecodable = m_projects.undecodable();
     report.keepAwake = m_services.settings.boolValue(SettingKeys::keepAwake).value_or(true);
     report.keepAwakeOnlyWhileActive =
         m_services.settings.boolValue(SettingKeys::keepAwakeOnlyWhileActive).value_or(true);
@@ -43,49 +42,31 @@ StatusReport FileCommandTarget::status() {
 }
 
 std::vector<ApprovedProject> FileCommandTarget::projects() {
-    auto loaded = ProjectsFile::load(m_projectsPath, m_services.fileSystem);
-    m_undecodableFileFound = loaded.undecodableFileFound;
-    return std::move(loaded.projects);
+    return m_projects.projects();
 }
 
-bool FileCommandTarget::saveProjects(const std::vector<ApprovedProject>& projects) {
-    // An undecodable file is kept aside first, as the app does at its first save.
-    return ProjectsFile::save(m_projectsPath, projects, m_services.fileSystem, m_undecodableFileFound);
+ProjectChange FileCommandTarget::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
+    return m_projects.add(
+        path, tool,
+        TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath));
 }
 
-bool FileCommandTarget::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
-    auto list = projects();
-    auto added = ProjectList::newProject(
-        list, path, tool, TerminalLauncher::detectInstalledTools(m_services.fileSystem),
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
-    if (!added) return false;
-    list.push_back(std::move(*added));
-    return saveProjects(list);
+ProjectChange FileCommandTarget::removeProject(const ApprovedProject& project) {
+    return m_projects.remove(project.id);
 }
 
-bool FileCommandTarget::removeProject(const ApprovedProject& project) {
-    auto list = projects();
-    std::erase_if(list, [&](const ApprovedProject& p) { return p.id == project.id; });
-    return saveProjects(list);
+ProjectChange FileCommandTarget::setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) {
+    return m_projects.setDefaultTool(project.id, tool);
 }
 
-bool FileCommandTarget::setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) {
-    auto list = projects();
-    for (auto& p : list)
-        if (p.id == project.id) p.defaultTool = std::string(tool.id());
-    return saveProjects(list);
-}
-
-bool FileCommandTarget::setSwitch(const std::string& setting, bool on) {
+WriteResult FileCommandTarget::setSwitch(const std::string& setting, bool on) {
     const auto* key = switchKey(setting);
-    if (!key) return false;
-    m_services.settings.setBool(key, on);
-    return m_services.settings.boolValue(key) == on;
+    if (!key) return {false, "no such setting"};
+    return m_services.settings.setBool(key, on);
 }
 
-bool FileCommandTarget::setTerminal(const std::string& mode) {
-    m_services.settings.setString(SettingKeys::terminal, mode);
-    return m_services.settings.stringValue(SettingKeys::terminal) == mode;
+WriteResult FileCommandTarget::setTerminal(const std::string& mode) {
+    return m_services.settings.setString(SettingKeys::terminal, mode);
 }
 
 bool FileCommandTarget::launch(const LaunchRequest& request) {

@@ -28,37 +28,28 @@ std::vector<ApprovedProject> LiveCommandTarget::projects() {
     return m_state.projects();
 }
 
-bool LiveCommandTarget::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
+ProjectChange LiveCommandTarget::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
     return m_state.addProject(path, tool);
 }
 
-bool LiveCommandTarget::removeProject(const ApprovedProject& project) {
-    m_state.removeProject(project);
-    return true;
+ProjectChange LiveCommandTarget::removeProject(const ApprovedProject& project) {
+    return m_state.removeProject(project);
 }
 
-bool LiveCommandTarget::setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) {
-    m_state.setDefaultTool(tool, project);
-    return true;
+ProjectChange LiveCommandTarget::setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) {
+    return m_state.setDefaultTool(tool, project);
 }
 
-bool LiveCommandTarget::setSwitch(const std::string& setting, bool on) {
-    if (setting == "keep-awake") {
-        m_state.setKeepAwake(on);
-    } else if (setting == "keep-awake-only-while-active") {
-        m_state.setKeepAwakeOnlyWhileActive(on);
-    } else if (setting == "voice-launcher") {
-        m_state.setRemoteLauncherEnabled(on);
-    } else {
-        return false;
-    }
-    return true;
+WriteResult LiveCommandTarget::setSwitch(const std::string& setting, bool on) {
+    if (setting == "keep-awake") return m_state.setKeepAwake(on);
+    if (setting == "keep-awake-only-while-active") return m_state.setKeepAwakeOnlyWhileActive(on);
+    if (setting == "voice-launcher") return m_state.setRemoteLauncherEnabled(on);
+    return {false, "no such setting"};
 }
 
-bool LiveCommandTarget::setTerminal(const std::string& mode) {
+WriteResult LiveCommandTarget::setTerminal(const std::string& mode) {
     // The running instance stores it and the next launch follows it.
-    m_state.setTerminalMode(QString::fromStdString(mode));
-    return true;
+    return m_state.setTerminalMode(QString::fromStdString(mode));
 }
 
 bool LiveCommandTarget::launch(const LaunchRequest& request) {

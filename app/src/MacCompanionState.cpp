@@ -9,6 +9,7 @@
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/UnicodeText.h"
+#include "ovramac/app/FileNotices.h"
 #include "ovramac/app/ServerConfig.h"
 #include "ovramac/app/SettingKeys.h"
 #include "ovramac/app/ToolCall.h"
@@ -37,22 +38,7 @@ const QString idleStatus = QString::fromUtf8("Connected \u00b7 iPhone idle");
 const QString unusableAddressStatus =
     QStringLiteral("The server address in ~/.ovra/config.json is not usable");
 
-// The status for a file under ~/.ovra that is not used because someone else could change it.
-QString refusedFileLine(const PrivateFile& file, const QString& shownPath) {
-    if (file.standing == PrivateFile::Standing::notOwned)
-        return QStringLiteral("Not used: %1 belongs to another user. Remove it and set it up again")
-            .arg(shownPath);
-    return QStringLiteral("Fix permissions: chmod 600 %1").arg(shownPath);
-}
-
-QString readableFileLine(const QString& shownPath) {
-    return QStringLiteral("Other users can read %1: chmod 600 %1").arg(shownPath);
-}
-
-const QString configShownPath = QStringLiteral("~/.ovra/config.json");
-const QString projectsShownPath = QStringLiteral("~/.ovra/mac-projects.json");
-const QString projectsRescued = QString::fromUtf8(
-    "Your project list couldn\u2019t be read; it was kept as ~/.ovra/mac-projects.json.bak");
+constexpr std::string_view configShownPath = "~/.ovra/config.json";
 
 constexpr const char* keepAwakeKey = SettingKeys::keepAwake;
 constexpr const char* keepAwakeOnlyWhileActiveKey = SettingKeys::keepAwakeOnlyWhileActive;
@@ -82,8 +68,7 @@ QStringList idsOf(const std::vector<SupportedAgentTool>& tools) {
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_statusMessage(checkingStatus),
       m_http(
-          std::make_shared<HttpClient>(m_services.network, m_services.clock, m_services.returnFreedMemory)),
-      m_projectsURL(ProjectsFile::defaultPath(m_services.fileSystem)) {
+          std::make_shared<HttpClient>(m_services.network, m_services.clock, m_services.returnFreedMemory)) {
     const auto bound = m_services.timing.stallBound();
     m_watchdog.setInterval(std::min<std::chrono::milliseconds>(bound / 4, std::chrono::seconds(1)));
     connect(&m_watchdog, &QTimer::timeout, this, &MacCompanionState::checkLoopProgress);
@@ -108,26 +93,15 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     setInstalledTools(
         TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath));
     refreshRunningTools();
-    auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
-    m_projectsOnDisk = loaded.bytes;
-    if (loaded.undecodableFileFound) {
-        // Kept aside now, so that the user can be told where the list went.
-        const auto kept = ProjectsFile::keepAside(m_projectsURL, m_services.fileSystem);
-        m_keepProjectsFileAside = !kept;
-        m_projectsFileKept = kept;
-        setNotice(Notice::projectsFile,
-                  kept ? projectsRescued
-                       : QString::fromUtf8("Your project list couldn\u2019t be read or kept aside: %1")
-                             .arg(QString::fromStdString(kept.error)));
-    } else if (loaded.standing == PrivateFile::Standing::notOwned ||
-               loaded.standing == PrivateFile::Standing::writableByOthers) {
-        // Not used, but not lost either: its bytes go aside at the first save.
-        m_keepProjectsFileAside = true;
-        setNotice(Notice::projectsFile, refusedFileLine({loaded.standing, {}}, projectsShownPath));
-    } else if (loaded.standing == PrivateFile::Standing::readableByOthers) {
-        setNotice(Notice::projectsFile, readableFileLine(projectsShownPath));
-    }
-    setProjects(std::move(loaded.projects));
+    connect(&m_projectStore, &ProjectStore::projectsChanged, this, [this] {
+        emit projectsChanged();
+        updateProjectActiveTools();
+    });
+    connect(&m_projectStore, &ProjectStore::noticesChanged, this, [this] {
+        setNotice(Notice::projectsFile, QString::fromStdString(m_projectStore.fileNotice()));
+        setNotice(Notice::projectSave, QString::fromStdString(m_projectStore.saveNotice()));
+    });
+    m_projectStore.open(true);
     updateSleepGuard();
     if (m_remoteLauncherEnabled) startListening();
 }
@@ -146,43 +120,46 @@ MacCompanionState::~MacCompanionState() {
 
 // Settings: stored on every write, with their side effects, whether or not the value changed.
 
-void MacCompanionState::setKeepAwake(bool value) {
+WriteResult MacCompanionState::setKeepAwake(bool value) {
     if (assignIfChanged(m_keepAwake, value)) emit keepAwakeChanged();
-    m_services.settings.setBool(keepAwakeKey, value);
+    auto stored = m_services.settings.setBool(keepAwakeKey, value);
     updateSleepGuard();
+    return stored;
 }
 
-void MacCompanionState::setKeepAwakeOnlyWhileActive(bool value) {
+WriteResult MacCompanionState::setKeepAwakeOnlyWhileActive(bool value) {
     if (assignIfChanged(m_keepAwakeOnlyWhileActive, value)) emit keepAwakeOnlyWhileActiveChanged();
-    m_services.settings.setBool(keepAwakeOnlyWhileActiveKey, value);
+    auto stored = m_services.settings.setBool(keepAwakeOnlyWhileActiveKey, value);
     updateSleepGuard();
+    return stored;
 }
 
-void MacCompanionState::setRemoteLauncherEnabled(bool value) {
+WriteResult MacCompanionState::setRemoteLauncherEnabled(bool value) {
     if (assignIfChanged(m_remoteLauncherEnabled, value)) emit remoteLauncherEnabledChanged();
-    m_services.settings.setBool(remoteLauncherEnabledKey, value);
+    auto stored = m_services.settings.setBool(remoteLauncherEnabledKey, value);
     if (value) {
         startListening();
     } else {
         cancelListening();
     }
+    return stored;
 }
 
-void MacCompanionState::setTerminalMode(const QString& value) {
+WriteResult MacCompanionState::setTerminalMode(const QString& value) {
     const auto mode = terminalModeNamed(value.toStdString()).value_or(TerminalMode::automatic);
     const auto name = nameOf(mode);
     if (assignIfChanged(m_terminalMode, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
         emit terminalModeChanged();
-    m_services.settings.setString(terminalModeKey, std::string(name));
+    return m_services.settings.setString(terminalModeKey, std::string(name));
 }
 
 TerminalMode MacCompanionState::chosenTerminal() const {
     return terminalModeNamed(m_terminalMode.toStdString()).value_or(TerminalMode::automatic);
 }
 
-void MacCompanionState::setNotifyOnPhoneLaunches(bool value) {
+WriteResult MacCompanionState::setNotifyOnPhoneLaunches(bool value) {
     if (assignIfChanged(m_notifyOnPhoneLaunches, value)) emit notifyOnPhoneLaunchesChanged();
-    m_services.settings.setBool(notifyOnPhoneLaunchesKey, value);
+    return m_services.settings.setBool(notifyOnPhoneLaunchesKey, value);
 }
 
 // Observable state written by this object's own operations.
@@ -206,7 +183,7 @@ void MacCompanionState::refreshRunningTools() {
 }
 void MacCompanionState::updateProjectActiveTools() {
     std::map<std::string, std::vector<SupportedAgentTool>> byProject;
-    for (const auto& project : m_projects) {
+    for (const auto& project : projects()) {
         auto tools = m_agentActivity.toolsIn(project.path);
         // Working directories come with symbolic links resolved.
         if (tools.empty()) {
@@ -220,11 +197,6 @@ void MacCompanionState::updateProjectActiveTools() {
 }
 void MacCompanionState::setStatusMessage(const QString& value) {
     if (assignIfChanged(m_statusMessage, value)) emit statusMessageChanged();
-}
-void MacCompanionState::setProjects(std::vector<ApprovedProject> value) {
-    if (!assignIfChanged(m_projects, std::move(value))) return;
-    emit projectsChanged();
-    updateProjectActiveTools();
 }
 void MacCompanionState::setInstalledTools(std::vector<SupportedAgentTool> value) {
     if (assignIfChanged(m_installedTools, std::move(value))) emit installedToolsChanged();
@@ -248,7 +220,7 @@ QStringList MacCompanionState::installedToolIds() const {
 
 QVariantList MacCompanionState::projectList() const {
     QVariantList list;
-    for (const auto& project : m_projects)
+    for (const auto& project : projects())
         list << QVariantMap{{"id", QString::fromStdString(project.id)},
                             {"name", QString::fromStdString(project.name)},
                             {"path", QString::fromStdString(project.path)},
@@ -341,10 +313,13 @@ QCoro::Task<> MacCompanionState::listenLoop(QPointer<MacCompanionState> self, Ca
 ServerConfig MacCompanionState::loadConfig() {
     auto server = ServerConfig::read(m_services.fileSystem);
     const PrivateFile file{server.standing, {}};
-    setNotice(Notice::configFile, file.standing == PrivateFile::Standing::readableByOthers
-                                      ? readableFileLine(configShownPath)
-                                      : QString());
-    m_configStatus = file.refused() ? refusedFileLine(file, configShownPath) : setupStatus;
+    setNotice(Notice::configFile,
+              QString::fromStdString(file.standing == PrivateFile::Standing::readableByOthers
+                                         ? FileNotices::readableByOthers(configShownPath)
+                                         : std::string()));
+    m_configStatus = file.refused()
+                         ? QString::fromStdString(FileNotices::refused(file.standing, configShownPath))
+                         : setupStatus;
     return server;
 }
 
@@ -450,10 +425,10 @@ bool MacCompanionState::takeLaunch(PhoneDialogue::Budget& budget) {
 
 std::vector<PhoneDialogue::Call> MacCompanionState::replyTo(const std::string& spoken,
                                                             PhoneDialogue::Budget& budget) {
-    const auto request = SessionCommandParser::parse(spoken, m_projects);
+    const auto request = SessionCommandParser::parse(spoken, projects());
     if (request && !takeLaunch(budget)) return {};
     auto answer = [&] {
-        if (!request) return PhoneDialogue::forUnparsed(spoken, m_projects, budget);
+        if (!request) return PhoneDialogue::forUnparsed(spoken, projects(), budget);
         const bool started = TerminalLauncher::launch(*request, chosenTerminal(), m_launchPlatform);
         if (started) {
             const auto line = QString::fromStdString(PhoneDialogue::startedLine(*request));
@@ -519,35 +494,16 @@ void MacCompanionState::addProjectFolder() {
     addProject(path);
 }
 
-bool MacCompanionState::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
-    bool added = false;
-    changeProjects([&](std::vector<ApprovedProject>& projects) {
-        auto project = ProjectList::newProject(
-            projects, path, tool, m_installedTools,
-            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
-        if (!project) return false;
-        projects.push_back(std::move(*project));
-        added = true;
-        return true;
-    });
-    return added;
+ProjectChange MacCompanionState::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
+    return m_projectStore.add(path, tool, m_installedTools);
 }
 
-void MacCompanionState::setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project) {
-    changeProjects([&](std::vector<ApprovedProject>& projects) {
-        const auto found = std::find_if(projects.begin(), projects.end(),
-                                        [&](const ApprovedProject& p) { return p.id == project.id; });
-        if (found == projects.end()) return false;
-        found->defaultTool = std::string(tool.id());
-        return true;
-    });
+ProjectChange MacCompanionState::setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project) {
+    return m_projectStore.setDefaultTool(project.id, tool);
 }
 
-void MacCompanionState::removeProject(const ApprovedProject& project) {
-    changeProjects([&](std::vector<ApprovedProject>& projects) {
-        std::erase_if(projects, [&](const ApprovedProject& p) { return p.id == project.id; });
-        return true;
-    });
+ProjectChange MacCompanionState::removeProject(const ApprovedProject& project) {
+    return m_projectStore.remove(project.id);
 }
 
 bool MacCompanionState::launchProject(const ApprovedProject& project, std::optional<std::string> tool,
@@ -567,25 +523,6 @@ bool MacCompanionState::launch(const LaunchRequest& request) {
     emit launched(*m_lastLaunched);
     recordLaunch(request, false);
     return true;
-}
-
-void MacCompanionState::changeProjects(const std::function<bool(std::vector<ApprovedProject>&)>& change) {
-    // The file may have been edited by hand or by another program since it was last read or
-    // written: the action applies to what it holds now, so that nothing added there is lost.
-    auto projects = m_projects;
-    auto disk = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
-    if (disk.bytes) {
-        if (disk.bytes != m_projectsOnDisk) {
-            projects = std::move(disk.projects);
-            m_projectsOnDisk = std::move(disk.bytes);
-        }
-    } else if (disk.standing != PrivateFile::Standing::missing && !m_projectsFileKept) {
-        // There but not used: its bytes go aside before the save replaces them.
-        m_keepProjectsFileAside = true;
-    }
-    const bool save = change(projects);
-    setProjects(std::move(projects));
-    if (save) saveProjects();
 }
 
 // What the phone started, and what it was refused, shown on this computer too.
@@ -609,30 +546,8 @@ void MacCompanionState::note(const std::string& sentence, const std::optional<st
         emit notificationUnshown(QString::fromStdString(sentence), QString::fromStdString(body));
 }
 
-void MacCompanionState::saveProjects() {
-    const bool keptAside = m_keepProjectsFileAside;
-    const auto saved = ProjectsFile::save(m_projectsURL, m_projects, m_services.fileSystem, keptAside);
-    if (!saved) {
-        // The list in the panel stays as the user made it; the disk does not hold it.
-        setNotice(Notice::projectSave, QString::fromUtf8("Couldn\u2019t save your projects: %1")
-                                           .arg(QString::fromStdString(saved.error)));
-        return;
-    }
-    m_keepProjectsFileAside = false;
-    m_projectsFileKept = false;
-    m_projectsOnDisk = ProjectsFile::encode(m_projects);
-    setNotice(Notice::projectSave, {});
-    setNotice(Notice::projectsFile, keptAside ? projectsRescued : QString());
-}
-
 void MacCompanionState::reloadProjects() {
-    auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
-    if (loaded.undecodableFileFound) {
-        m_keepProjectsFileAside = true;
-        return;
-    }
-    m_keepProjectsFileAside = false;
-    setProjects(std::move(loaded.projects));
+    m_projectStore.reload();
 }
 
 void MacCompanionState::shutDown() {

@@ -4,6 +4,7 @@
 #include "FakeOvraServer.h"
 #include "HeadlessInstance.h"
 #include "ProcessTable.h"
+#include "UnwritableFolder.h"
 
 #include <csignal>
 #include <fstream>
@@ -295,6 +296,75 @@ INSTANTIATE_TEST_SUITE_P(
                      "unknown command 'frobnicate'",
                      std::nullopt,
                      std::nullopt}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_Running" : "_NoneRunning");
+    });
+
+// A change that cannot be saved is refused in one line with status 1, with an instance running or
+// not, and the files stay as they were.
+struct FailedSaveCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string said;
+};
+
+class FailedSaves : public ::testing::TestWithParam<std::tuple<FailedSaveCase, bool>> {};
+
+TEST_P(FailedSaves, AreSaidAndChangeNoFile) {
+    const auto& [c, running] = GetParam();
+    HeadlessInstance instance;
+    const auto& home = instance.app.home;
+    for (const auto* folder : {"web", "api", "new", "lists", ".config/Ovra"})
+        std::filesystem::create_directories(home / folder);
+    // The list lives behind a link, so that only its own folder need refuse writes: the lock
+    // beside the link in ~/.ovra is still taken.
+    PosixFileSystem fileSystem;
+    ASSERT_TRUE(ProjectsFile::save(
+        home / "lists/mac-projects.json",
+        {{"1", "web", home / "web", "claude"}, {"2", "api", home / "api", "codex"}}, fileSystem, false));
+    std::filesystem::create_symlink(home / "lists/mac-projects.json", home / ".ovra/mac-projects.json");
+    const auto settingsPath = home / ".config/Ovra/OvraMac.conf";
+    std::ofstream(settingsPath) << "[General]\nkeepAwake=true\n";
+    if (running) {
+        ASSERT_TRUE(instance.start()) << instance.errors();
+    }
+    const auto projectsBefore = fileSystem.readFile(home / "lists/mac-projects.json");
+    const auto settingsBefore = fileSystem.readFile(settingsPath);
+
+    const testing::UnwritableFolder lists(home / "lists");
+    const testing::UnwritableFolder settings(home / ".config/Ovra");
+    if (!lists.holds() || !settings.holds()) GTEST_SKIP() << "cannot make a folder refuse writes here";
+    const auto ran = instance.run(c.arguments);
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_TRUE(ran.err.starts_with("ovramac: " + c.said)) << ran.err;
+    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+    EXPECT_EQ(fileSystem.readFile(home / "lists/mac-projects.json"), projectsBefore);
+    EXPECT_EQ(fileSystem.readFile(settingsPath), settingsBefore);
+    if (running) {
+        EXPECT_FALSE(instance.exited()) << instance.errors();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryChange, FailedSaves,
+    ::testing::Combine(
+        ::testing::Values(
+            FailedSaveCase{
+                "Add", {"projects", "add", "new", "--tool", "gemini"}, "could not save the project list"},
+            FailedSaveCase{"Remove", {"projects", "remove", "api"}, "could not save the project list"},
+            FailedSaveCase{
+                "Default", {"projects", "default", "web", "codex"}, "could not save the project list"},
+            FailedSaveCase{
+                "KeepAwake", {"set", "keep-awake", "off"}, "could not store the setting keep-awake"},
+            FailedSaveCase{"OnlyWhileActive",
+                           {"set", "keep-awake-only-while-active", "off"},
+                           "could not store the setting keep-awake-only-while-active"},
+            FailedSaveCase{"VoiceLauncher",
+                           {"set", "voice-launcher", "off"},
+                           "could not store the setting voice-launcher"},
+            FailedSaveCase{"Terminal", {"set", "terminal", "tmux"}, "could not store the setting terminal"}),
         ::testing::Bool()),
     [](const auto& info) {
         return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_Running" : "_NoneRunning");

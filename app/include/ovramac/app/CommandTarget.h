@@ -3,7 +3,9 @@
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/ProjectChange.h"
 #include "ovramac/app/StatusReport.h"
+#include "ovramac/platform/WriteResult.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +14,7 @@
 namespace ovramac {
 
 // What the command line acts on: the running instance, or the files when none runs. The runner
-// checks every argument first; these only act, and say whether it worked.
+// checks every argument first; these only act, and say what came of it: both answer the same.
 class CommandTarget {
 public:
     virtual ~CommandTarget() = default;
@@ -20,13 +22,13 @@ public:
     virtual StatusReport status() = 0;
     virtual std::vector<ApprovedProject> projects() = 0;
     // `path` is an existing folder that is not approved yet.
-    virtual bool addProject(const std::string& path, std::optional<SupportedAgentTool> tool) = 0;
-    virtual bool removeProject(const ApprovedProject& project) = 0;
-    virtual bool setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) = 0;
+    virtual ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool) = 0;
+    virtual ProjectChange removeProject(const ApprovedProject& project) = 0;
+    virtual ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) = 0;
     // keep-awake, keep-awake-only-while-active or voice-launcher.
-    virtual bool setSwitch(const std::string& setting, bool on) = 0;
+    virtual WriteResult setSwitch(const std::string& setting, bool on) = 0;
     // auto, window or tmux.
-    virtual bool setTerminal(const std::string& mode) = 0;
+    virtual WriteResult setTerminal(const std::string& mode) = 0;
     virtual bool launch(const LaunchRequest& request) = 0;
 };
 

@@ -13,11 +13,11 @@ public:
 
     StatusReport status() override;
     std::vector<ApprovedProject> projects() override;
-    bool addProject(const std::string& path, std::optional<SupportedAgentTool> tool) override;
-    bool removeProject(const ApprovedProject& project) override;
-    bool setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
-    bool setSwitch(const std::string& setting, bool on) override;
-    bool setTerminal(const std::string& mode) override;
+    ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool) override;
+    ProjectChange removeProject(const ApprovedProject& project) override;
+    ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
+    WriteResult setSwitch(const std::string& setting, bool on) override;
+    WriteResult setTerminal(const std::string& mode) override;
     bool launch(const LaunchRequest& request) override;
 
 private:

@@ -9,8 +9,10 @@
 #include "ovramac/app/CancelToken.h"
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/HttpClient.h"
+#include "ovramac/app/ProjectStore.h"
 #include "ovramac/app/RecentLaunch.h"
 #include "ovramac/platform/TerminalMode.h"
+#include "ovramac/platform/WriteResult.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -67,17 +69,19 @@ public:
     // program's wiring (OvraMacWiring), which only the executable links.
     static MacCompanionState& shared();
 
+    // The settings: each write is stored, whether or not the value changed, and says whether it
+    // reached the store.
     bool keepAwake() const { return m_keepAwake; }
-    void setKeepAwake(bool value);
+    WriteResult setKeepAwake(bool value);
     bool keepAwakeOnlyWhileActive() const { return m_keepAwakeOnlyWhileActive; }
-    void setKeepAwakeOnlyWhileActive(bool value);
+    WriteResult setKeepAwakeOnlyWhileActive(bool value);
     bool remoteLauncherEnabled() const { return m_remoteLauncherEnabled; }
-    void setRemoteLauncherEnabled(bool value);
+    WriteResult setRemoteLauncherEnabled(bool value);
     // Where launches open: "auto", "window" or "tmux"; any other value counts as "auto".
     const QString& terminalMode() const { return m_terminalMode; }
-    void setTerminalMode(const QString& value);
+    WriteResult setTerminalMode(const QString& value);
     bool notifyOnPhoneLaunches() const { return m_notifyOnPhoneLaunches; }
-    void setNotifyOnPhoneLaunches(bool value);
+    WriteResult setNotifyOnPhoneLaunches(bool value);
 
     bool phoneLive() const { return m_phoneLive; }
     bool serverConnected() const { return m_serverConnected; }
@@ -87,14 +91,14 @@ public:
         return m_projectActiveTools;
     }
     const QString& statusMessage() const { return m_statusMessage; }
-    const std::vector<ApprovedProject>& projects() const { return m_projects; }
+    const std::vector<ApprovedProject>& projects() const { return m_projectStore.projects(); }
     const std::vector<SupportedAgentTool>& installedTools() const { return m_installedTools; }
     const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }
     bool isListening() const { return m_listenTask.has_value(); }
-    const std::string& projectsURL() const { return m_projectsURL; }
+    const std::string& projectsURL() const { return m_projectStore.path(); }
     // One-line warnings and failures for the panel, each until its cause is gone.
     QStringList notices() const;
-    bool projectsFileUndecodable() const { return m_keepProjectsFileAside; }
+    bool projectsFileUndecodable() const { return m_projectStore.undecodable(); }
     // The last launches, newest first, at most `recentLaunchLimit`.
     const std::vector<RecentLaunch>& recentLaunches() const { return m_recentLaunches; }
     static constexpr std::size_t recentLaunchLimit = 10;
@@ -110,16 +114,15 @@ public:
 
     // Project actions, for the menu.
     void addProjectFolder();
-    // Approves a folder by its absolute path, with `tool` or else the usual default. False when it
-    // is approved already.
-    bool addProject(const std::string& path, std::optional<SupportedAgentTool> tool = std::nullopt);
-    void setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project);
-    void removeProject(const ApprovedProject& project);
+    // Approves a folder by its absolute path, with `tool` or else the first installed tool.
+    // Unchanged when it is approved already; a save that failed is a notice as well.
+    ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool = std::nullopt);
+    ProjectChange setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project);
+    ProjectChange removeProject(const ApprovedProject& project);
     bool launchProject(const ApprovedProject& project, std::optional<std::string> tool = std::nullopt,
                        std::optional<std::string> initialPrompt = std::nullopt);
     // Opens `request` where the terminal setting says; a failure is a notice.
     bool launch(const LaunchRequest& request);
-    void saveProjects();
     // Reads the projects file again after it was replaced by hand. An undecodable file leaves the
     // list as it is, and its bytes are kept aside at the next save.
     void reloadProjects();
@@ -183,8 +186,6 @@ private:
     // The config file as it stands, its notice set; the status to show without a config is left in
     // m_configStatus.
     ServerConfig loadConfig();
-    // Applies `change` to the list as the file now holds it, and saves when `change` says so.
-    void changeProjects(const std::function<bool(std::vector<ApprovedProject>&)>& change);
     void setNotice(Notice notice, const QString& text);
     TerminalMode chosenTerminal() const;
 
@@ -202,7 +203,6 @@ private:
     void refreshRunningTools();
     void updateProjectActiveTools();
     void setStatusMessage(const QString& value);
-    void setProjects(std::vector<ApprovedProject> value);
     void setInstalledTools(std::vector<SupportedAgentTool> value);
     void setLastLaunched(std::optional<QString> value);
     void cancelListening();
@@ -225,7 +225,6 @@ private:
     AgentActivity m_agentActivity;
     std::map<std::string, std::vector<SupportedAgentTool>> m_projectActiveTools;
     QString m_statusMessage;
-    std::vector<ApprovedProject> m_projects;
     std::vector<SupportedAgentTool> m_installedTools;
     std::optional<QString> m_lastLaunched;
     std::vector<RecentLaunch> m_recentLaunches;
@@ -239,14 +238,8 @@ private:
     CancelToken m_pauseSignals;
     QTimer m_watchdog;
     std::chrono::steady_clock::time_point m_lastLoopProgress;
-    const std::string m_projectsURL;
-    // The projects file was there but unreadable at start: keep its bytes aside at the first save.
-    bool m_keepProjectsFileAside = false;
+    ProjectStore m_projectStore{m_services.fileSystem};
     QString m_terminalMode = QStringLiteral("auto");
-    // The unreadable file found at start is kept aside already.
-    bool m_projectsFileKept = false;
-    // What the projects file held when it was last read or written.
-    std::optional<std::string> m_projectsOnDisk;
     std::array<QString, static_cast<std::size_t>(Notice::count)> m_notices;
     QString m_configStatus;
     // When the launches of the last minute were asked for.

@@ -1,20 +1,14 @@
 #pragma once
 
-#include <filesystem>
+#include "ovramac/platform/WriteResult.h"
+
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ovramac {
-
-// How a write ended: true, or false with the system's words for what went wrong.
-struct WriteResult {
-    bool written = false;
-    std::string error;
-
-    operator bool() const { return written; }
-};
 
 // A file read together with who may read and change it, as the opened file itself says.
 struct GuardedRead {

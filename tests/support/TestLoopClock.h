@@ -32,11 +32,19 @@ public:
             if (timer && length == duration) timer->start(0);
     }
 
+    // Now, moved on by every `pass`.
+    std::chrono::steady_clock::time_point now() const override {
+        return std::chrono::steady_clock::now() + m_passed;
+    }
+    // Lets `duration` pass at once for whoever tells the time by this clock.
+    void pass(std::chrono::milliseconds duration) const { m_passed += duration; }
+
     // The first wait this says yes to does not end unless cancelled.
     mutable std::function<bool(std::chrono::milliseconds)> holdIf;
     mutable std::vector<std::chrono::milliseconds> durations;
 
 private:
+    mutable std::chrono::milliseconds m_passed{0};
     mutable std::vector<std::pair<QPointer<QTimer>, std::chrono::milliseconds>> started;
 };
 

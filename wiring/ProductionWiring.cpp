@@ -2,8 +2,10 @@
 
 #include "ovramac/wiring/ProductionWiring.h"
 
+#include "ovramac/ShellPathFile.h"
 #include "ovramac/app/ChildKeepAwakeHolder.h"
 #include "ovramac/app/MacCompanionState.h"
+#include "ovramac/cli/CommandServices.h"
 #include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/NativePrograms.h"
 #include "ovramac/platform/posix/FreedMemory.h"
@@ -32,28 +34,51 @@ FolderPicker& folderPickerForThisApplication() {
     return none;
 }
 
+// The pieces both the app and the command line use. Function-local statics: built once, on first
+// use, even when several threads ask at once.
+PosixFileSystem& fileSystem() {
+    static PosixFileSystem files;
+    return files;
+}
+PosixProcessRunner& processes() {
+    static PosixProcessRunner runner;
+    return runner;
+}
+ProcessListing& processListing() {
+    static const auto listing = NativePrograms::processListing(processes());
+    return *listing;
+}
+const TerminalProgram& terminal() {
+    static const auto program = NativePrograms::terminal(fileSystem());
+    return *program;
+}
+QtSettingsStore& settings() {
+    static QtSettingsStore store;
+    return store;
+}
+
 } // namespace
 
+CommandServices ProductionWiring::commandServices() {
+    // The login shell's PATH as the app last read it: the command line never starts that shell.
+    return {fileSystem(), processes(), processListing(),
+            terminal(),   settings(),  [] { return ShellPathFile::load(fileSystem()); }};
+}
+
 CompanionServices& ProductionWiring::services() {
-    // Function-local statics: built once, on first use, even when several threads ask at once.
-    static PosixFileSystem fileSystem;
-    static PosixProcessRunner processes;
-    static const auto processListing = NativePrograms::processListing(processes);
-    static const auto terminal = NativePrograms::terminal(fileSystem);
     static const auto keepAwake = NativePrograms::keepAwake([](const KeepAwakeProgram& program) {
-        return std::unique_ptr<KeepAwakeHolder>(std::make_unique<ChildKeepAwakeHolder>(processes, program));
+        return std::unique_ptr<KeepAwakeHolder>(std::make_unique<ChildKeepAwakeHolder>(processes(), program));
     });
     static const auto wakeNotice = NativePrograms::wakeNotice();
     static const auto notifier = NativePrograms::notifier();
-    static QtSettingsStore settings;
     // One HTTP client for the whole process: the loop's calls and pause signals share it.
     static QNetworkAccessManager network;
-    static CompanionServices services{fileSystem,
-                                      processes,
-                                      *processListing,
-                                      *terminal,
+    static CompanionServices services{fileSystem(),
+                                      processes(),
+                                      processListing(),
+                                      terminal(),
                                       *keepAwake,
-                                      settings,
+                                      settings(),
                                       folderPickerForThisApplication(),
                                       network,
                                       LoopTiming{},

@@ -1,6 +1,7 @@
 #include "ovramac/app/MacCompanionState.h"
 
 #include "ovramac/LocalAgentDetector.h"
+#include "ovramac/ShellPathFile.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/UnicodeText.h"
 #include "ovramac/platform/FolderPicker.h"
@@ -68,6 +69,9 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
         m_settings.set(setting, m_settings.value(setting));
     m_installedTools =
         TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath);
+    // Left for the command line, which lists the same ready tools without starting the user's shell.
+    if (!m_services.shellSearchPath.empty())
+        ShellPathFile::save(m_services.fileSystem, m_services.shellSearchPath);
     refreshRunningTools();
     m_projectStore.open(true);
     updateSleepGuard();

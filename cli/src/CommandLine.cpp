@@ -1,9 +1,9 @@
-#include "ovramac/CommandLine.h"
+#include "ovramac/cli/CommandLine.h"
 
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/AppSettings.h"
 
-#include <algorithm>
-#include <array>
+#include <span>
 #include <string_view>
 
 namespace ovramac {
@@ -11,12 +11,20 @@ namespace {
 
 using Verb = AppCommand::Verb;
 
-constexpr std::array<std::string_view, 3> switchSettings{"keep-awake", "keep-awake-only-while-active",
-                                                         "voice-launcher"};
-constexpr std::array<std::string_view, 3> terminalModes{"auto", "window", "tmux"};
+// "a, b or c"
+std::string spelledOut(std::span<const std::string_view> words, std::string_view separator = ", ",
+                       std::string_view last = " or ") {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += std::string(i == 0 ? "" : (i + 1 == words.size() ? last : separator)) + std::string(words[i]);
+    return text;
+}
 
-template <std::size_t N> bool oneOf(const std::array<std::string_view, N>& names, const std::string& text) {
-    return std::find(names.begin(), names.end(), text) != names.end();
+std::vector<std::string_view> settingNames(bool switches) {
+    std::vector<std::string_view> names;
+    for (const auto& row : AppSettings::table())
+        if (row.isSwitch() == switches) names.push_back(row.commandLineName);
+    return names;
 }
 
 CommandLine::Parsed failure(std::string error) {
@@ -134,16 +142,15 @@ CommandLine::Parsed parseSet(Words words) {
     if (words.left() != 2) return failure("set needs a setting and a value");
     command.setting = words.take();
     command.value = words.take();
-    if (oneOf(switchSettings, command.setting)) {
-        if (command.value != "on" && command.value != "off")
-            return failure(command.setting + " is on or off, not '" + command.value + "'");
-    } else if (command.setting == "terminal") {
-        if (!oneOf(terminalModes, command.value))
-            return failure("terminal is auto, window or tmux, not '" + command.value + "'");
-    } else {
-        return failure("unknown setting '" + command.setting +
-                       "' (keep-awake, keep-awake-only-while-active, voice-launcher, terminal)");
+    const auto* row = AppSettings::named(command.setting);
+    if (!row) {
+        std::vector<std::string_view> names;
+        for (const auto& each : AppSettings::table())
+            names.push_back(each.commandLineName);
+        return failure("unknown setting '" + command.setting + "' (" + spelledOut(names, ", ", ", ") + ")");
     }
+    if (!row->parse(command.value))
+        return failure(command.setting + " is " + spelledOut(row->values) + ", not '" + command.value + "'");
     return {command, {}};
 }
 
@@ -224,17 +231,20 @@ std::vector<std::string> CommandLine::arguments(const AppCommand& command) {
 }
 
 std::string CommandLine::usage() {
+    std::string settings;
+    const auto switches = settingNames(true);
+    settings += "       ovramac set " + spelledOut(switches, "|", "|") + " on|off\n";
+    for (const auto& row : AppSettings::table())
+        if (!row.isSwitch())
+            settings += "       ovramac set " + std::string(row.commandLineName) + " " +
+                        spelledOut(row.values, "|", "|") + "\n";
     return "usage: ovramac [--headless] [--verbose]\n"
            "       ovramac status [--json]\n"
            "       ovramac projects list [--json]\n"
            "       ovramac projects add PATH [--tool ID]\n"
            "       ovramac projects remove NAME|ID\n"
-           "       ovramac projects default NAME|ID TOOL\n"
-           "       ovramac set keep-awake|keep-awake-only-while-active|voice-launcher on|off\n"
-           "       ovramac set terminal auto|window|tmux\n"
-           "       ovramac launch NAME|ID [--tool ID] [PROMPT...]\n"
-           "tools: " +
-           knownTools() + "\n";
+           "       ovramac projects default NAME|ID TOOL\n" +
+           settings + "       ovramac launch NAME|ID [--tool ID] [PROMPT...]\n" + "tools: " + knownTools() + "\n";
 }
 
 } // namespace ovramac

@@ -1,4 +1,4 @@
-#include "ovramac/CommandLine.h"
+#include "ovramac/cli/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ovramac/app/InstanceLock.h"
+#include "ovramac/cli/InstanceLock.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "ovramac/app/CommandRunner.h"
+#include "ovramac/cli/CommandRunner.h"
 
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/PhoneDialogue.h"
 #include "ovramac/ProjectList.h"
-#include "ovramac/app/CommandTarget.h"
+#include "ovramac/cli/CommandTarget.h"
 
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
@@ -15,10 +15,6 @@ using Verb = AppCommand::Verb;
 
 CommandOutcome failed(std::string line) {
     return {1, {}, "ovramac: " + line + "\n"};
-}
-
-std::string onOff(bool value) {
-    return value ? "on" : "off";
 }
 
 std::string toolNames(const std::vector<SupportedAgentTool>& tools) {
@@ -82,11 +78,18 @@ CommandOutcome addProject(const AppCommand& command, CommandTarget& target) {
 }
 
 CommandOutcome set(const AppCommand& command, CommandTarget& target) {
-    const auto stored = command.setting == "terminal"
-                            ? target.setTerminal(command.value)
-                            : target.setSwitch(command.setting, command.value == "on");
+    const auto* row = AppSettings::named(command.setting);
+    if (!row || !row->parse(command.value)) return failed("no such setting: " + command.setting);
+    const auto stored = target.set(row->setting, command.value);
     if (!stored) return failed("could not store the setting " + command.setting + ": " + stored.error);
     return {0, command.setting + " is " + command.value + "\n", {}};
+}
+
+const std::string& valueOf(const StatusReport& report, Setting setting) {
+    static const std::string none;
+    for (const auto& [which, value] : report.settings)
+        if (which == setting) return value;
+    return none;
 }
 
 } // namespace
@@ -100,11 +103,16 @@ std::string CommandRunner::statusText(const StatusReport& report) {
         "\n";
     text += "Active tools: " + toolNames(report.activeTools) + "\n";
     text += "Ready tools: " + toolNames(report.readyTools) + "\n";
-    text += "Keep awake: " + onOff(report.keepAwake) +
-            (report.keepAwakeOnlyWhileActive ? " (only while active)" : "") +
-            (report.running ? (report.keepAwakeHeld ? ", holding" : ", not holding") : "") + "\n";
-    text += "Voice launcher: " + onOff(report.voiceLauncher) + "\n";
-    text += "Terminal: " + report.terminal + "\n";
+    for (const auto& [setting, value] : report.settings) {
+        const auto& row = AppSettings::row(setting);
+        // "Only while active" is said on the keep-awake line, with whether it holds now.
+        if (row.statusLabel.empty()) continue;
+        text += std::string(row.statusLabel) + ": " + value;
+        if (setting == Setting::keepAwake)
+            text += (valueOf(report, Setting::keepAwakeOnlyWhileActive) == "on" ? " (only while active)" : "") +
+                    std::string(report.running ? (report.keepAwakeHeld ? ", holding" : ", not holding") : "");
+        text += "\n";
+    }
     if (report.lastLaunched) text += "Last: " + *report.lastLaunched + "\n";
     if (report.projectsFileUndecodable)
         text += "Projects file: cannot be read; kept aside at the next change\n";
@@ -121,13 +129,15 @@ std::string CommandRunner::statusJson(const StatusReport& report) {
                             {"phoneLive", report.phoneLive},
                             {"activeTools", toolIds(report.activeTools)},
                             {"readyTools", toolIds(report.readyTools)},
-                            {"keepAwake", report.keepAwake},
-                            {"keepAwakeOnlyWhileActive", report.keepAwakeOnlyWhileActive},
                             {"keepAwakeHeld", report.keepAwakeHeld},
-                            {"voiceLauncher", report.voiceLauncher},
-                            {"terminal", report.terminal},
                             {"projects", projectsJson(report.projects)},
                             {"projectsFileUndecodable", report.projectsFileUndecodable}};
+    // A switch as true or false, any other setting as its value.
+    for (const auto& [setting, value] : report.settings) {
+        const auto& row = AppSettings::row(setting);
+        document[std::string(row.statusMember)] =
+            row.isSwitch() ? nlohmann::json(value == "on") : nlohmann::json(value);
+    }
     document["lastLaunched"] = report.lastLaunched ? nlohmann::json(*report.lastLaunched) : nlohmann::json();
     return dumped(document);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovramac/app/CommandRunner.h"
+#include "ovramac/cli/CommandRunner.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovramac/AppCommand.h"
+#include "ovramac/cli/AppCommand.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovramac/app/CommandTarget.h"
+#include "ovramac/cli/CommandTarget.h"
 
 namespace ovramac {
 
@@ -16,8 +16,7 @@ public:
     ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool) override;
     ProjectChange removeProject(const ApprovedProject& project) override;
     ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
-    WriteResult setSwitch(const std::string& setting, bool on) override;
-    WriteResult setTerminal(const std::string& mode) override;
+    WriteResult set(Setting setting, const std::string& value) override;
     bool launch(const LaunchRequest& request) override;
 
 private:

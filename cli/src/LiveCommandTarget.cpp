@@ -1,6 +1,5 @@
-#include "ovramac/app/LiveCommandTarget.h"
+#include "ovramac/cli/LiveCommandTarget.h"
 
-#include "ovramac/app/FileCommandTarget.h"
 #include "ovramac/app/MacCompanionState.h"
 
 namespace ovramac {
@@ -15,11 +14,8 @@ StatusReport LiveCommandTarget::status() {
     report.readyTools = m_state.installedTools();
     report.projects = m_state.projects();
     report.projectsFileUndecodable = m_state.projectsFileUndecodable();
-    report.keepAwake = m_state.keepAwake();
-    report.keepAwakeOnlyWhileActive = m_state.keepAwakeOnlyWhileActive();
+    report.settings = m_state.settings().values();
     report.keepAwakeHeld = m_state.sleepGuardActive();
-    report.voiceLauncher = m_state.remoteLauncherEnabled();
-    report.terminal = m_state.terminalMode().toStdString();
     if (m_state.lastLaunched()) report.lastLaunched = m_state.lastLaunched()->toStdString();
     return report;
 }
@@ -40,16 +36,9 @@ ProjectChange LiveCommandTarget::setDefaultTool(const ApprovedProject& project, 
     return m_state.setDefaultTool(tool, project);
 }
 
-WriteResult LiveCommandTarget::setSwitch(const std::string& setting, bool on) {
-    if (setting == "keep-awake") return m_state.setKeepAwake(on);
-    if (setting == "keep-awake-only-while-active") return m_state.setKeepAwakeOnlyWhileActive(on);
-    if (setting == "voice-launcher") return m_state.setRemoteLauncherEnabled(on);
-    return {false, "no such setting"};
-}
-
-WriteResult LiveCommandTarget::setTerminal(const std::string& mode) {
-    // The running instance stores it and the next launch follows it.
-    return m_state.setTerminalMode(QString::fromStdString(mode));
+WriteResult LiveCommandTarget::set(Setting setting, const std::string& value) {
+    // Through the state, so that the panel, the loop and the keep-awake decision follow at once.
+    return m_state.set(setting, value);
 }
 
 bool LiveCommandTarget::launch(const LaunchRequest& request) {

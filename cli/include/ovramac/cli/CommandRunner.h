@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ovramac/AppCommand.h"
-#include "ovramac/app/StatusReport.h"
+#include "ovramac/cli/AppCommand.h"
+#include "ovramac/cli/StatusReport.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ovramac/app/InstanceServer.h"
+#include "ovramac/cli/InstanceServer.h"
 
 #include <QLocalSocket>
 #include <QTimer>

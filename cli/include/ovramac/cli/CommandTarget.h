@@ -3,8 +3,9 @@
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/AppSettings.h"
 #include "ovramac/app/ProjectChange.h"
-#include "ovramac/app/StatusReport.h"
+#include "ovramac/cli/StatusReport.h"
 #include "ovramac/platform/WriteResult.h"
 
 #include <optional>
@@ -25,10 +26,8 @@ public:
     virtual ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool) = 0;
     virtual ProjectChange removeProject(const ApprovedProject& project) = 0;
     virtual ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) = 0;
-    // keep-awake, keep-awake-only-while-active or voice-launcher.
-    virtual WriteResult setSwitch(const std::string& setting, bool on) = 0;
-    // auto, window or tmux.
-    virtual WriteResult setTerminal(const std::string& mode) = 0;
+    // `value` is one the setting takes, in the command line's words.
+    virtual WriteResult set(Setting setting, const std::string& value) = 0;
     virtual bool launch(const LaunchRequest& request) = 0;
 };
 

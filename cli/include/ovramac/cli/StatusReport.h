@@ -2,6 +2,7 @@
 
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/AppSettings.h"
 
 #include <optional>
 #include <string>
@@ -20,11 +21,9 @@ struct StatusReport {
     std::vector<ApprovedProject> projects;
     // The file could not be decoded: the list is the last good one, and the file goes aside at the next save.
     bool projectsFileUndecodable = false;
-    bool keepAwake = true;
-    bool keepAwakeOnlyWhileActive = true;
+    // Every setting of the table, in its order.
+    std::vector<SettingValue> settings;
     bool keepAwakeHeld = false;
-    bool voiceLauncher = true;
-    std::string terminal = "auto";
     std::optional<std::string> lastLaunched;
 };
 

@@ -1,4 +1,4 @@
-#include "ovramac/app/InstanceClient.h"
+#include "ovramac/cli/InstanceClient.h"
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>

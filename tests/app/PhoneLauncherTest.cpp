@@ -3,7 +3,6 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/ProjectStore.h"
-#include "ovramac/platform/TerminalProgram.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
 #include "RecordingNotifier.h"
@@ -11,6 +10,7 @@
 #include "TempDir.h"
 #include "TestFileSystem.h"
 #include "TestLoopClock.h"
+#include "fakes/RecordingTerminal.h"
 
 #include <QSignalSpy>
 #include <filesystem>
@@ -20,19 +20,6 @@ namespace ovramac {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Notes each window asked for, with where it was to open; opens nothing.
-class RecordingTerminal final : public TerminalProgram {
-public:
-    std::optional<ProgramLine> invocation(const std::string&) const override {
-        return ProgramLine{"/bin/true", {}};
-    }
-    bool open(const TerminalWindow& window, ProcessRunner&) const override {
-        windows.push_back(window);
-        return true;
-    }
-    mutable std::vector<TerminalWindow> windows;
-};
 
 class PhoneLauncherTest : public ::testing::Test {
 protected:
@@ -57,7 +44,7 @@ protected:
     AppSettings settings{store};
     ProjectStore projects{fileSystem};
     testing::RecordingProcessRunner processes;
-    RecordingTerminal terminal;
+    testing::RecordingTerminal terminal;
     testing::TestLoopClock clock;
     testing::RecordingNotifier notifier;
     PhoneLauncher launcher{projects, settings, {fileSystem, processes, terminal}, clock, &notifier};

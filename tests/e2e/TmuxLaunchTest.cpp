@@ -59,6 +59,20 @@ protected:
     bool agentRan() const {
         return eventually([&] { return std::filesystem::exists(home.recordFile()); }, 20s);
     }
+    // Where a payload that ran would have left its file: a relative "touch" lands in the working
+    // folder of whatever ran it, which may be the test's own or the tmux server's.
+    std::vector<std::string> placesAPayloadLands(const std::string& folder) const {
+        std::vector<std::string> places{home.path(), folder, socketDir.path(),
+                                        std::filesystem::current_path()};
+        const auto pid = tmux({"display-message", "-p", "#{pid}"});
+        std::error_code ignored;
+        if (!pid.empty()) {
+            const auto serverFolder =
+                std::filesystem::read_symlink("/proc/" + pid.substr(0, pid.find('\n')) + "/cwd", ignored);
+            if (!serverFolder.empty()) places.push_back(serverFolder);
+        }
+        return places;
+    }
 
     testing::ShellHome home;
     testing::TempDir socketDir;
@@ -102,6 +116,10 @@ TEST_P(TmuxInjection, RunsTheAgentInTheFolderWithThePromptAndLeavesTheShell) {
     EXPECT_TRUE(eventually(
         [&] { return windows("#{pane_current_command}") == std::vector<std::string>{shellName}; }, 20s))
         << windows("#{pane_current_command}")[0];
+    const auto places = placesAPayloadLands(folder);
+    EXPECT_EQ(places.size(), 5U) << "the tmux server's folder was not found";
+    for (const auto& place : places)
+        EXPECT_FALSE(std::filesystem::exists(place + "/pwned")) << place;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,8 +144,10 @@ TEST_F(TmuxLaunch, NothingItWasHandedRunsAsCode) {
     ASSERT_TRUE(agentRan());
     EXPECT_TRUE(eventually(
         [&] { return windows("#{pane_current_command}") == std::vector<std::string>{"bash"}; }, 20s));
-    for (const auto& folder : {home.path(), home / "#(touch pwned) $(touch pwned)", socketDir.path()})
-        EXPECT_FALSE(std::filesystem::exists(folder + "/pwned")) << folder;
+    const auto places = placesAPayloadLands(home / "#(touch pwned) $(touch pwned)");
+    EXPECT_EQ(places.size(), 5U) << "the tmux server's folder was not found";
+    for (const auto& place : places)
+        EXPECT_FALSE(std::filesystem::exists(place + "/pwned")) << place;
 }
 
 TEST_F(TmuxLaunch, EachLaunchIsANewWindowOfTheOneSession) {

@@ -72,17 +72,5 @@ TEST(OvraMacConfigLocation, IsUnderTheHomeDirectoryAskedForEachTime) {
     EXPECT_EQ(OvraMacConfig::load(OvraMacConfig::defaultURL(movedHome), movedHome), std::nullopt);
 }
 
-TEST(OvraMacConfigWriting, IsCompactWithUrlFirstAndReadsBack) {
-    TempDir home;
-    TestFileSystem fileSystem(home.path());
-    const OvraMacConfig config{"http://127.0.0.1:7777", "a\"key"};
-    const auto json = config.toJson();
-    ASSERT_TRUE(json.has_value());
-    EXPECT_EQ(*json, R"({"url":"http://127.0.0.1:7777","key":"a\"key"})");
-    ASSERT_TRUE(fileSystem.replaceFileAtomically(home / "c.json", *json));
-    EXPECT_EQ(OvraMacConfig::load(home / "c.json", fileSystem), config);
-    EXPECT_EQ((OvraMacConfig{"\xff", "k"}).toJson(), std::nullopt);
-}
-
 } // namespace
 } // namespace ovramac

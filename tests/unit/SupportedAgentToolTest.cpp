@@ -87,15 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
         RawValueCase{"use gemini now", Tool::gemini}, RawValueCase{"claudette and codexes", std::nullopt},
         RawValueCase{"", std::nullopt}, RawValueCase{"gemini and opencode", Tool::gemini}));
 
-TEST(SupportedAgentToolJson, IsTheBareIdString) {
-    EXPECT_EQ(Tool::grokBuild.toJson(), "\"grok-build\"");
-    for (const auto tool : Tool::allCases())
-        EXPECT_EQ(Tool::fromJson(tool.toJson()), tool) << tool.id();
-    for (const auto* bad : {"\"cursor\"", "\"Claude\"", "\"grok build\"", "claude", "1", "null",
-                            "[\"codex\"]", "{\"id\":\"codex\"}", "\"\xff\"", ""})
-        EXPECT_EQ(Tool::fromJson(bad), std::nullopt) << bad;
-}
-
 TEST(SupportedAgentToolIdentity, EqualToolsHashEquallyAsTheirIds) {
     EXPECT_EQ(Tool::codex, Tool(Tool::Case::codex));
     EXPECT_NE(Tool::codex, Tool::claude);

@@ -11,7 +11,8 @@
 
 namespace ovramac {
 
-// The approved project list on disk: a JSON array, read once at start-up, rewritten whole.
+// The approved project list on disk: a JSON array, read at start-up and again before each change
+// (and by the command line), rewritten whole.
 struct ProjectsFile {
     struct Loaded {
         std::vector<ApprovedProject> projects;

@@ -35,10 +35,6 @@ public:
     // Every name a tool is spoken by, in the order fromSpoken tries them.
     static std::span<const std::string_view> spokenNames();
 
-    // The JSON form is the bare id string; reading any other value fails.
-    std::string toJson() const;
-    static std::optional<SupportedAgentTool> fromJson(std::string_view json);
-
     constexpr Case value() const { return m_case; }
     std::string_view id() const;
     std::string_view rawValue() const { return id(); }

@@ -3,7 +3,6 @@
 #include "ovramac/wiring/ProductionWiring.h"
 
 #include "ovramac/ShellPathFile.h"
-#include "ovramac/app/ChildKeepAwakeHolder.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/cli/CommandServices.h"
 #include "ovramac/platform/FolderPicker.h"
@@ -61,14 +60,17 @@ QtSettingsStore& settings() {
 
 CommandServices ProductionWiring::commandServices() {
     // The login shell's PATH as the app last read it: the command line never starts that shell.
-    return {fileSystem(), processes(), processListing(),
-            terminal(),   settings(),  [] { return ShellPathFile::load(fileSystem()); }};
+    return {fileSystem(),
+            processes(),
+            processListing(),
+            terminal(),
+            settings(),
+            [] { return ShellPathFile::load(fileSystem()); },
+            NativePrograms::toolFallbacks()};
 }
 
 CompanionServices& ProductionWiring::services() {
-    static const auto keepAwake = NativePrograms::keepAwake([](const KeepAwakeProgram& program) {
-        return std::unique_ptr<KeepAwakeHolder>(std::make_unique<ChildKeepAwakeHolder>(processes(), program));
-    });
+    static const auto keepAwake = NativePrograms::keepAwake(processes());
     static const auto wakeNotice = NativePrograms::wakeNotice();
     static const auto notifier = NativePrograms::notifier();
     // One HTTP client for the whole process: the loop's calls and pause signals share it.
@@ -86,7 +88,8 @@ CompanionServices& ProductionWiring::services() {
                                       NativePrograms::shellSearchPath(),
                                       wakeNotice.get(),
                                       notifier.get(),
-                                      &FreedMemory::returnToSystem};
+                                      &FreedMemory::returnToSystem,
+                                      NativePrograms::toolFallbacks()};
     return services;
 }
 

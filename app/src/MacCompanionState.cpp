@@ -24,7 +24,8 @@ QStringList idsOf(const std::vector<SupportedAgentTool>& tools) {
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_launcher(m_projectStore, m_settings,
-                 LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal},
+                 LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal,
+                                m_services.toolFallbacks},
                  m_services.clock, m_services.notifier),
       m_serverLink(m_services.fileSystem, m_services.network, m_services.timing, m_services.clock,
                    m_services.returnFreedMemory,
@@ -67,8 +68,8 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     // Stored settings are written back as the app reads them, a value it does not know as the default.
     for (const auto setting : m_settings.load())
         m_settings.set(setting, m_settings.value(setting));
-    m_installedTools =
-        TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath);
+    m_installedTools = TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.toolFallbacks,
+                                                              m_services.shellSearchPath);
     // Left for the command line, which lists the same ready tools without starting the user's shell.
     if (!m_services.shellSearchPath.empty())
         ShellPathFile::save(m_services.fileSystem, m_services.shellSearchPath);

@@ -45,14 +45,16 @@ WriteResult FileCommandTarget::set(Setting setting, const std::string& value) {
 
 bool FileCommandTarget::launch(const LaunchRequest& request) {
     // Where the running app would open it: the stored choice travels with the launch.
-    LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal};
+    LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal,
+                            m_services.toolFallbacks};
     return TerminalLauncher::launch(request, m_settings.terminal(), platform);
 }
 
 std::vector<SupportedAgentTool> FileCommandTarget::installedTools() const {
     const auto searchPath =
         m_services.shellSearchPath ? m_services.shellSearchPath() : std::vector<std::string>{};
-    return TerminalLauncher::detectInstalledTools(m_services.fileSystem, searchPath);
+    return TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.toolFallbacks,
+                                                  searchPath);
 }
 
 } // namespace ovramac

@@ -19,9 +19,14 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& file
         std::make_unique<TmuxTerminalProgram>(shell));
 }
 
-std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(const ChildHolderMaker&) {
+std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner&) {
     // The buses named by DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS when set.
     return std::make_unique<DBusKeepAwakeHolder>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+}
+
+const ToolFallbacks& NativePrograms::toolFallbacks() {
+    // Terminal's `open -a` and the bundles in /Applications have no counterpart here.
+    return ToolFallbacks::none();
 }
 
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {

@@ -88,8 +88,8 @@ TEST_P(LoginShellRun, FindsTheAgentThatOnlyTheStartUpFilesPutOnPath) {
     const std::string prompt = "fix the tests; don't `rm` anything \\ $(id) !! %s\nthen say \"done\"";
     const LaunchRequest request{"claude", {"1", "project", folder, "claude"}, prompt};
 
-    const auto result =
-        BoundedRun::run(LoginShellCommand(shell).only(TerminalLauncher::command(request)), 20s);
+    const auto result = BoundedRun::run(
+        LoginShellCommand(shell).only(TerminalLauncher::command(request, ToolFallbacks::none())), 20s);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->exitStatus, 0);
     EXPECT_EQ(std::filesystem::exists(home.recordFile()) ? testing::ShellHome::readAll(home.recordFile())

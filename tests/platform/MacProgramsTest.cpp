@@ -1,5 +1,6 @@
 #include "ovramac/platform/mac/MacPrograms.h"
 #include "ovramac/platform/mac/MacTerminalProgram.h"
+#include "ovramac/platform/mac/MacToolFallbacks.h"
 
 #include "ovramac/TerminalLauncher.h"
 
@@ -24,7 +25,7 @@ TEST(MacTerminalProgramLine, DecodesBackToTheCommandLineByteForByte) {
          {"say \"X\"", "a\\b", "\\\"", "\\n is not a line break", "line\nbreak\ttab", "it's", "$(rm -rf ~)",
           "\\\\\"\"\\", "é \u2019 日本"}) {
         const auto commandLine = TerminalLauncher::command(
-            {"codex", {"id", "name", "/Users/me/dev/app \"x\" \\", "claude"}, prompt});
+            {"codex", {"id", "name", "/Users/me/dev/app \"x\" \\", "claude"}, prompt}, MacToolFallbacks());
         const auto invocation = terminal.invocation(commandLine);
         ASSERT_TRUE(invocation.has_value());
         EXPECT_EQ(invocation->program, "/usr/bin/osascript");

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "ovramac/app/ChildKeepAwakeHolder.h"
 #include "ovramac/app/CompanionServices.h"
+#include "ovramac/platform/mac/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/mac/MacTerminalProgram.h"
+#include "ovramac/platform/mac/MacToolFallbacks.h"
 #include "ovramac/platform/posix/FreedMemory.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
@@ -23,8 +24,8 @@ namespace ovramac::testing {
 // The state object's services for tests, benchmarks and helper programs, all in `home`: the real
 // file system with that home, a settings file there, programs started through `startsThrough`
 // (or recorded and none started), the ps listing and a keep-awake child through that same
-// runner, the macOS terminal line, a scripted folder picker, recorded notifications and short
-// pauses. Point a piece elsewhere before asking for services().
+// runner, the macOS terminal line and applications, a scripted folder picker, recorded notifications and
+// short pauses. Point a piece elsewhere before asking for services().
 class TestCompanionServices {
 public:
     explicit TestCompanionServices(const std::string& home, ProcessRunner* startsThrough = nullptr)
@@ -45,7 +46,8 @@ public:
                 .shellSearchPath = shellSearchPath,
                 .wakeNotice = wakeNotice,
                 .notifier = &notifier,
-                .returnFreedMemory = &FreedMemory::returnToSystem};
+                .returnFreedMemory = &FreedMemory::returnToSystem,
+                .toolFallbacks = fallbacks};
     }
 
     TestFileSystem fileSystem;
@@ -59,6 +61,7 @@ public:
     WakeNotice* wakeNotice = nullptr;
     RecordingNotifier notifier;
     MacTerminalProgram terminal;
+    MacToolFallbacks fallbacks;
     QtSettingsStore settings;
     ScriptedFolderPicker picker;
     QNetworkAccessManager network;

@@ -1,5 +1,6 @@
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/TerminalLauncher.h"
+#include "ovramac/platform/mac/MacToolFallbacks.h"
 
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
@@ -83,7 +84,8 @@ protected:
     // Runs the request's line in a real shell; gives what each program it started recorded.
     std::vector<nlohmann::json> run(const LaunchRequest& request) {
         std::filesystem::remove(record);
-        const auto line = TerminalLauncher::command(request);
+        // The macOS forms, whose fallback `open` is a stub here.
+        const auto line = TerminalLauncher::command(request, MacToolFallbacks());
         EXPECT_TRUE(processes.readOutput({"/bin/sh", {"-c", line}}).has_value()) << line;
         std::vector<nlohmann::json> records;
         std::ifstream file(record);

@@ -1,4 +1,5 @@
 #include "ovramac/TerminalLauncher.h"
+#include "ovramac/platform/mac/MacToolFallbacks.h"
 
 #include "Printers.h"
 
@@ -30,10 +31,12 @@ protected:
         ::chmod(full.c_str(), mode);
     }
     void bundle(const std::string& path) { std::filesystem::create_directories(root.path() + path); }
-    std::vector<Tool> detect() { return TerminalLauncher::detectInstalledTools(fileSystem); }
+    // As on macOS, whose applications in /Applications count.
+    std::vector<Tool> detect() { return TerminalLauncher::detectInstalledTools(fileSystem, mac); }
 
     TempDir root;
     RootedFileSystem fileSystem{root.path()};
+    MacToolFallbacks mac;
 };
 
 TEST_F(InstalledTools, NothingPresentGivesNothing) {
@@ -62,6 +65,13 @@ TEST_F(InstalledTools, LooksInTheHomeDirectories) {
 TEST_F(InstalledTools, CursorNamesCountForGrokBuild) {
     file("/usr/local/bin/cursor", 0755);
     EXPECT_EQ(detect(), std::vector<Tool>{Tool::grokBuild});
+}
+
+TEST_F(InstalledTools, ApplicationsCountOnlyWhereThePlatformHasThem) {
+    bundle("/Applications/Antigravity.app");
+    bundle("/Applications/Cursor.app");
+    EXPECT_TRUE(TerminalLauncher::detectInstalledTools(fileSystem, ToolFallbacks::none()).empty());
+    EXPECT_EQ(detect(), (std::vector<Tool>{Tool::antigravity, Tool::grokBuild}));
 }
 
 TEST_F(InstalledTools, BundlesCountOnlyForTheirTools) {
@@ -106,12 +116,12 @@ TEST_F(InstalledTools, FindsToolsOnTheLoginShellsPathInCatalogOrder) {
     file("/home/me/.npm-global/bin/claude", 0755);
     file("/usr/local/bin/codex", 0755);
     EXPECT_EQ(TerminalLauncher::detectInstalledTools(
-                  fileSystem, {"/home/me/.nvm/versions/node/v22/bin", "/home/me/.npm-global/bin"}),
+                  fileSystem, mac, {"/home/me/.nvm/versions/node/v22/bin", "/home/me/.npm-global/bin"}),
               (std::vector<Tool>{Tool::claude, Tool::codex, Tool::gemini}));
     // Not executable, or only in a folder of the path that was not handed over: not installed.
     file("/home/me/.bun/bin/opencode", 0644);
     file("/home/me/.cargo/bin/agy", 0755);
-    EXPECT_EQ(TerminalLauncher::detectInstalledTools(fileSystem, {"/home/me/.bun/bin"}),
+    EXPECT_EQ(TerminalLauncher::detectInstalledTools(fileSystem, mac, {"/home/me/.bun/bin"}),
               std::vector<Tool>{Tool::codex});
 }
 
@@ -120,7 +130,7 @@ TEST_F(InstalledTools, LooksInThePathOnlyAfterTheFixedProbesAndEachFolderOnce) {
     const auto fixedOnly = fileSystem.probes;
     fileSystem.probes.clear();
     TerminalLauncher::detectInstalledTools(
-        fileSystem, {"/usr/local/bin", "bin", "", "/x/bin/", "/x/bin", "/home/me/.local/bin/", "/"});
+        fileSystem, mac, {"/usr/local/bin", "bin", "", "/x/bin/", "/x/bin", "/home/me/.local/bin/", "/"});
 
     // The fixed probes stay as they were, in the same order; each tool's further ones follow its own.
     std::vector<std::string> fixed;

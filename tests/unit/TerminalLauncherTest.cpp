@@ -1,4 +1,5 @@
 #include "ovramac/TerminalLauncher.h"
+#include "ovramac/platform/mac/MacToolFallbacks.h"
 
 #include "ovramac/UnicodeText.h"
 #include "ovramac/platform/mac/MacTerminalProgram.h"
@@ -38,7 +39,8 @@ TEST_P(TerminalLauncherCommand, BuildsTheToolsLine) {
     const auto& c = GetParam();
     const auto line =
         TerminalLauncher::command(request(std::string(c.tool), "/Users/me/dev/it's app",
-                                          c.prompt ? std::optional<std::string>(*c.prompt) : std::nullopt));
+                                          c.prompt ? std::optional<std::string>(*c.prompt) : std::nullopt),
+                                  MacToolFallbacks());
     EXPECT_EQ(line, R"(cd '/Users/me/dev/it'\''s app')" + std::string(c.expected));
 }
 
@@ -77,6 +79,32 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"codex", "I'd like tests", R"( && codex 'I'\''d like tests')"},
         CommandCase{"codex", "say \"hi\" \\ $HOME `x`", " && codex 'say \"hi\" \\ $HOME `x`'"},
         CommandCase{"claude", "line one\nline two", " && claude 'line one\nline two'"}));
+
+class TerminalLauncherCommandWithoutApplications : public ::testing::TestWithParam<CommandCase> {};
+
+// Where the platform has no application to open (Linux), a tool whose command is missing is not
+// sent to one: the line runs the command, and the terminal shows what the shell says of it.
+TEST_P(TerminalLauncherCommandWithoutApplications, RunsTheToolsCommandAlone) {
+    const auto& c = GetParam();
+    const auto line =
+        TerminalLauncher::command(request(std::string(c.tool), "/srv/app",
+                                          c.prompt ? std::optional<std::string>(*c.prompt) : std::nullopt),
+                                  ToolFallbacks::none());
+    EXPECT_EQ(line, "cd '/srv/app'" + std::string(c.expected));
+    EXPECT_EQ(line.find("open -a"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ToolsAndForms, TerminalLauncherCommandWithoutApplications,
+    ::testing::Values(
+        CommandCase{"antigravity", padded, " && agy 'fix the tests'"},
+        CommandCase{"antigravity", std::nullopt, " && agy ."},
+        CommandCase{"grok-build", std::nullopt, " && cursor ."},
+        CommandCase{"grok-build", padded,
+                    " && if command -v agent >/dev/null 2>&1; then agent 'fix the tests'; elif command "
+                    "-v cursor-agent >/dev/null 2>&1; then cursor-agent 'fix the tests'; else cursor .; "
+                    "fi"},
+        CommandCase{"codex", padded, " && codex 'fix the tests'"}));
 
 struct PromptCase {
     std::string prompt;
@@ -206,7 +234,7 @@ TEST_F(ShellInjection, TheAgentGetsExactlyThePromptInExactlyTheFolder) {
         const auto& [tool, flags] = tools[static_cast<std::size_t>(i) % tools.size()];
         std::filesystem::remove(record);
 
-        const auto line = TerminalLauncher::command(request(tool, folder, prompt));
+        const auto line = TerminalLauncher::command(request(tool, folder, prompt), MacToolFallbacks());
         ASSERT_TRUE(processes.readOutput({"/bin/sh", {"-c", line}}).has_value());
 
         std::vector<std::string> expected{folder};
@@ -240,7 +268,8 @@ protected:
     PosixFileSystem fileSystem;
     RecordingProcessRunner processes;
     MacTerminalProgram terminal;
-    LaunchPlatform platform{fileSystem, processes, terminal};
+    MacToolFallbacks fallbacks;
+    LaunchPlatform platform{fileSystem, processes, terminal, fallbacks};
 };
 
 TEST_F(TerminalLauncherLaunch, StartsOsascriptWithTheLineForAnExistingPath) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ovramac/platform/ToolFallbacks.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ struct CommandServices {
     SettingsStore& settings;
     // The folders of the login shell's PATH, asked for only where tools are listed.
     std::function<std::vector<std::string>()> shellSearchPath = {};
+    // What the platform opens for a tool whose command is missing.
+    const ToolFallbacks& toolFallbacks = ToolFallbacks::none();
 };
 
 } // namespace ovramac

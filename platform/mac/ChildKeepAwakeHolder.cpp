@@ -1,4 +1,4 @@
-#include "ovramac/app/ChildKeepAwakeHolder.h"
+#include "ovramac/platform/mac/ChildKeepAwakeHolder.h"
 
 #include <QCoreApplication>
 

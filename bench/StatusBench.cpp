@@ -4,7 +4,7 @@
 
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
-#include "HeadlessInstance.h"
+#include "fixtures/HeadlessInstance.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
-#include "TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

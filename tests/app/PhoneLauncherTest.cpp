@@ -5,12 +5,12 @@
 #include "ovramac/app/ProjectStore.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
-#include "RecordingNotifier.h"
-#include "RecordingProcessRunner.h"
-#include "TempDir.h"
-#include "TestFileSystem.h"
-#include "TestLoopClock.h"
+#include "fakes/RecordingNotifier.h"
+#include "fakes/RecordingProcessRunner.h"
 #include "fakes/RecordingTerminal.h"
+#include "fakes/TestFileSystem.h"
+#include "fakes/TestLoopClock.h"
+#include "fixtures/TempDir.h"
 
 #include <QSignalSpy>
 #include <filesystem>

@@ -2,9 +2,9 @@
 
 #include "ovramac/ProjectsFile.h"
 
-#include "Printers.h"
-#include "TempDir.h"
-#include "TestFileSystem.h"
+#include "fakes/TestFileSystem.h"
+#include "fixtures/Printers.h"
+#include "fixtures/TempDir.h"
 
 #include <QSignalSpy>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "ovramac/app/ServerLink.h"
 
-#include "FakeOvraServer.h"
-#include "TempDir.h"
-#include "TestFileSystem.h"
-#include "TestLoopClock.h"
+#include "fakes/FakeOvraServer.h"
+#include "fakes/TestFileSystem.h"
+#include "fakes/TestLoopClock.h"
+#include "fixtures/TempDir.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
 #include "ovramac/cli/CommandRunner.h"
 #include "ovramac/cli/CommandLine.h"
 
-#include "TempDir.h"
 #include "fakes/FakeCommandTarget.h"
+#include "fixtures/TempDir.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #include "ovramac/platform/linux/ProcProcessListing.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
-#include "RecordingProcessRunner.h"
-#include "TempDir.h"
-#include "TestFileSystem.h"
+#include "fakes/RecordingProcessRunner.h"
 #include "fakes/RecordingTerminal.h"
+#include "fakes/TestFileSystem.h"
+#include "fixtures/TempDir.h"
 
 #include <filesystem>
 #include <fstream>

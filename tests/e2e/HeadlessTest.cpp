@@ -1,10 +1,10 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
 
-#include "FakeOvraServer.h"
-#include "HeadlessInstance.h"
-#include "ProcessTable.h"
-#include "UnwritableFolder.h"
+#include "fakes/FakeOvraServer.h"
+#include "fixtures/HeadlessInstance.h"
+#include "fixtures/ProcessTable.h"
+#include "fixtures/UnwritableFolder.h"
 
 #include <csignal>
 #include <fstream>

@@ -4,10 +4,10 @@
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
-#include "ProcessTable.h"
-#include "ShellHome.h"
-#include "TempDir.h"
-#include "XvfbDisplay.h"
+#include "fixtures/ProcessTable.h"
+#include "fixtures/ShellHome.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <chrono>
 #include <filesystem>

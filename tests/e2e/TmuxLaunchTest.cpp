@@ -5,13 +5,13 @@
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
-#include "HeadlessInstance.h"
-#include "ProcessTable.h"
-#include "RelayHarness.h"
-#include "ScopedEnvironment.h"
-#include "ShellHome.h"
-#include "TempDir.h"
-#include "XvfbDisplay.h"
+#include "fixtures/HeadlessInstance.h"
+#include "fixtures/ProcessTable.h"
+#include "fixtures/RelayHarness.h"
+#include "fixtures/ScopedEnvironment.h"
+#include "fixtures/ShellHome.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <filesystem>
 #include <fstream>

@@ -8,8 +8,8 @@
 #include "ovramac/platform/mac/MacTerminalProgram.h"
 #include "ovramac/platform/mac/MacToolFallbacks.h"
 
-#include "AppleScriptString.h"
-#include "ShellWords.h"
+#include "fixtures/AppleScriptString.h"
+#include "fixtures/ShellWords.h"
 
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>

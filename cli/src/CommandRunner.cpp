@@ -3,6 +3,7 @@
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/PhoneDialogue.h"
 #include "ovramac/ProjectList.h"
+#include "ovramac/ProjectsFile.h"
 #include "ovramac/cli/CommandTarget.h"
 
 #include <QFileInfo>
@@ -39,8 +40,8 @@ nlohmann::json toolIds(const std::vector<SupportedAgentTool>& tools) {
 
 nlohmann::json projectsJson(const std::vector<ApprovedProject>& projects) {
     auto list = nlohmann::json::array();
-    for (const auto& p : projects)
-        list.push_back({{"id", p.id}, {"name", p.name}, {"path", p.path}, {"defaultTool", p.defaultTool}});
+    for (const auto& project : projects)
+        list.push_back(ProjectsFile::element<nlohmann::json>(project));
     return list;
 }
 
@@ -109,8 +110,9 @@ std::string CommandRunner::statusText(const StatusReport& report) {
         if (row.statusLabel.empty()) continue;
         text += std::string(row.statusLabel) + ": " + value;
         if (setting == Setting::keepAwake)
-            text += (valueOf(report, Setting::keepAwakeOnlyWhileActive) == "on" ? " (only while active)" : "") +
-                    std::string(report.running ? (report.keepAwakeHeld ? ", holding" : ", not holding") : "");
+            text +=
+                (valueOf(report, Setting::keepAwakeOnlyWhileActive) == "on" ? " (only while active)" : "") +
+                std::string(report.running ? (report.keepAwakeHeld ? ", holding" : ", not holding") : "");
         text += "\n";
     }
     if (report.lastLaunched) text += "Last: " + *report.lastLaunched + "\n";

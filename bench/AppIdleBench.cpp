@@ -4,9 +4,9 @@
 // tray app on a private Xvfb display without a tray, then the headless app with no display, one
 // after the other in the same run. Run: ./build/bench/AppIdleBench [seconds]
 
-#include "ProcessStats.h"
-#include "RelayHarness.h"
-#include "XvfbDisplay.h"
+#include "fixtures/ProcessStats.h"
+#include "fixtures/RelayHarness.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <cstdio>
 #include <cstdlib>

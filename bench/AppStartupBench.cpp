@@ -5,11 +5,11 @@
 
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
-#include "AppUnderTest.h"
-#include "FakeOvraServer.h"
-#include "ProcessStats.h"
-#include "ProcessTable.h"
-#include "XvfbDisplay.h"
+#include "fakes/FakeOvraServer.h"
+#include "fixtures/AppUnderTest.h"
+#include "fixtures/ProcessStats.h"
+#include "fixtures/ProcessTable.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <algorithm>
 #include <cstdio>

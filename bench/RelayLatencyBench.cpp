@@ -2,8 +2,8 @@
 // a real terminal window by the real app, recording its arguments; and, as the floor, the
 // relay alone answering a waiting "listen". Medians of 20. Run: ./build/bench/RelayLatencyBench
 
-#include "RelayHarness.h"
-#include "XvfbDisplay.h"
+#include "fixtures/RelayHarness.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,9 +14,9 @@
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 #include "ovramac/platform/posix/PsProcessListing.h"
 
-#include "FakeOvraServer.h"
-#include "TempDir.h"
-#include "TestCompanionServices.h"
+#include "fakes/FakeOvraServer.h"
+#include "fakes/TestCompanionServices.h"
+#include "fixtures/TempDir.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

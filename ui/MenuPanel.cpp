@@ -43,6 +43,12 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
+// The panel's words for a setting, from the table of settings.
+QString labelOf(Setting setting) {
+    const auto label = AppSettings::row(setting).panelLabel;
+    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+}
+
 QPixmap dot(const QColor& color) {
     constexpr int size = 8;
     QPixmap pixmap(QSize(size, size) * 2);
@@ -62,11 +68,11 @@ QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Open agents in"), row);
+    auto* label = new QLabel(labelOf(Setting::terminal), row);
     label->setFont(TextStyles::font(Style::caption));
     auto* choice = new QComboBox(row);
     choice->setObjectName(QStringLiteral("terminalModeChoice"));
-    choice->setAccessibleName(QStringLiteral("Open agents in"));
+    choice->setAccessibleName(labelOf(Setting::terminal));
     choice->addItem(QStringLiteral("Auto"), QStringLiteral("auto"));
     choice->addItem(QStringLiteral("Terminal window"), QStringLiteral("window"));
     choice->addItem(QStringLiteral("tmux"), QStringLiteral("tmux"));
@@ -201,20 +207,20 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
 
     layout->addWidget(divider(this));
 
-    // 6 to 8. The three settings, written straight into their properties.
+    // 6 to 8. The settings, written straight into their properties.
     m_keepAwake = new QCheckBox(this);
     m_keepAwake->setObjectName(QStringLiteral("keepAwakeSwitch"));
     connect(m_keepAwake, &QCheckBox::clicked, this, [this](bool on) { m_state.setKeepAwake(on); });
     layout->addWidget(m_keepAwake);
 
-    m_onlyWhileActive = new QCheckBox(QStringLiteral("Only while agents or iPhone are active"), this);
+    m_onlyWhileActive = new QCheckBox(labelOf(Setting::keepAwakeOnlyWhileActive), this);
     m_onlyWhileActive->setObjectName(QStringLiteral("onlyWhileActiveSwitch"));
     m_onlyWhileActive->setFont(TextStyles::font(Style::caption));
     connect(m_onlyWhileActive, &QCheckBox::clicked, this,
             [this](bool on) { m_state.setKeepAwakeOnlyWhileActive(on); });
     layout->addWidget(m_onlyWhileActive);
 
-    m_voiceLauncher = new QCheckBox(QStringLiteral("Voice session launcher"), this);
+    m_voiceLauncher = new QCheckBox(labelOf(Setting::voiceLauncher), this);
     m_voiceLauncher->setObjectName(QStringLiteral("voiceLauncherSwitch"));
     connect(m_voiceLauncher, &QCheckBox::clicked, this,
             [this](bool on) { m_state.setRemoteLauncherEnabled(on); });
@@ -223,7 +229,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     layout->addWidget(terminalChoice(m_state, this));
 #endif
 
-    auto* notify = new QCheckBox(QStringLiteral("Notify on phone launches"), this);
+    auto* notify = new QCheckBox(labelOf(Setting::notifyOnPhoneLaunches), this);
     notify->setObjectName(QStringLiteral("notifySwitch"));
     notify->setAccessibleName(notify->text());
     notify->setChecked(m_state.notifyOnPhoneLaunches());
@@ -252,7 +258,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     connect(m_quit, &QPushButton::clicked, this, &MenuPanel::quitRequested);
     layout->addWidget(m_quit, 0, Qt::AlignLeft);
 
-    m_keepAwake->setAccessibleName(QStringLiteral("Keep Mac awake"));
+    m_keepAwake->setAccessibleName(labelOf(Setting::keepAwake));
     m_onlyWhileActive->setAccessibleName(m_onlyWhileActive->text());
     m_voiceLauncher->setAccessibleName(m_voiceLauncher->text());
     connect(&m_state, &MacCompanionState::projectsChanged, this, &MenuPanel::refreshTabOrder);
@@ -381,7 +387,7 @@ void MenuPanel::refreshTools() {
 }
 
 void MenuPanel::refreshKeepAwake() {
-    m_keepAwake->setText(QStringLiteral("Keep Mac awake (") +
+    m_keepAwake->setText(labelOf(Setting::keepAwake) + QStringLiteral(" (") +
                          (m_state.sleepGuardActive() ? QStringLiteral("Active") : QStringLiteral("Standby")) +
                          QStringLiteral(")"));
     m_keepAwake->setChecked(m_state.keepAwake());

@@ -2,8 +2,9 @@
 
 #include "ovramac/wiring/ProductionWiring.h"
 
-#include "ovramac/app/ChildKeepAwakeHolder.h"
+#include "ovramac/ShellPathFile.h"
 #include "ovramac/app/MacCompanionState.h"
+#include "ovramac/cli/CommandServices.h"
 #include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/NativePrograms.h"
 #include "ovramac/platform/posix/FreedMemory.h"
@@ -14,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <atomic>
 
 namespace ovramac {
 namespace {
@@ -33,32 +33,54 @@ FolderPicker& folderPickerForThisApplication() {
     return none;
 }
 
-// Each launch reads the terminal setting as the state object last wrote it.
-std::atomic<TerminalMode> chosenTerminalMode{TerminalMode::automatic};
+// The pieces both the app and the command line use. Function-local statics: built once, on first
+// use, even when several threads ask at once.
+PosixFileSystem& fileSystem() {
+    static PosixFileSystem files;
+    return files;
+}
+PosixProcessRunner& processes() {
+    static PosixProcessRunner runner;
+    return runner;
+}
+ProcessListing& processListing() {
+    static const auto listing = NativePrograms::processListing(processes());
+    return *listing;
+}
+const TerminalProgram& terminal() {
+    static const auto program = NativePrograms::terminal(fileSystem());
+    return *program;
+}
+QtSettingsStore& settings() {
+    static QtSettingsStore store;
+    return store;
+}
 
 } // namespace
 
+CommandServices ProductionWiring::commandServices() {
+    // The login shell's PATH as the app last read it: the command line never starts that shell.
+    return {fileSystem(),
+            processes(),
+            processListing(),
+            terminal(),
+            settings(),
+            [] { return ShellPathFile::load(fileSystem()); },
+            NativePrograms::toolFallbacks()};
+}
+
 CompanionServices& ProductionWiring::services() {
-    // Function-local statics: built once, on first use, even when several threads ask at once.
-    static PosixFileSystem fileSystem;
-    static PosixProcessRunner processes;
-    static const auto processListing = NativePrograms::processListing(processes);
-    static const auto terminal =
-        NativePrograms::terminal(fileSystem, [] { return chosenTerminalMode.load(); });
-    static const auto keepAwake = NativePrograms::keepAwake([](const KeepAwakeProgram& program) {
-        return std::unique_ptr<KeepAwakeHolder>(std::make_unique<ChildKeepAwakeHolder>(processes, program));
-    });
+    static const auto keepAwake = NativePrograms::keepAwake(processes());
     static const auto wakeNotice = NativePrograms::wakeNotice();
     static const auto notifier = NativePrograms::notifier();
-    static QtSettingsStore settings;
     // One HTTP client for the whole process: the loop's calls and pause signals share it.
     static QNetworkAccessManager network;
-    static CompanionServices services{fileSystem,
-                                      processes,
-                                      *processListing,
-                                      *terminal,
+    static CompanionServices services{fileSystem(),
+                                      processes(),
+                                      processListing(),
+                                      terminal(),
                                       *keepAwake,
-                                      settings,
+                                      settings(),
                                       folderPickerForThisApplication(),
                                       network,
                                       LoopTiming{},
@@ -66,22 +88,13 @@ CompanionServices& ProductionWiring::services() {
                                       NativePrograms::shellSearchPath(),
                                       wakeNotice.get(),
                                       notifier.get(),
-                                      &FreedMemory::returnToSystem};
+                                      &FreedMemory::returnToSystem,
+                                      NativePrograms::toolFallbacks()};
     return services;
 }
 
 MacCompanionState& MacCompanionState::shared() {
     static MacCompanionState state(ProductionWiring::services());
-    static const bool followsTerminalMode = [] {
-        const auto follow = [] {
-            chosenTerminalMode =
-                terminalModeNamed(state.terminalMode().toStdString()).value_or(TerminalMode::automatic);
-        };
-        follow();
-        QObject::connect(&state, &MacCompanionState::terminalModeChanged, follow);
-        return true;
-    }();
-    (void)followsTerminalMode;
     return state;
 }
 

@@ -1,76 +1,16 @@
 #include "ovramac/app/MacCompanionState.h"
 
-#include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"
-#include "ovramac/PhoneDialogue.h"
-#include "ovramac/PrivateFile.h"
-#include "ovramac/ProjectList.h"
-#include "ovramac/ProjectsFile.h"
-#include "ovramac/SessionCommandParser.h"
+#include "ovramac/ShellPathFile.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/UnicodeText.h"
-#include "ovramac/app/ServerConfig.h"
-#include "ovramac/app/SettingKeys.h"
-#include "ovramac/app/ToolCall.h"
-#include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/FolderPicker.h"
-#include "ovramac/platform/KeepAwakeHolder.h"
-#include "ovramac/platform/Notifier.h"
-#include "ovramac/platform/SettingsStore.h"
-#include "ovramac/platform/TerminalMode.h"
 #include "ovramac/platform/WakeNotice.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QTimer>
-#include <QUuid>
-#include <algorithm>
-#include <unordered_set>
 
 namespace ovramac {
 namespace {
-
-const QString checkingStatus = QStringLiteral("Checking Ovra server...");
-const QString setupStatus = QStringLiteral("Run npx getovra to configure ~/.ovra/config.json");
-const QString offlineStatus = QStringLiteral("Offline, retrying");
-const QString liveStatus = QStringLiteral("iPhone is Live");
-const QString idleStatus = QString::fromUtf8("Connected \u00b7 iPhone idle");
-const QString unusableAddressStatus =
-    QStringLiteral("The server address in ~/.ovra/config.json is not usable");
-
-// The status for a file under ~/.ovra that is not used because someone else could change it.
-QString refusedFileLine(const PrivateFile& file, const QString& shownPath) {
-    if (file.standing == PrivateFile::Standing::notOwned)
-        return QStringLiteral("Not used: %1 belongs to another user. Remove it and set it up again")
-            .arg(shownPath);
-    return QStringLiteral("Fix permissions: chmod 600 %1").arg(shownPath);
-}
-
-QString readableFileLine(const QString& shownPath) {
-    return QStringLiteral("Other users can read %1: chmod 600 %1").arg(shownPath);
-}
-
-const QString configShownPath = QStringLiteral("~/.ovra/config.json");
-const QString projectsShownPath = QStringLiteral("~/.ovra/mac-projects.json");
-const QString projectsRescued = QString::fromUtf8(
-    "Your project list couldn\u2019t be read; it was kept as ~/.ovra/mac-projects.json.bak");
-
-constexpr const char* keepAwakeKey = SettingKeys::keepAwake;
-constexpr const char* keepAwakeOnlyWhileActiveKey = SettingKeys::keepAwakeOnlyWhileActive;
-constexpr const char* remoteLauncherEnabledKey = SettingKeys::remoteLauncherEnabled;
-constexpr const char* terminalModeKey = SettingKeys::terminal;
-constexpr const char* notifyOnPhoneLaunchesKey = "notifyOnPhoneLaunches";
-
-// How much of a prompt a notification and the recent list show, in user-perceived characters.
-constexpr std::size_t notifiedPromptLength = 200;
-constexpr std::size_t recentPromptLength = 80;
-
-template <class T> bool assignIfChanged(T& field, T value) {
-    if (field == value) return false;
-    field = std::move(value);
-    return true;
-}
 
 QStringList idsOf(const std::vector<SupportedAgentTool>& tools) {
     QStringList ids;
@@ -82,129 +22,156 @@ QStringList idsOf(const std::vector<SupportedAgentTool>& tools) {
 } // namespace
 
 MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_statusMessage(checkingStatus),
-      m_http(
-          std::make_shared<HttpClient>(m_services.network, m_services.clock, m_services.returnFreedMemory)),
-      m_projectsURL(ProjectsFile::defaultPath(m_services.fileSystem)) {
-    const auto bound = m_services.timing.stallBound();
-    m_watchdog.setInterval(std::min<std::chrono::milliseconds>(bound / 4, std::chrono::seconds(1)));
-    connect(&m_watchdog, &QTimer::timeout, this, &MacCompanionState::checkLoopProgress);
-    // A hold granted late, or lost, shows at once rather than at the next decision.
-    m_services.keepAwake.setOnChange([this] { setSleepGuardActive(m_services.keepAwake.isHeld()); });
+    : QObject(parent), m_services(std::move(services)),
+      m_launcher(m_projectStore, m_settings,
+                 LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal,
+                                m_services.toolFallbacks},
+                 m_services.clock, m_services.notifier),
+      m_serverLink(m_services.fileSystem, m_services.network, m_services.timing, m_services.clock,
+                   m_services.returnFreedMemory,
+                   ServerLink::Hooks{[this] {
+                                         refreshRunningTools();
+                                         updateSleepGuard();
+                                     },
+                                     [this](const std::string& spoken, PhoneDialogue::Budget& budget) {
+                                         return m_launcher.replyTo(spoken, budget);
+                                     }}) {
+    connect(&m_settings, &AppSettings::changed, this, &MacCompanionState::settingChanged);
+    connect(&m_projectStore, &ProjectStore::projectsChanged, this, [this] {
+        emit projectsChanged();
+        updateProjectActiveTools();
+    });
+    connect(&m_projectStore, &ProjectStore::noticesChanged, this, &MacCompanionState::noticesChanged);
+    connect(&m_serverLink, &ServerLink::noticesChanged, this, &MacCompanionState::noticesChanged);
+    connect(&m_serverLink, &ServerLink::statusMessageChanged, this, &MacCompanionState::statusMessageChanged);
+    connect(&m_serverLink, &ServerLink::serverConnectedChanged, this,
+            &MacCompanionState::serverConnectedChanged);
+    connect(&m_serverLink, &ServerLink::listeningChanged, this, &MacCompanionState::listenTaskChanged);
+    connect(&m_serverLink, &ServerLink::passEnded, this, &MacCompanionState::passEnded);
+    connect(&m_serverLink, &ServerLink::phoneLiveChanged, this, [this] {
+        emit phoneLiveChanged();
+        updateSleepGuard();
+    });
+    connect(&m_keepAwakePolicy, &KeepAwakePolicy::heldChanged, this,
+            &MacCompanionState::sleepGuardActiveChanged);
+    connect(&m_launcher, &PhoneLauncher::lastLaunchedChanged, this, &MacCompanionState::lastLaunchedChanged);
+    connect(&m_launcher, &PhoneLauncher::launched, this, &MacCompanionState::launched);
+    connect(&m_launcher, &PhoneLauncher::recentLaunchesChanged, this,
+            &MacCompanionState::recentLaunchesChanged);
+    connect(&m_launcher, &PhoneLauncher::notificationUnshown, this, &MacCompanionState::notificationUnshown);
     // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
     if (m_services.wakeNotice)
         m_services.wakeNotice->setOnWake([this] {
-            if (m_remoteLauncherEnabled) startListening();
+            if (remoteLauncherEnabled()) m_serverLink.startListening();
         });
-    // Stored settings go through their setters, so they are written back and take effect.
-    if (const auto stored = m_services.settings.boolValue(keepAwakeKey)) setKeepAwake(*stored);
-    if (const auto stored = m_services.settings.boolValue(keepAwakeOnlyWhileActiveKey))
-        setKeepAwakeOnlyWhileActive(*stored);
-    if (const auto stored = m_services.settings.boolValue(remoteLauncherEnabledKey))
-        setRemoteLauncherEnabled(*stored);
-    if (const auto stored = m_services.settings.stringValue(terminalModeKey))
-        setTerminalMode(QString::fromStdString(*stored));
-    if (const auto stored = m_services.settings.boolValue(notifyOnPhoneLaunchesKey))
-        setNotifyOnPhoneLaunches(*stored);
 
-    setInstalledTools(
-        TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.shellSearchPath));
+    // Stored settings are written back as the app reads them, a value it does not know as the default.
+    for (const auto setting : m_settings.load())
+        m_settings.set(setting, m_settings.value(setting));
+    m_installedTools = TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.toolFallbacks,
+                                                              m_services.shellSearchPath);
+    // Left for the command line, which lists the same ready tools without starting the user's shell.
+    if (!m_services.shellSearchPath.empty())
+        ShellPathFile::save(m_services.fileSystem, m_services.shellSearchPath);
     refreshRunningTools();
-    auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
-    m_projectsOnDisk = loaded.bytes;
-    if (loaded.undecodableFileFound) {
-        // Kept aside now, so that the user can be told where the list went.
-        const auto kept = ProjectsFile::keepAside(m_projectsURL, m_services.fileSystem);
-        m_keepProjectsFileAside = !kept;
-        m_projectsFileKept = kept;
-        setNotice(Notice::projectsFile,
-                  kept ? projectsRescued
-                       : QString::fromUtf8("Your project list couldn\u2019t be read or kept aside: %1")
-                             .arg(QString::fromStdString(kept.error)));
-    } else if (loaded.standing == PrivateFile::Standing::notOwned ||
-               loaded.standing == PrivateFile::Standing::writableByOthers) {
-        // Not used, but not lost either: its bytes go aside at the first save.
-        m_keepProjectsFileAside = true;
-        setNotice(Notice::projectsFile, refusedFileLine({loaded.standing, {}}, projectsShownPath));
-    } else if (loaded.standing == PrivateFile::Standing::readableByOthers) {
-        setNotice(Notice::projectsFile, readableFileLine(projectsShownPath));
-    }
-    setProjects(std::move(loaded.projects));
+    m_projectStore.open(true);
     updateSleepGuard();
-    if (m_remoteLauncherEnabled) startListening();
+    if (remoteLauncherEnabled()) m_serverLink.startListening();
 }
 
 MacCompanionState::~MacCompanionState() {
-    m_services.keepAwake.setOnChange({});
-    m_services.keepAwake.release();
     if (m_services.wakeNotice) m_services.wakeNotice->setOnWake({});
-    // Ends the loop here, while every member is still whole: its waits end at once when
-    // cancelled, so no frame is left to resume after this object. What the ending loop sets on
-    // its way out is nobody's news any more.
+    // What the parts set on their way out is nobody's news any more.
     blockSignals(true);
-    cancelListening();
-    m_pauseSignals.cancel();
 }
 
 // Settings: stored on every write, with their side effects, whether or not the value changed.
 
-void MacCompanionState::setKeepAwake(bool value) {
-    if (assignIfChanged(m_keepAwake, value)) emit keepAwakeChanged();
-    m_services.settings.setBool(keepAwakeKey, value);
-    updateSleepGuard();
+WriteResult MacCompanionState::set(Setting setting, std::string_view value) {
+    auto stored = m_settings.set(setting, value);
+    settingWritten(setting);
+    return stored;
 }
 
-void MacCompanionState::setKeepAwakeOnlyWhileActive(bool value) {
-    if (assignIfChanged(m_keepAwakeOnlyWhileActive, value)) emit keepAwakeOnlyWhileActiveChanged();
-    m_services.settings.setBool(keepAwakeOnlyWhileActiveKey, value);
-    updateSleepGuard();
+WriteResult MacCompanionState::setKeepAwake(bool value) {
+    return set(Setting::keepAwake, value ? "on" : "off");
 }
 
-void MacCompanionState::setRemoteLauncherEnabled(bool value) {
-    if (assignIfChanged(m_remoteLauncherEnabled, value)) emit remoteLauncherEnabledChanged();
-    m_services.settings.setBool(remoteLauncherEnabledKey, value);
-    if (value) {
-        startListening();
-    } else {
-        cancelListening();
+WriteResult MacCompanionState::setKeepAwakeOnlyWhileActive(bool value) {
+    return set(Setting::keepAwakeOnlyWhileActive, value ? "on" : "off");
+}
+
+WriteResult MacCompanionState::setRemoteLauncherEnabled(bool value) {
+    return set(Setting::voiceLauncher, value ? "on" : "off");
+}
+
+WriteResult MacCompanionState::setTerminalMode(const QString& value) {
+    return set(Setting::terminal, value.toStdString());
+}
+
+WriteResult MacCompanionState::setNotifyOnPhoneLaunches(bool value) {
+    return set(Setting::notifyOnPhoneLaunches, value ? "on" : "off");
+}
+
+void MacCompanionState::settingWritten(Setting setting) {
+    switch (setting) {
+    case Setting::keepAwake:
+    case Setting::keepAwakeOnlyWhileActive:
+        updateSleepGuard();
+        break;
+    case Setting::voiceLauncher:
+        if (remoteLauncherEnabled()) {
+            m_serverLink.startListening();
+        } else {
+            m_serverLink.stopListening();
+        }
+        break;
+    case Setting::terminal:
+    case Setting::notifyOnPhoneLaunches:
+        break;
     }
 }
 
-void MacCompanionState::setTerminalMode(const QString& value) {
-    const auto mode = terminalModeNamed(value.toStdString()).value_or(TerminalMode::automatic);
-    const auto name = nameOf(mode);
-    if (assignIfChanged(m_terminalMode, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))))
+void MacCompanionState::settingChanged(Setting setting) {
+    switch (setting) {
+    case Setting::keepAwake:
+        emit keepAwakeChanged();
+        break;
+    case Setting::keepAwakeOnlyWhileActive:
+        emit keepAwakeOnlyWhileActiveChanged();
+        break;
+    case Setting::voiceLauncher:
+        emit remoteLauncherEnabledChanged();
+        break;
+    case Setting::terminal:
         emit terminalModeChanged();
-    m_services.settings.setString(terminalModeKey, std::string(name));
+        break;
+    case Setting::notifyOnPhoneLaunches:
+        emit notifyOnPhoneLaunchesChanged();
+        break;
+    }
 }
 
-void MacCompanionState::setNotifyOnPhoneLaunches(bool value) {
-    if (assignIfChanged(m_notifyOnPhoneLaunches, value)) emit notifyOnPhoneLaunchesChanged();
-    m_services.settings.setBool(notifyOnPhoneLaunchesKey, value);
+void MacCompanionState::updateSleepGuard() {
+    m_keepAwakePolicy.decide(
+        {keepAwake(), keepAwakeOnlyWhileActive(), !m_activeLocalTools.empty(), phoneLive()});
 }
 
-// Observable state written by this object's own operations.
+// The running tools.
 
-void MacCompanionState::setPhoneLive(bool value) {
-    if (assignIfChanged(m_phoneLive, value)) emit phoneLiveChanged();
-}
-void MacCompanionState::setServerConnected(bool value) {
-    if (assignIfChanged(m_serverConnected, value)) emit serverConnectedChanged();
-}
-void MacCompanionState::setSleepGuardActive(bool value) {
-    if (assignIfChanged(m_sleepGuardActive, value)) emit sleepGuardActiveChanged();
-}
-void MacCompanionState::setActiveLocalTools(std::vector<SupportedAgentTool> value) {
-    if (assignIfChanged(m_activeLocalTools, std::move(value))) emit activeLocalToolsChanged();
-}
 void MacCompanionState::refreshRunningTools() {
     m_agentActivity = LocalAgentDetector::detectActivity(m_services.processListing);
-    setActiveLocalTools(m_agentActivity.activeTools());
+    auto active = m_agentActivity.activeTools();
+    if (active != m_activeLocalTools) {
+        m_activeLocalTools = std::move(active);
+        emit activeLocalToolsChanged();
+    }
     updateProjectActiveTools();
 }
+
 void MacCompanionState::updateProjectActiveTools() {
     std::map<std::string, std::vector<SupportedAgentTool>> byProject;
-    for (const auto& project : m_projects) {
+    for (const auto& project : projects()) {
         auto tools = m_agentActivity.toolsIn(project.path);
         // Working directories come with symbolic links resolved.
         if (tools.empty()) {
@@ -214,287 +181,42 @@ void MacCompanionState::updateProjectActiveTools() {
         }
         if (!tools.empty()) byProject.emplace(project.id, std::move(tools));
     }
-    if (assignIfChanged(m_projectActiveTools, std::move(byProject))) emit projectActiveToolsChanged();
-}
-void MacCompanionState::setStatusMessage(const QString& value) {
-    if (assignIfChanged(m_statusMessage, value)) emit statusMessageChanged();
-}
-void MacCompanionState::setProjects(std::vector<ApprovedProject> value) {
-    if (!assignIfChanged(m_projects, std::move(value))) return;
-    emit projectsChanged();
-    updateProjectActiveTools();
-}
-void MacCompanionState::setInstalledTools(std::vector<SupportedAgentTool> value) {
-    if (assignIfChanged(m_installedTools, std::move(value))) emit installedToolsChanged();
-}
-void MacCompanionState::setLastLaunched(std::optional<QString> value) {
-    if (assignIfChanged(m_lastLaunched, std::move(value))) emit lastLaunchedChanged();
+    if (byProject == m_projectActiveTools) return;
+    m_projectActiveTools = std::move(byProject);
+    emit projectActiveToolsChanged();
 }
 
-QStringList MacCompanionState::activeLocalToolIds() const {
-    return idsOf(m_activeLocalTools);
-}
 QVariantMap MacCompanionState::projectActiveToolIds() const {
     QVariantMap map;
     for (const auto& [id, tools] : m_projectActiveTools)
         map.insert(QString::fromStdString(id), idsOf(tools));
     return map;
 }
-QStringList MacCompanionState::installedToolIds() const {
-    return idsOf(m_installedTools);
-}
 
-QVariantList MacCompanionState::projectList() const {
-    QVariantList list;
-    for (const auto& project : m_projects)
-        list << QVariantMap{{"id", QString::fromStdString(project.id)},
-                            {"name", QString::fromStdString(project.name)},
-                            {"path", QString::fromStdString(project.path)},
-                            {"defaultTool", QString::fromStdString(project.defaultTool)}};
-    return list;
-}
-
-QVariant MacCompanionState::lastLaunchedValue() const {
-    return m_lastLaunched ? QVariant(*m_lastLaunched) : QVariant();
-}
+// Notices, in the order the panel shows them.
 
 QStringList MacCompanionState::notices() const {
     QStringList lines;
-    for (const auto& line : m_notices)
+    for (const auto& line : {m_serverLink.configNotice(), m_serverLink.addressNotice(),
+                             QString::fromStdString(m_projectStore.fileNotice()),
+                             QString::fromStdString(m_projectStore.saveNotice()), m_projectActionNotice})
         if (!line.isEmpty()) lines << line;
     return lines;
 }
 
-void MacCompanionState::setNotice(Notice notice, const QString& text) {
-    if (assignIfChanged(m_notices[static_cast<std::size_t>(notice)], text)) emit noticesChanged();
-}
-
-// The listen loop.
-
-void MacCompanionState::startListening() {
-    cancelListening();
-    CancelToken cancel;
-    m_listenTask.emplace(ListenTask{cancel, listenLoop(QPointer<MacCompanionState>(this), cancel)});
-    noteLoopProgress();
-    m_watchdog.start();
-    emit listenTaskChanged();
-}
-
-void MacCompanionState::cancelListening() {
-    std::erase_if(m_endingTasks, [](const ListenTask& t) { return t.task.isReady(); });
-    if (!m_listenTask) return;
-    m_watchdog.stop();
-    m_endingTasks.push_back(std::move(*m_listenTask));
-    m_listenTask.reset();
-    emit listenTaskChanged();
-    // May run the loop to its end right here.
-    m_endingTasks.back().cancel.cancel();
-    std::erase_if(m_endingTasks, [](const ListenTask& t) { return t.task.isReady(); });
-}
-
-void MacCompanionState::noteLoopProgress() {
-    m_lastLoopProgress = std::chrono::steady_clock::now();
-}
-
-void MacCompanionState::checkLoopProgress() {
-    if (!m_listenTask ||
-        std::chrono::steady_clock::now() - m_lastLoopProgress <= m_services.timing.stallBound())
-        return;
-    // Something the deadlines cannot see holds the loop: say so, and start it afresh.
-    setServerConnected(false);
-    setStatusMessage(offlineStatus);
-    startListening();
-}
-
-QCoro::Task<> MacCompanionState::listenLoop(QPointer<MacCompanionState> self, CancelToken cancel) {
-    // A new task starts on the next turn of the event loop, not inside the caller.
-    co_await cancel.pauseFor(std::chrono::milliseconds(0));
-    for (;;) {
-        if (cancel.isCancelled() || !self) co_return;
-        self->noteLoopProgress();
-        const auto& clock = self->m_services.clock;
-        const auto timing = self->m_services.timing;
-        bool configured = false;
-        // Nothing a pass meets may end the loop: whatever it throws, the next pass follows.
-        try {
-            if (const auto server = self->loadConfig(); server.config) {
-                configured = true;
-                co_await self->pollOnce(server.url, server.config->key, cancel);
-            } else {
-                self->setServerConnected(false);
-                self->setStatusMessage(self->m_configStatus);
-            }
-        } catch (...) {
-            if (self) {
-                self->setServerConnected(false);
-                self->setStatusMessage(offlineStatus);
-            }
-        }
-        if (!self) co_return;
-        emit self->passEnded();
-        co_await cancel.pauseFor(configured ? timing.afterPoll : timing.withoutConfig, clock);
-    }
-}
-
-ServerConfig MacCompanionState::loadConfig() {
-    auto server = ServerConfig::read(m_services.fileSystem);
-    const PrivateFile file{server.standing, {}};
-    setNotice(Notice::configFile, file.standing == PrivateFile::Standing::readableByOthers
-                                      ? readableFileLine(configShownPath)
-                                      : QString());
-    m_configStatus = file.refused() ? refusedFileLine(file, configShownPath) : setupStatus;
-    return server;
-}
-
-QCoro::Task<std::optional<nlohmann::json>> MacCompanionState::callTool(QUrl url, std::string key,
-                                                                       std::string name,
-                                                                       nlohmann::json arguments,
-                                                                       CancelToken cancel) {
-    return ToolCall::send(m_http, std::move(url), std::move(key), std::move(name), std::move(arguments),
-                          m_services.timing.requestTimeout, std::move(cancel));
-}
-
-QCoro::Task<> MacCompanionState::pollOnce(QUrl url, std::string key, CancelToken cancel) {
-    const QPointer<MacCompanionState> self(this);
-    refreshRunningTools();
-    updateSleepGuard();
-
-    if (!ServerConfig::isServerAddress(url)) {
-        setServerConnected(false);
-        setStatusMessage(unusableAddressStatus);
-        co_return;
-    }
-    setNotice(Notice::serverAddress,
-              ServerConfig::sendsKeyInClear(url)
-                  ? QStringLiteral("Plain http: your Ovra key is sent unencrypted to %1").arg(url.host())
-                  : QString());
-
-    // (Arguments are built before each co_await: g++ 12 miscompiles string literals inside one.)
-    auto presenceCall = PhoneDialogue::presence();
-    noteLoopProgress();
-    auto presence =
-        co_await callTool(url, key, std::move(presenceCall.tool), std::move(presenceCall.arguments), cancel);
-    if (!self) co_return;
-    if (!presence) {
-        setServerConnected(false);
-        setStatusMessage(offlineStatus);
-        co_return;
-    }
-    setServerConnected(true);
-    const auto live = presence->find("phone_live");
-    setPhoneLive(live != presence->end() && live->is_boolean() && live->get<bool>());
-    // Not kept through the long listen that follows: a reply may be large.
-    presence.reset();
-    updateSleepGuard();
-    setStatusMessage(m_phoneLive ? liveStatus : idleStatus);
-    if (!m_remoteLauncherEnabled) co_return;
-
-    auto listenCall = PhoneDialogue::listen();
-    noteLoopProgress();
-    auto answer =
-        co_await callTool(url, key, std::move(listenCall.tool), std::move(listenCall.arguments), cancel);
-    if (!self || !answer) co_return;
-    // Moved, not copied: copying walks the whole reply recursively, and a deeply nested one
-    // would overflow the stack.
-    co_await handleSpokenMessages(std::move(*answer), url, key, cancel);
-}
-
-QCoro::Task<> MacCompanionState::handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key,
-                                                      CancelToken cancel) {
-    const QPointer<MacCompanionState> self(this);
-    const auto said = answer.find("user_said");
-    if (said == answer.end() || !said->is_array()) co_return;
-    // One element that is not an object spoils the whole list.
-    if (!std::all_of(said->begin(), said->end(), [](const nlohmann::json& item) { return item.is_object(); }))
-        co_return;
-
-    // Identical texts launch once; launches and replies are bounded, so that no answer floods
-    // the computer or holds up the next pass.
-    std::unordered_set<std::string_view> seen;
-    PhoneDialogue::Budget budget;
-    for (const auto& item : *said) {
-        if (!self) co_return;
-        const auto text = item.find("text");
-        if (text == item.end() || !text->is_string()) continue;
-        const auto& spoken = text->get_ref<const std::string&>();
-        if (!seen.insert(spoken).second) continue;
-        // Each element is handled completely, its replies included, before the next one.
-        const auto replies = replyTo(spoken, budget);
-        for (const auto& reply : replies) {
-            if (!self) co_return;
-            noteLoopProgress();
-            co_await callTool(url, key, reply.tool, reply.arguments, cancel);
-        }
-    }
-    if (!self) co_return;
-    auto skipped = PhoneDialogue::afterAnswer(budget);
-    if (!skipped) co_return;
-    noteLoopProgress();
-    co_await callTool(url, key, std::move(skipped->tool), std::move(skipped->arguments), cancel);
-}
-
-bool MacCompanionState::takeLaunch(PhoneDialogue::Budget& budget) {
-    const auto now = std::chrono::steady_clock::now();
-    while (!m_launchTimes.empty() && now - m_launchTimes.front() >= std::chrono::minutes(1))
-        m_launchTimes.pop_front();
-    if (budget.launches == 0 || m_launchTimes.size() >= PhoneDialogue::launchesPerMinute) {
-        ++budget.skippedLaunches;
-        return false;
-    }
-    --budget.launches;
-    m_launchTimes.push_back(now);
-    return true;
-}
-
-std::vector<PhoneDialogue::Call> MacCompanionState::replyTo(const std::string& spoken,
-                                                            PhoneDialogue::Budget& budget) {
-    const auto request = SessionCommandParser::parse(spoken, m_projects);
-    if (request && !takeLaunch(budget)) return {};
-    auto answer = [&] {
-        if (!request) return PhoneDialogue::forUnparsed(spoken, m_projects, budget);
-        const bool started = TerminalLauncher::launch(*request, m_launchPlatform);
-        if (started) {
-            const auto line = QString::fromStdString(PhoneDialogue::startedLine(*request));
-            setLastLaunched(line);
-            emit launched(line);
-            recordLaunch(*request, true);
-        }
-        return PhoneDialogue::forLaunch(*request, started, budget);
-    }();
-    // What the phone hears is shown on this computer too.
-    if (answer.said) note(*answer.said, answer.prompt);
-    return std::move(answer.calls);
+void MacCompanionState::setProjectActionNotice(const QString& text) {
+    if (m_projectActionNotice == text) return;
+    m_projectActionNotice = text;
+    emit noticesChanged();
 }
 
 QCoro::Task<> MacCompanionState::signalPause() {
     const QPointer<MacCompanionState> self(this);
-    const auto server = ServerConfig::read(m_services.fileSystem);
-    if (!server.config || !server.url.isValid()) co_return;
-
-    auto notice = PhoneDialogue::pauseNotice();
-    const auto sent = co_await callTool(server.url, server.config->key, std::move(notice.tool),
-                                        std::move(notice.arguments), m_pauseSignals);
-    if (!self) co_return;
+    const auto sent = co_await m_serverLink.signalPause();
+    if (!self || !sent) co_return;
     // Say so when the server never took the notice, rather than claim it went out.
-    setLastLaunched(sent ? QStringLiteral("Sent pause signal to agents")
-                         : QString::fromUtf8("Couldn\u2019t send pause signal to agents"));
-}
-
-// Keep-awake policy.
-
-void MacCompanionState::updateSleepGuard() {
-    bool want = false;
-    if (m_keepAwake) {
-        want = true;
-        if (m_keepAwakeOnlyWhileActive && m_activeLocalTools.empty()) want = m_phoneLive;
-    }
-    auto& holder = m_services.keepAwake;
-    if (want) {
-        holder.hold();
-    } else {
-        holder.release();
-    }
-    setSleepGuardActive(holder.isHeld());
+    m_launcher.setLastLine(*sent ? QStringLiteral("Sent pause signal to agents")
+                                 : QString::fromUtf8("Couldn\u2019t send pause signal to agents"));
 }
 
 // Project actions.
@@ -506,149 +228,48 @@ void MacCompanionState::addProjectFolder() {
     // A name that is not UTF-8 reaches us with U+FFFD in place of its bytes: that path names
     // another folder, or none, and must not be approved in its stead.
     if (!UnicodeText::isValidUtf8(path) || path.find("\uFFFD") != std::string::npos) {
-        setNotice(
-            Notice::projectAction,
+        setProjectActionNotice(
             QString::fromUtf8("That folder\u2019s name isn\u2019t valid text, so it wasn\u2019t approved. "
                               "Rename the folder and try again."));
         return;
     }
-    setNotice(Notice::projectAction, {});
-
+    setProjectActionNotice({});
     addProject(path);
 }
 
-bool MacCompanionState::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
-    bool added = false;
-    changeProjects([&](std::vector<ApprovedProject>& projects) {
-        auto project = ProjectList::newProject(
-            projects, path, tool, m_installedTools,
-            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
-        if (!project) return false;
-        projects.push_back(std::move(*project));
-        added = true;
-        return true;
-    });
-    return added;
+ProjectChange MacCompanionState::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
+    return m_projectStore.add(path, tool, m_installedTools);
 }
 
-void MacCompanionState::setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project) {
-    changeProjects([&](std::vector<ApprovedProject>& projects) {
-        const auto found = std::find_if(projects.begin(), projects.end(),
-                                        [&](const ApprovedProject& p) { return p.id == project.id; });
-        if (found == projects.end()) return false;
-        found->defaultTool = std::string(tool.id());
-        return true;
-    });
+ProjectChange MacCompanionState::setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project) {
+    return m_projectStore.setDefaultTool(project.id, tool);
 }
 
-void MacCompanionState::removeProject(const ApprovedProject& project) {
-    changeProjects([&](std::vector<ApprovedProject>& projects) {
-        std::erase_if(projects, [&](const ApprovedProject& p) { return p.id == project.id; });
-        return true;
-    });
+ProjectChange MacCompanionState::removeProject(const ApprovedProject& project) {
+    return m_projectStore.remove(project.id);
 }
 
 bool MacCompanionState::launchProject(const ApprovedProject& project, std::optional<std::string> tool,
                                       std::optional<std::string> initialPrompt) {
-    const LaunchRequest request{tool.value_or(project.defaultTool), project, std::move(initialPrompt)};
-    if (!TerminalLauncher::launch(request, m_launchPlatform)) {
-        setNotice(Notice::projectAction,
-                  QString::fromUtf8("Couldn\u2019t open %1. Check that the folder still exists.")
-                      .arg(QString::fromStdString(project.name)));
-        return false;
-    }
-    setNotice(Notice::projectAction, {});
-    setLastLaunched(QString::fromStdString(PhoneDialogue::startedLine(request)));
-    emit launched(*m_lastLaunched);
-    recordLaunch(request, false);
-    return true;
+    return launch(LaunchRequest::forProject(project, std::move(tool), std::move(initialPrompt)));
 }
 
-void MacCompanionState::changeProjects(const std::function<bool(std::vector<ApprovedProject>&)>& change) {
-    // The file may have been edited by hand or by another program since it was last read or
-    // written: the action applies to what it holds now, so that nothing added there is lost.
-    auto projects = m_projects;
-    auto disk = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
-    if (disk.bytes) {
-        if (disk.bytes != m_projectsOnDisk) {
-            projects = std::move(disk.projects);
-            m_projectsOnDisk = std::move(disk.bytes);
-        }
-    } else if (disk.standing != PrivateFile::Standing::missing && !m_projectsFileKept) {
-        // There but not used: its bytes go aside before the save replaces them.
-        m_keepProjectsFileAside = true;
-    }
-    const bool save = change(projects);
-    setProjects(std::move(projects));
-    if (save) saveProjects();
-}
-
-// What the phone started, and what it was refused, shown on this computer too.
-
-void MacCompanionState::recordLaunch(const LaunchRequest& request, bool fromPhone) {
-    const auto prompt =
-        UnicodeText::shortened(request.initialPrompt.value_or(std::string()), recentPromptLength);
-    m_recentLaunches.insert(m_recentLaunches.begin(),
-                            RecentLaunch{QDateTime::currentDateTime(),
-                                         QString::fromStdString(request.project.name),
-                                         QString::fromStdString(request.toolDisplayName()),
-                                         QString::fromStdString(prompt), fromPhone});
-    if (m_recentLaunches.size() > recentLaunchLimit) m_recentLaunches.resize(recentLaunchLimit);
-    emit recentLaunchesChanged();
-}
-
-void MacCompanionState::note(const std::string& sentence, const std::optional<std::string>& prompt) {
-    if (!m_notifyOnPhoneLaunches) return;
-    const auto body = UnicodeText::shortened(prompt.value_or(std::string()), notifiedPromptLength);
-    if (!m_services.notifier || !m_services.notifier->notify(sentence, body))
-        emit notificationUnshown(QString::fromStdString(sentence), QString::fromStdString(body));
-}
-
-void MacCompanionState::saveProjects() {
-    const bool keptAside = m_keepProjectsFileAside;
-    const auto saved = ProjectsFile::save(m_projectsURL, m_projects, m_services.fileSystem, keptAside);
-    if (!saved) {
-        // The list in the panel stays as the user made it; the disk does not hold it.
-        setNotice(Notice::projectSave, QString::fromUtf8("Couldn\u2019t save your projects: %1")
-                                           .arg(QString::fromStdString(saved.error)));
-        return;
-    }
-    m_keepProjectsFileAside = false;
-    m_projectsFileKept = false;
-    m_projectsOnDisk = ProjectsFile::encode(m_projects);
-    setNotice(Notice::projectSave, {});
-    setNotice(Notice::projectsFile, keptAside ? projectsRescued : QString());
+bool MacCompanionState::launch(const LaunchRequest& request) {
+    const bool started = m_launcher.launch(request);
+    setProjectActionNotice(
+        started ? QString()
+                : QString::fromUtf8("Couldn\u2019t open %1. Check that the folder still exists.")
+                      .arg(QString::fromStdString(request.project.name)));
+    return started;
 }
 
 void MacCompanionState::reloadProjects() {
-    auto loaded = ProjectsFile::load(m_projectsURL, m_services.fileSystem);
-    if (loaded.undecodableFileFound) {
-        m_keepProjectsFileAside = true;
-        return;
-    }
-    m_keepProjectsFileAside = false;
-    setProjects(std::move(loaded.projects));
+    m_projectStore.reload();
 }
 
 void MacCompanionState::shutDown() {
-    cancelListening();
-    m_pauseSignals.cancel();
-    // A cancelled call ends on events still to come (the aborted reply's own), and its reply is
-    // deleted later: let both happen while the application and the network thread are still
-    // there. Otherwise the reply and Qt's side of it outlive them, half torn down. Bounded, for a
-    // network layer that hangs.
-    QDeadlineTimer deadline(std::chrono::seconds(5));
-    QTimer wake;
-    wake.start(std::chrono::milliseconds(20));
-    while ((!m_endingTasks.empty() || m_http->holdsReplies()) && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // Outside the application's own loop, deferred deletions wait unless sent for.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::erase_if(m_endingTasks, [](const ListenTask& t) { return t.task.isReady(); });
-    }
-    m_http->closeConnections();
-    m_services.keepAwake.release();
-    setSleepGuardActive(m_services.keepAwake.isHeld());
+    m_serverLink.shutDown();
+    m_keepAwakePolicy.release();
 }
 
 } // namespace ovramac

@@ -5,6 +5,12 @@
 
 namespace ovramac {
 
+LaunchRequest LaunchRequest::forProject(const ApprovedProject& project, std::optional<std::string> tool,
+                                        std::optional<std::string> initialPrompt) {
+    auto chosen = tool ? std::move(*tool) : project.defaultTool;
+    return {std::move(chosen), project, std::move(initialPrompt)};
+}
+
 std::string LaunchRequest::toolDisplayName() const {
     if (const auto known = SupportedAgentTool::fromRawValue(tool)) return std::string(known->displayName());
     return UnicodeText::capitalizedWords(tool);

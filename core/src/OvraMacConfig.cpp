@@ -27,15 +27,4 @@ std::optional<OvraMacConfig> OvraMacConfig::decode(std::string_view bytes) {
     return OvraMacConfig{url->get<std::string>(), key->get<std::string>()};
 }
 
-std::optional<std::string> OvraMacConfig::toJson() const {
-    nlohmann::ordered_json document;
-    document["url"] = url;
-    document["key"] = key;
-    try {
-        return document.dump();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace ovramac

@@ -60,14 +60,8 @@ std::optional<std::vector<ApprovedProject>> ProjectsFile::decode(std::string_vie
 
 std::optional<std::string> ProjectsFile::encode(const std::vector<ApprovedProject>& projects) {
     auto document = nlohmann::ordered_json::array();
-    for (const auto& project : projects) {
-        nlohmann::ordered_json element;
-        element["id"] = project.id;
-        element["name"] = project.name;
-        element["path"] = project.path;
-        element["defaultTool"] = project.defaultTool;
-        document.push_back(std::move(element));
-    }
+    for (const auto& project : projects)
+        document.push_back(element<nlohmann::ordered_json>(project));
     try {
         return escapeSlashes(document.dump());
     } catch (const nlohmann::json::exception&) {

@@ -136,10 +136,7 @@ const ApprovedProject* matchProject(std::string_view normalizedText,
 }
 
 std::string resolveTool(const std::optional<SupportedAgentTool>& named, const ApprovedProject& project) {
-    if (named) return std::string(named->id());
-    if (const auto fallback = SupportedAgentTool::fromRawValue(project.defaultTool))
-        return std::string(fallback->id());
-    return std::string(SupportedAgentTool::claude.id());
+    return std::string(named.value_or(project.launchedTool()).id());
 }
 
 std::optional<LaunchRequest> parseMarked(std::string_view trimmed,

@@ -3,7 +3,6 @@
 #include "ovramac/UnicodeText.h"
 
 #include <array>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace ovramac {
@@ -90,20 +89,14 @@ std::optional<SupportedAgentTool> SupportedAgentTool::fromRawValue(std::string_v
     return std::nullopt;
 }
 
+SupportedAgentTool SupportedAgentTool::launchedFor(std::string_view rawValue) {
+    return fromRawValue(rawValue).value_or(claude);
+}
+
 std::optional<SupportedAgentTool> SupportedAgentTool::fromSpoken(std::string_view normalizedText) {
     for (const auto& alias : spokenAliases)
         if (UnicodeText::containsWords(normalizedText, alias.words)) return alias.tool;
     return std::nullopt;
-}
-
-std::string SupportedAgentTool::toJson() const {
-    return nlohmann::json(std::string(id())).dump();
-}
-
-std::optional<SupportedAgentTool> SupportedAgentTool::fromJson(std::string_view json) {
-    const auto value = nlohmann::json::parse(json, nullptr, false);
-    if (!value.is_string()) return std::nullopt;
-    return fromRawValue(value.get_ref<const std::string&>());
 }
 
 std::string_view SupportedAgentTool::id() const {

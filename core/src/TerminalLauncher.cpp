@@ -13,7 +13,8 @@ namespace {
 
 using Tool = SupportedAgentTool::Case;
 
-std::string toolPart(Tool tool, const std::string& quotedPrompt) {
+// `fallback` opens the tool's application where its command is missing; empty where there is none.
+std::string toolPart(Tool tool, const std::string& quotedPrompt, const std::string& fallback) {
     const bool withPrompt = !quotedPrompt.empty();
     switch (tool) {
     case Tool::codex:
@@ -22,19 +23,20 @@ std::string toolPart(Tool tool, const std::string& quotedPrompt) {
         return withPrompt ? " && gemini -i " + quotedPrompt : " && gemini";
     case Tool::opencode:
         return withPrompt ? " && opencode run " + quotedPrompt : " && opencode";
-    case Tool::antigravity:
+    case Tool::antigravity: {
         // agy when it is on the path, else the application opened on the folder. Only the
         // search decides: an agent that exits non-zero never starts another program.
-        return withPrompt
-                   ? " && if command -v agy >/dev/null 2>&1; then agy " + quotedPrompt +
-                         "; else open -a Antigravity .; fi"
-                   : " && if command -v agy >/dev/null 2>&1; then agy .; else open -a Antigravity .; fi";
+        const auto agy = "agy " + (withPrompt ? quotedPrompt : std::string("."));
+        if (fallback.empty()) return " && " + agy;
+        return " && if command -v agy >/dev/null 2>&1; then " + agy + "; else " + fallback + "; fi";
+    }
     case Tool::grokBuild:
-        return withPrompt ? " && if command -v agent >/dev/null 2>&1; then agent " + quotedPrompt +
-                                "; elif command -v cursor-agent >/dev/null 2>&1; then cursor-agent " +
-                                quotedPrompt + "; else cursor .; fi"
-                          : " && if command -v cursor >/dev/null 2>&1; then cursor .; else open -a 'Grok "
-                            "Build' .; fi";
+        if (withPrompt)
+            return " && if command -v agent >/dev/null 2>&1; then agent " + quotedPrompt +
+                   "; elif command -v cursor-agent >/dev/null 2>&1; then cursor-agent " + quotedPrompt +
+                   "; else cursor .; fi";
+        if (fallback.empty()) return " && cursor .";
+        return " && if command -v cursor >/dev/null 2>&1; then cursor .; else " + fallback + "; fi";
     case Tool::claude:
         break;
     }
@@ -45,14 +47,6 @@ std::string toolPart(Tool tool, const std::string& quotedPrompt) {
 std::array<std::string, 4> searchDirectories(const FileSystem& fileSystem) {
     const auto home = fileSystem.homeDirectory();
     return {"/opt/homebrew/bin", "/usr/local/bin", home + "/.local/bin", home + "/.gemini/antigravity/bin"};
-}
-
-// Desktop applications that count when none of their tool's executables was found.
-std::vector<std::string_view> bundlesOf(SupportedAgentTool tool) {
-    if (tool == SupportedAgentTool::antigravity) return {"/Applications/Antigravity.app"};
-    if (tool == SupportedAgentTool::grokBuild)
-        return {"/Applications/Cursor.app", "/Applications/Grok Build.app"};
-    return {};
 }
 
 // The absolute folders of the search path that the fixed ones do not already cover, each once.
@@ -80,11 +74,14 @@ bool hasExecutable(SupportedAgentTool tool, const Directories& directories, cons
     return false;
 }
 
+// The desktop applications the platform has for a tool count when none of its executables was
+// found in the fixed folders.
 bool isInstalled(SupportedAgentTool tool, const std::array<std::string, 4>& directories,
-                 const std::vector<std::string>& further, const FileSystem& fileSystem) {
+                 const std::vector<std::string>& further, const FileSystem& fileSystem,
+                 const ToolFallbacks& fallbacks) {
     if (hasExecutable(tool, directories, fileSystem)) return true;
-    for (const auto bundle : bundlesOf(tool))
-        if (fileSystem.exists(std::string(bundle))) return true;
+    for (const auto& application : fallbacks.applications(tool.id()))
+        if (fileSystem.exists(application)) return true;
     return hasExecutable(tool, further, fileSystem);
 }
 
@@ -102,30 +99,32 @@ TerminalLauncher::AgentPrompt TerminalLauncher::agentPrompt(const std::optional<
     return {(kept.starts_with('-') ? " " : "") + std::string(kept), shortened};
 }
 
-std::string TerminalLauncher::command(const LaunchRequest& request) {
+std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFallbacks& fallbacks) {
     const auto prompt = agentPrompt(request.initialPrompt).text;
-    const auto tool = SupportedAgentTool::fromRawValue(request.tool).value_or(SupportedAgentTool::claude);
+    const auto tool = request.launchedTool();
     return "cd " + shellQuoted(request.project.path) +
-           toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt));
+           toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt),
+                    fallbacks.openLine(tool.id()).value_or(std::string()));
 }
 
-bool TerminalLauncher::launch(const LaunchRequest& request, LaunchPlatform& platform) {
+bool TerminalLauncher::launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform) {
     // A relative path would be taken from wherever the shell starts ("-" even means $OLDPWD):
     // only an absolute folder was ever approved.
     if (!request.project.path.starts_with('/') || !platform.fileSystem.exists(request.project.path))
         return false;
-    return platform.terminal.open({request.project.name, request.project.path, command(request)},
-                                  platform.processes);
+    return platform.terminal.open(
+        {request.project.name, request.project.path, command(request, platform.fallbacks), where},
+        platform.processes);
 }
 
 std::vector<SupportedAgentTool>
-TerminalLauncher::detectInstalledTools(const FileSystem& fileSystem,
+TerminalLauncher::detectInstalledTools(const FileSystem& fileSystem, const ToolFallbacks& fallbacks,
                                        const std::vector<std::string>& searchPath) {
     const auto directories = searchDirectories(fileSystem);
     const auto further = furtherDirectories(searchPath, directories);
     std::vector<SupportedAgentTool> installed;
     for (const auto tool : SupportedAgentTool::allCases())
-        if (isInstalled(tool, directories, further, fileSystem)) installed.push_back(tool);
+        if (isInstalled(tool, directories, further, fileSystem, fallbacks)) installed.push_back(tool);
     return installed;
 }
 

@@ -6,10 +6,8 @@ namespace ovramac {
 
 ChoosingTerminalProgram::ChoosingTerminalProgram(std::unique_ptr<TerminalProgram> window,
                                                  std::unique_ptr<TerminalProgram> tmux,
-                                                 std::function<TerminalMode()> mode,
                                                  std::function<bool()> hasDisplay)
-    : m_window(std::move(window)), m_tmux(std::move(tmux)), m_mode(std::move(mode)),
-      m_hasDisplay(std::move(hasDisplay)) {}
+    : m_window(std::move(window)), m_tmux(std::move(tmux)), m_hasDisplay(std::move(hasDisplay)) {}
 
 bool ChoosingTerminalProgram::displayExists() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -17,8 +15,8 @@ bool ChoosingTerminalProgram::displayExists() {
     return false;
 }
 
-const TerminalProgram& ChoosingTerminalProgram::chosen() const {
-    switch (m_mode ? m_mode() : TerminalMode::automatic) {
+const TerminalProgram& ChoosingTerminalProgram::chosen(TerminalMode mode) const {
+    switch (mode) {
     case TerminalMode::window:
         return *m_window;
     case TerminalMode::tmux:
@@ -30,11 +28,11 @@ const TerminalProgram& ChoosingTerminalProgram::chosen() const {
 }
 
 std::optional<ProgramLine> ChoosingTerminalProgram::invocation(const std::string& commandLine) const {
-    return chosen().invocation(commandLine);
+    return chosen(TerminalMode::automatic).invocation(commandLine);
 }
 
 bool ChoosingTerminalProgram::open(const TerminalWindow& window, ProcessRunner& processes) const {
-    return chosen().open(window, processes);
+    return chosen(window.mode).open(window, processes);
 }
 
 } // namespace ovramac

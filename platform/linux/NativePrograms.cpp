@@ -12,17 +12,21 @@
 
 namespace ovramac {
 
-std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& fileSystem,
-                                                          std::function<TerminalMode()> mode) {
+std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& fileSystem) {
     const auto shell = LoginShellCommand::userShell();
     return std::make_unique<ChoosingTerminalProgram>(
         std::make_unique<LinuxTerminalProgram>(fileSystem, shell),
-        std::make_unique<TmuxTerminalProgram>(shell), std::move(mode));
+        std::make_unique<TmuxTerminalProgram>(shell));
 }
 
-std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(const ChildHolderMaker&) {
+std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner&) {
     // The buses named by DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS when set.
     return std::make_unique<DBusKeepAwakeHolder>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+}
+
+const ToolFallbacks& NativePrograms::toolFallbacks() {
+    // Terminal's `open -a` and the bundles in /Applications have no counterpart here.
+    return ToolFallbacks::none();
 }
 
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {

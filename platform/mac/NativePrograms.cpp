@@ -2,17 +2,24 @@
 
 #include "ovramac/platform/posix/PsProcessListing.h"
 
+#include "ovramac/platform/mac/ChildKeepAwakeHolder.h"
 #include "ovramac/platform/mac/MacPrograms.h"
 #include "ovramac/platform/mac/MacTerminalProgram.h"
+#include "ovramac/platform/mac/MacToolFallbacks.h"
 
 namespace ovramac {
 
-std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&, std::function<TerminalMode()>) {
+std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem&) {
     return std::make_unique<MacTerminalProgram>();
 }
 
-std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(const ChildHolderMaker& holdingChild) {
-    return holdingChild(MacPrograms::keepAwake());
+std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner& processes) {
+    return std::make_unique<ChildKeepAwakeHolder>(processes, MacPrograms::keepAwake());
+}
+
+const ToolFallbacks& NativePrograms::toolFallbacks() {
+    static const MacToolFallbacks fallbacks;
+    return fallbacks;
 }
 
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {

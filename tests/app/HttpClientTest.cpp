@@ -5,7 +5,7 @@
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/ToolCall.h"
 
-#include "FaultyOvraServer.h"
+#include "fakes/FaultyOvraServer.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>

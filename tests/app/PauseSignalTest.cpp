@@ -1,4 +1,4 @@
-#include "CompanionFixture.h"
+#include "fixtures/CompanionFixture.h"
 
 namespace ovramac {
 namespace {

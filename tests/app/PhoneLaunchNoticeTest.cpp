@@ -1,9 +1,9 @@
 #include "ovramac/UnicodeText.h"
 #include "ovramac/platform/linux/FreedesktopNotifier.h"
 
-#include "CompanionFixture.h"
-#include "dbus/FakeNotifications.h"
-#include "dbus/PrivateBus.h"
+#include "fakes/dbus/FakeNotifications.h"
+#include "fixtures/CompanionFixture.h"
+#include "fixtures/PrivateBus.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
-#include "CompanionFixture.h"
+#include "fixtures/CompanionFixture.h"
 
-#include "Printers.h"
+#include "fixtures/Printers.h"
 
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 

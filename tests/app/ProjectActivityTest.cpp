@@ -1,5 +1,5 @@
-#include "CompanionFixture.h"
-#include "Printers.h"
+#include "fixtures/CompanionFixture.h"
+#include "fixtures/Printers.h"
 
 #include <QSignalSpy>
 

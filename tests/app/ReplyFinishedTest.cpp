@@ -3,7 +3,7 @@
 
 #include "ovramac/app/ReplyFinished.h"
 
-#include "FakeOvraServer.h"
+#include "fakes/FakeOvraServer.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

@@ -1,9 +1,9 @@
 // The server link under faults: whatever the server or the network does, the app keeps running,
 // the status follows the presence table, memory comes back, and the next pass goes on.
 
-#include "CompanionFixture.h"
-#include "FaultyOvraServer.h"
-#include "ProcessStats.h"
+#include "fakes/FaultyOvraServer.h"
+#include "fixtures/CompanionFixture.h"
+#include "fixtures/ProcessStats.h"
 
 #include <QSignalSpy>
 #include <unistd.h>

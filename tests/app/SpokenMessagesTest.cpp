@@ -1,4 +1,4 @@
-#include "CompanionFixture.h"
+#include "fixtures/CompanionFixture.h"
 
 #include "ovramac/TerminalLauncher.h"
 

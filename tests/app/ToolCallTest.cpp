@@ -3,7 +3,7 @@
 #include "ovramac/app/HttpClient.h"
 #include "ovramac/app/LoopClock.h"
 
-#include "FakeOvraServer.h"
+#include "fakes/FakeOvraServer.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
 #include "ovramac/platform/linux/Login1WakeNotice.h"
 
-#include "CompanionFixture.h"
-#include "dbus/FakeLogin1.h"
-#include "dbus/PrivateBus.h"
+#include "fakes/dbus/FakeLogin1.h"
+#include "fixtures/CompanionFixture.h"
+#include "fixtures/PrivateBus.h"
 
 namespace ovramac {
 namespace {

@@ -1,9 +1,9 @@
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
-#include "AppUnderTest.h"
-#include "ProcessTable.h"
-#include "XvfbDisplay.h"
+#include "fixtures/AppUnderTest.h"
+#include "fixtures/ProcessTable.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <chrono>
 #include <cstdlib>

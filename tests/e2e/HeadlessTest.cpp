@@ -1,9 +1,10 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
 
-#include "FakeOvraServer.h"
-#include "HeadlessInstance.h"
-#include "ProcessTable.h"
+#include "fakes/FakeOvraServer.h"
+#include "fixtures/HeadlessInstance.h"
+#include "fixtures/ProcessTable.h"
+#include "fixtures/UnwritableFolder.h"
 
 #include <csignal>
 #include <fstream>
@@ -132,6 +133,7 @@ struct VerbCase {
     std::string said;                    // in standard output, or in standard error when it failed
     std::optional<std::string> projects; // name:tool pairs after it; absent: the file is untouched
     std::optional<std::pair<std::string, nlohmann::json>> reported; // a member of `status --json` after it
+    std::optional<std::string> stored = std::nullopt;               // a line of the settings file after it
 };
 
 void PrintTo(const VerbCase& c, std::ostream* out) {
@@ -166,6 +168,11 @@ TEST_P(CommandLineVerbs, AnswerAndChangeTheFiles) {
             << projectsOnDisk(instance.app);
     } else {
         EXPECT_EQ(PosixFileSystem().readFile(projectsPath), before);
+    }
+    if (c.stored) {
+        const auto settings = PosixFileSystem().readFile(instance.app.home / ".config/Ovra/OvraMac.conf");
+        EXPECT_NE(settings.value_or("").find("\n" + *c.stored + "\n"), std::string::npos)
+            << settings.value_or("");
     }
     if (c.reported) {
         const auto report = nlohmann::json::parse(instance.run({"status", "--json"}).out, nullptr, false);
@@ -246,25 +253,36 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      "keep-awake is off",
                      std::nullopt,
-                     std::pair{"keepAwake", false}},
+                     std::pair{"keepAwake", false},
+                     "keepAwake=false"},
             VerbCase{"OnlyWhileActiveOff",
                      {"set", "keep-awake-only-while-active", "off"},
                      0,
                      "is off",
                      std::nullopt,
-                     std::pair{"keepAwakeOnlyWhileActive", false}},
+                     std::pair{"keepAwakeOnlyWhileActive", false},
+                     "keepAwakeOnlyWhileActive=false"},
             VerbCase{"VoiceLauncherOff",
                      {"set", "voice-launcher", "off"},
                      0,
                      "voice-launcher is off",
                      std::nullopt,
-                     std::pair{"voiceLauncher", false}},
+                     std::pair{"voiceLauncher", false},
+                     "remoteLauncherEnabled=false"},
+            VerbCase{"NotificationsOff",
+                     {"set", "notify-on-phone-launches", "off"},
+                     0,
+                     "notify-on-phone-launches is off",
+                     std::nullopt,
+                     std::pair{"notifyOnPhoneLaunches", false},
+                     "notifyOnPhoneLaunches=false"},
             VerbCase{"TerminalTmux",
                      {"set", "terminal", "tmux"},
                      0,
                      "terminal is tmux",
                      std::nullopt,
-                     std::pair{"terminal", "tmux"}},
+                     std::pair{"terminal", "tmux"},
+                     "terminal=tmux"},
             VerbCase{"BadSwitchValue",
                      {"set", "keep-awake", "maybe"},
                      2,
@@ -299,6 +317,100 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_Running" : "_NoneRunning");
     });
+
+// A change that cannot be saved is refused in one line with status 1, with an instance running or
+// not, and the files stay as they were.
+struct FailedSaveCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string said;
+};
+
+class FailedSaves : public ::testing::TestWithParam<std::tuple<FailedSaveCase, bool>> {};
+
+TEST_P(FailedSaves, AreSaidAndChangeNoFile) {
+    const auto& [c, running] = GetParam();
+    HeadlessInstance instance;
+    const auto& home = instance.app.home;
+    for (const auto* folder : {"web", "api", "new", "lists", ".config/Ovra"})
+        std::filesystem::create_directories(home / folder);
+    // The list lives behind a link, so that only its own folder need refuse writes: the lock
+    // beside the link in ~/.ovra is still taken.
+    PosixFileSystem fileSystem;
+    ASSERT_TRUE(ProjectsFile::save(
+        home / "lists/mac-projects.json",
+        {{"1", "web", home / "web", "claude"}, {"2", "api", home / "api", "codex"}}, fileSystem, false));
+    std::filesystem::create_symlink(home / "lists/mac-projects.json", home / ".ovra/mac-projects.json");
+    const auto settingsPath = home / ".config/Ovra/OvraMac.conf";
+    std::ofstream(settingsPath) << "[General]\nkeepAwake=true\n";
+    if (running) {
+        ASSERT_TRUE(instance.start()) << instance.errors();
+    }
+    const auto projectsBefore = fileSystem.readFile(home / "lists/mac-projects.json");
+    const auto settingsBefore = fileSystem.readFile(settingsPath);
+
+    const testing::UnwritableFolder lists(home / "lists");
+    const testing::UnwritableFolder settings(home / ".config/Ovra");
+    if (!lists.holds() || !settings.holds()) GTEST_SKIP() << "cannot make a folder refuse writes here";
+    const auto ran = instance.run(c.arguments);
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_TRUE(ran.err.starts_with("ovramac: " + c.said)) << ran.err;
+    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+    EXPECT_EQ(fileSystem.readFile(home / "lists/mac-projects.json"), projectsBefore);
+    EXPECT_EQ(fileSystem.readFile(settingsPath), settingsBefore);
+    if (running) {
+        EXPECT_FALSE(instance.exited()) << instance.errors();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryChange, FailedSaves,
+    ::testing::Combine(
+        ::testing::Values(
+            FailedSaveCase{
+                "Add", {"projects", "add", "new", "--tool", "gemini"}, "could not save the project list"},
+            FailedSaveCase{"Remove", {"projects", "remove", "api"}, "could not save the project list"},
+            FailedSaveCase{
+                "Default", {"projects", "default", "web", "codex"}, "could not save the project list"},
+            FailedSaveCase{
+                "KeepAwake", {"set", "keep-awake", "off"}, "could not store the setting keep-awake"},
+            FailedSaveCase{"OnlyWhileActive",
+                           {"set", "keep-awake-only-while-active", "off"},
+                           "could not store the setting keep-awake-only-while-active"},
+            FailedSaveCase{"VoiceLauncher",
+                           {"set", "voice-launcher", "off"},
+                           "could not store the setting voice-launcher"},
+            FailedSaveCase{"Notifications",
+                           {"set", "notify-on-phone-launches", "off"},
+                           "could not store the setting notify-on-phone-launches"},
+            FailedSaveCase{"Terminal", {"set", "terminal", "tmux"}, "could not store the setting terminal"}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_Running" : "_NoneRunning");
+    });
+
+// Without an instance, the status starts none of the user's shells: their start-up files may take
+// long or do anything. The ready tools on the login shell's PATH come from what the app last read.
+TEST(Headless, StatusWithoutAnInstanceRunsNoStartUpFile) {
+    HeadlessInstance instance;
+    const auto& home = instance.app.home;
+    std::filesystem::create_directories(home / ".config/fish");
+    for (const auto* file : {".profile", ".bash_profile", ".bashrc", ".zshrc", ".config/fish/config.fish"})
+        std::ofstream(home / file) << "touch \"$HOME/start-up-file-ran\"\n";
+    std::filesystem::create_directories(home / "nvm/bin");
+    std::ofstream(home / "nvm/bin/gemini") << "#!/bin/sh\n";
+    ::chmod((home / "nvm/bin/gemini").c_str(), 0755);
+    std::ofstream(home / ".ovra/shell-path.json") << nlohmann::json::array({home / "nvm/bin"}).dump();
+    ::chmod((home / ".ovra/shell-path.json").c_str(), 0600);
+
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"status"}, {"status", "--json"}}) {
+        const auto ran = instance.run(arguments);
+        EXPECT_EQ(ran.status, 0) << ran.err;
+    }
+    EXPECT_NE(instance.run({"status"}).out.find("Ready tools: Gemini CLI\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home / "start-up-file-ran"));
+}
 
 // A file replaced by hand (atomically, as editors and scripts do) reaches the running instance;
 // an undecodable one leaves its list alone and is kept aside at the next save.

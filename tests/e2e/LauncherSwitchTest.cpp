@@ -1,5 +1,5 @@
-#include "FakeOvraServer.h"
-#include "HeadlessInstance.h"
+#include "fakes/FakeOvraServer.h"
+#include "fixtures/HeadlessInstance.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
-#include "AppUnderTest.h"
-#include "ProcessTable.h"
+#include "fixtures/AppUnderTest.h"
+#include "fixtures/ProcessTable.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

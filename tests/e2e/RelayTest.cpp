@@ -1,5 +1,5 @@
-#include "RelayHarness.h"
-#include "XvfbDisplay.h"
+#include "fixtures/RelayHarness.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

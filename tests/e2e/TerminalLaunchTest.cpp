@@ -4,10 +4,10 @@
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
-#include "ProcessTable.h"
-#include "ShellHome.h"
-#include "TempDir.h"
-#include "XvfbDisplay.h"
+#include "fixtures/ProcessTable.h"
+#include "fixtures/ShellHome.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <chrono>
 #include <filesystem>
@@ -41,7 +41,7 @@ TEST_P(TerminalLaunchOnLinux, OpensATerminalThatRunsTheAgentInTheFolderWithThePr
     LaunchPlatform platform{fileSystem, processes, terminal};
 
     const LaunchRequest request{"claude", {"1", "project", folder, "claude"}, "  " + prompt + "\n"};
-    ASSERT_TRUE(TerminalLauncher::launch(request, platform));
+    ASSERT_TRUE(TerminalLauncher::launch(request, TerminalMode::window, platform));
     ASSERT_TRUE(eventually([&] { return fileSystem.exists(home.recordFile()); }, std::chrono::seconds(20)))
         << "the stub agent never ran";
     EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(folder, {prompt}));

@@ -5,12 +5,13 @@
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
-#include "ProcessTable.h"
-#include "RelayHarness.h"
-#include "ScopedEnvironment.h"
-#include "ShellHome.h"
-#include "TempDir.h"
-#include "XvfbDisplay.h"
+#include "fixtures/HeadlessInstance.h"
+#include "fixtures/ProcessTable.h"
+#include "fixtures/RelayHarness.h"
+#include "fixtures/ScopedEnvironment.h"
+#include "fixtures/ShellHome.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <filesystem>
 #include <fstream>
@@ -53,10 +54,25 @@ protected:
         const TmuxTerminalProgram terminal(shell, tmuxProgram.program.empty() ? server() : tmuxProgram);
         LaunchPlatform platform{fileSystem, processes, terminal};
         const auto name = std::filesystem::path(folder).filename().string();
-        return TerminalLauncher::launch({"claude", {"1", name, folder, "claude"}, prompt}, platform);
+        return TerminalLauncher::launch({"claude", {"1", name, folder, "claude"}, prompt}, TerminalMode::tmux,
+                                        platform);
     }
     bool agentRan() const {
         return eventually([&] { return std::filesystem::exists(home.recordFile()); }, 20s);
+    }
+    // Where a payload that ran would have left its file: a relative "touch" lands in the working
+    // folder of whatever ran it, which may be the test's own or the tmux server's.
+    std::vector<std::string> placesAPayloadLands(const std::string& folder) const {
+        std::vector<std::string> places{home.path(), folder, socketDir.path(),
+                                        std::filesystem::current_path()};
+        const auto pid = tmux({"display-message", "-p", "#{pid}"});
+        std::error_code ignored;
+        if (!pid.empty()) {
+            const auto serverFolder =
+                std::filesystem::read_symlink("/proc/" + pid.substr(0, pid.find('\n')) + "/cwd", ignored);
+            if (!serverFolder.empty()) places.push_back(serverFolder);
+        }
+        return places;
     }
 
     testing::ShellHome home;
@@ -101,6 +117,10 @@ TEST_P(TmuxInjection, RunsTheAgentInTheFolderWithThePromptAndLeavesTheShell) {
     EXPECT_TRUE(eventually(
         [&] { return windows("#{pane_current_command}") == std::vector<std::string>{shellName}; }, 20s))
         << windows("#{pane_current_command}")[0];
+    const auto places = placesAPayloadLands(folder);
+    EXPECT_EQ(places.size(), 5U) << "the tmux server's folder was not found";
+    for (const auto& place : places)
+        EXPECT_FALSE(std::filesystem::exists(place + "/pwned")) << place;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,8 +146,10 @@ TEST_F(TmuxLaunch, NothingItWasHandedRunsAsCode) {
     ASSERT_TRUE(agentRan());
     EXPECT_TRUE(eventually(
         [&] { return windows("#{pane_current_command}") == std::vector<std::string>{"bash"}; }, 20s));
-    for (const auto& folder : {home.path(), home / "#(touch pwned) $(touch pwned)", socketDir.path()})
-        EXPECT_FALSE(std::filesystem::exists(folder + "/pwned")) << folder;
+    const auto places = placesAPayloadLands(home / "#(touch pwned) $(touch pwned)");
+    EXPECT_EQ(places.size(), 5U) << "the tmux server's folder was not found";
+    for (const auto& place : places)
+        EXPECT_FALSE(std::filesystem::exists(place + "/pwned")) << place;
 }
 
 TEST_F(TmuxLaunch, EachLaunchIsANewWindowOfTheOneSession) {
@@ -189,6 +211,41 @@ TEST(TmuxFromTheApp, ASpokenLaunchOpensAWindowInTheSessionWhenTheSettingSaysTmux
         << harness.relayOutput();
     tmux({"kill-server"});
 }
+
+class TerminalChoiceFromTheCommandLine : public ::testing::TestWithParam<bool> {};
+
+// The terminal the user chose travels with a launch from the command line, whether a running
+// instance opens it or the command line itself: with a display, "tmux" still means tmux.
+TEST_P(TerminalChoiceFromTheCommandLine, OpensTheLaunchWhereTheStoredChoiceSays) {
+    testing::XvfbDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::HeadlessInstance instance;
+    const auto& home = instance.app.home;
+    std::filesystem::create_directories(home / "web");
+    PosixFileSystem fileSystem;
+    ASSERT_TRUE(ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
+                                   fileSystem, false));
+    const auto withDisplay = "DISPLAY=" + display.name();
+    if (GetParam()) {
+        ASSERT_TRUE(instance.start({}, withDisplay)) << instance.errors();
+    }
+
+    const auto chosen = instance.run({"set", "terminal", "tmux"}, withDisplay);
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    const auto launched = instance.run({"launch", "web"}, withDisplay);
+    ASSERT_EQ(launched.status, 0) << launched.err;
+    EXPECT_EQ(launched.out, "Started Claude Code in web\n");
+
+    const ProgramLine server{"/usr/bin/tmux",
+                             {"-S", home / ("tmux/tmux-" + std::to_string(::getuid()) + "/default"),
+                              "list-windows", "-t", "=ovramac", "-F", "#{window_name}"}};
+    const auto windows = BoundedRun::run(server, 10s);
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_EQ(windows->output, "web\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnInstance, TerminalChoiceFromTheCommandLine, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Running" : "NoneRunning"; });
 
 } // namespace
 } // namespace ovramac

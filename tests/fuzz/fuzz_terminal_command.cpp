@@ -6,9 +6,10 @@
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/platform/mac/MacTerminalProgram.h"
+#include "ovramac/platform/mac/MacToolFallbacks.h"
 
-#include "AppleScriptString.h"
-#include "ShellWords.h"
+#include "fixtures/AppleScriptString.h"
+#include "fixtures/ShellWords.h"
 
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -33,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LaunchRequest request{std::string(tool.id()),
                                 {"1", "app", folder, std::string(tool.id())},
                                 hasPrompt ? std::optional(prompt) : std::nullopt};
-    const auto line = TerminalLauncher::command(request);
+    // The macOS forms, with their `open -a` fallbacks, or the Linux ones without.
+    const MacToolFallbacks mac;
+    const auto& fallbacks =
+        input.ConsumeBool() ? static_cast<const ToolFallbacks&>(mac) : ToolFallbacks::none();
+    const auto line = TerminalLauncher::command(request, fallbacks);
 
     // The same line for harmless marks shows where the folder and the prompt belong.
     // The prompt as the agent must get it: cleaned and bounded, never an option.
@@ -43,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LaunchRequest marked{request.tool,
                                {"1", "app", std::string(folderMark), request.tool},
                                promptShown ? std::optional(std::string(promptMark)) : std::nullopt};
-    const auto expected = testing::splitQuoted(TerminalLauncher::command(marked));
+    const auto expected = testing::splitQuoted(TerminalLauncher::command(marked, fallbacks));
     const auto actual = testing::splitQuoted(line);
     if (!expected || !actual) std::abort();
     if (actual->skeleton != expected->skeleton || actual->words.size() != expected->words.size())

@@ -1,7 +1,7 @@
 // The .deb as a user gets it: made by cpack from this build into a temp dir, then read back with
 // lintian, dpkg-deb and readelf.
 
-#include "TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <cstdio>
 #include <filesystem>

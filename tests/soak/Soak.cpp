@@ -5,9 +5,9 @@
 // Usage: ovramac-soak [seconds, default 600] [seconds between lines, default 3]
 //                     [seconds between flicks of the switch, default 20; 0 for none]
 
-#include "ProcessStats.h"
-#include "RelayHarness.h"
-#include "XvfbDisplay.h"
+#include "fixtures/ProcessStats.h"
+#include "fixtures/RelayHarness.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <cstdio>
 #include <cstdlib>

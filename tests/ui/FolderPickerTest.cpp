@@ -1,6 +1,6 @@
 #include "ovramac/platform/qt/QtFolderPicker.h"
 
-#include "TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 
 #include "MenuPanel.h"
 
-#include "CompanionFixture.h"
+#include "fixtures/CompanionFixture.h"
 
 #include <QLabel>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "XvfbDisplay.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <QApplication>
 #include <cstdlib>

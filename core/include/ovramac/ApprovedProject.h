@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ovramac/SupportedAgentTool.h"
+
 #include <string>
 
 namespace ovramac {
@@ -10,6 +12,9 @@ struct ApprovedProject {
     std::string name;        // display name
     std::string path;        // absolute folder path, as the folder picker reported it
     std::string defaultTool; // a tool id as text; not validated on load
+
+    // The tool a launch without one starts here: Claude Code when `defaultTool` names none.
+    SupportedAgentTool launchedTool() const { return SupportedAgentTool::launchedFor(defaultTool); }
 
     bool operator==(const ApprovedProject&) const = default;
 };

@@ -13,6 +13,13 @@ struct LaunchRequest {
     ApprovedProject project;                  // a copy, so later edits of the list do not change the request
     std::optional<std::string> initialPrompt; // absent differs from empty
 
+    // A launch of `project` with `tool`, or its default tool without one: how every launch that
+    // is not spoken is made.
+    static LaunchRequest forProject(const ApprovedProject& project, std::optional<std::string> tool,
+                                    std::optional<std::string> initialPrompt);
+
+    // The tool that starts: Claude Code when `tool` names none.
+    SupportedAgentTool launchedTool() const { return SupportedAgentTool::launchedFor(tool); }
     // The tool's display name, or the text itself with its words capitalised when it names no tool.
     std::string toolDisplayName() const;
 

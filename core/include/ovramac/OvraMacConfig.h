@@ -21,9 +21,6 @@ struct OvraMacConfig {
     // The same from the file's bytes.
     static std::optional<OvraMacConfig> decode(std::string_view bytes);
 
-    // Compact JSON, members in the order url, key; absent when a field is not valid UTF-8.
-    std::optional<std::string> toJson() const;
-
     bool operator==(const OvraMacConfig&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include "ovramac/PrivateFile.h"
 #include "ovramac/platform/FileSystem.h"
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,8 @@
 
 namespace ovramac {
 
-// The approved project list on disk: a JSON array, read once at start-up, rewritten whole.
+// The approved project list on disk: a JSON array, read at start-up and again before each change
+// (and by the command line), rewritten whole.
 struct ProjectsFile {
     struct Loaded {
         std::vector<ApprovedProject> projects;
@@ -30,6 +32,17 @@ struct ProjectsFile {
 
     // All or nothing: one bad element gives nothing. Members other than the four are ignored.
     static std::optional<std::vector<ApprovedProject>> decode(std::string_view bytes);
+    // One project as a JSON object with its four members, added in the order id, name, path,
+    // defaultTool; `Json` is the caller's kind of JSON value (ordered for the file).
+    template <class Json> static Json element(const ApprovedProject& project) {
+        Json element;
+        element["id"] = project.id;
+        element["name"] = project.name;
+        element["path"] = project.path;
+        element["defaultTool"] = project.defaultTool;
+        return element;
+    }
+
     // Compact, members in the order id, name, path, defaultTool, "/" written as "\/".
     // Absent when a string is not valid UTF-8.
     static std::optional<std::string> encode(const std::vector<ApprovedProject>& projects);

@@ -28,14 +28,12 @@ public:
     static std::span<const SupportedAgentTool> allCases();
     // Exact and case-sensitive: only the six ids name a tool.
     static std::optional<SupportedAgentTool> fromRawValue(std::string_view rawValue);
+    // The tool a stored id starts: the one it names, and Claude Code for any text that names none.
+    static SupportedAgentTool launchedFor(std::string_view rawValue);
     // The tool named in spoken text that is already normalised (lower case, single spaces).
     static std::optional<SupportedAgentTool> fromSpoken(std::string_view normalizedText);
     // Every name a tool is spoken by, in the order fromSpoken tries them.
     static std::span<const std::string_view> spokenNames();
-
-    // The JSON form is the bare id string; reading any other value fails.
-    std::string toJson() const;
-    static std::optional<SupportedAgentTool> fromJson(std::string_view json);
 
     constexpr Case value() const { return m_case; }
     std::string_view id() const;

@@ -3,6 +3,8 @@
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/platform/ShellQuoted.h"
+#include "ovramac/platform/TerminalMode.h"
+#include "ovramac/platform/ToolFallbacks.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@ struct LaunchPlatform {
     const FileSystem& fileSystem;
     ProcessRunner& processes;
     const TerminalProgram& terminal;
+    // What opens a tool whose command is missing; none where the platform has nothing to open.
+    const ToolFallbacks& fallbacks = ToolFallbacks::none();
 };
 
 // Starts agents in new terminal windows and finds the installed ones.
@@ -38,17 +42,19 @@ struct TerminalLauncher {
     // One shell word in single quotes; the platform's terminals quote the same way.
     static std::string shellQuoted(std::string_view text) { return ovramac::shellQuoted(text); }
 
-    // cd into the project, then start the tool there, with the prompt when there is one.
-    static std::string command(const LaunchRequest& request);
-    // Opens a new terminal window running `command(request)`. False when the project path is
-    // not absolute, the folder is gone or the terminal could not be started; true says nothing about the
-    // agent itself.
-    static bool launch(const LaunchRequest& request, LaunchPlatform& platform);
-    // The tools whose executables (or application bundles) are present, in catalog order. After
-    // the fixed folders and bundles, each tool is looked for in `searchPath` too (the folders of
-    // the user's login shell PATH), where those are absolute and not searched already.
+    // cd into the project, then start the tool there, with the prompt when there is one; where
+    // `fallbacks` has an application for the tool, that opens when its command is not on PATH.
+    static std::string command(const LaunchRequest& request, const ToolFallbacks& fallbacks);
+    // Opens a new terminal window running `command(request)`, where `where` says. False when the
+    // project path is not absolute, the folder is gone or the terminal could not be started; true
+    // says nothing about the agent itself.
+    static bool launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform);
+    // The tools whose executables (or the applications `fallbacks` names) are present, in catalog
+    // order. After the fixed folders and applications, each tool is looked for in `searchPath` too
+    // (the folders of the user's login shell PATH), where those are absolute and not searched already.
     static std::vector<SupportedAgentTool>
-    detectInstalledTools(const FileSystem& fileSystem, const std::vector<std::string>& searchPath = {});
+    detectInstalledTools(const FileSystem& fileSystem, const ToolFallbacks& fallbacks,
+                         const std::vector<std::string>& searchPath = {});
 };
 
 } // namespace ovramac

@@ -2,9 +2,7 @@
 
 // Everything the core library offers, for callers that want it all.
 #include "ovramac/AgentActivity.h"
-#include "ovramac/AppCommand.h"
 #include "ovramac/ApprovedProject.h"
-#include "ovramac/CommandLine.h"
 #include "ovramac/ConfigWriter.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"
@@ -15,6 +13,7 @@
 #include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"
+#include "ovramac/ShellPathFile.h"
 #include "ovramac/SleepGuard.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/TerminalLauncher.h"

@@ -2,6 +2,7 @@
 
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/LoopTiming.h"
+#include "ovramac/platform/ToolFallbacks.h"
 
 #include <functional>
 #include <string>
@@ -43,6 +44,8 @@ struct CompanionServices {
     // Gives the memory the process has freed back to the system, after a rare large reply.
     // None: the allocator keeps it.
     std::function<void()> returnFreedMemory = {};
+    // What the platform opens for a tool whose command is missing.
+    const ToolFallbacks& toolFallbacks = ToolFallbacks::none();
 };
 
 } // namespace ovramac

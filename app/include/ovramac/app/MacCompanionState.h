@@ -3,39 +3,34 @@
 #include "ovramac/AgentActivity.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/LaunchRequest.h"
-#include "ovramac/PhoneDialogue.h"
 #include "ovramac/SupportedAgentTool.h"
-#include "ovramac/TerminalLauncher.h"
-#include "ovramac/app/CancelToken.h"
+#include "ovramac/app/AppSettings.h"
 #include "ovramac/app/CompanionServices.h"
-#include "ovramac/app/HttpClient.h"
+#include "ovramac/app/KeepAwakePolicy.h"
+#include "ovramac/app/PhoneLauncher.h"
+#include "ovramac/app/ProjectChange.h"
+#include "ovramac/app/ProjectStore.h"
 #include "ovramac/app/RecentLaunch.h"
+#include "ovramac/app/ServerLink.h"
+#include "ovramac/platform/WriteResult.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
-#include <QUrl>
-#include <QVariant>
-#include <array>
-#include <chrono>
-#include <deque>
-#include <functional>
+#include <QVariantMap>
 #include <map>
-#include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ovramac {
 
-struct ServerConfig;
-
-// The app's one state object: settings, connection status, projects, tool lists, the last
-// launch line; it owns the sleep guard and the listen loop. Main thread only.
+// The app's one state object, as the panel and the command line see it: the settings, the
+// connection, the projects, the tool lists and the last launch, each with its signal. It composes
+// the parts that do the work (AppSettings, ProjectStore, ServerLink, PhoneLauncher,
+// KeepAwakePolicy) and ties them together. Main thread only.
 class MacCompanionState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool keepAwake READ keepAwake WRITE setKeepAwake NOTIFY keepAwakeChanged)
@@ -46,13 +41,9 @@ class MacCompanionState : public QObject {
     Q_PROPERTY(bool phoneLive READ phoneLive NOTIFY phoneLiveChanged)
     Q_PROPERTY(bool serverConnected READ serverConnected NOTIFY serverConnectedChanged)
     Q_PROPERTY(bool sleepGuardActive READ sleepGuardActive NOTIFY sleepGuardActiveChanged)
-    Q_PROPERTY(QStringList activeLocalTools READ activeLocalToolIds NOTIFY activeLocalToolsChanged)
     // Project id -> ids of the tools running in its folder; projects with none are left out.
     Q_PROPERTY(QVariantMap projectActiveTools READ projectActiveToolIds NOTIFY projectActiveToolsChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
-    Q_PROPERTY(QVariantList projects READ projectList NOTIFY projectsChanged)
-    Q_PROPERTY(QStringList installedTools READ installedToolIds NOTIFY installedToolsChanged)
-    Q_PROPERTY(QVariant lastLaunched READ lastLaunchedValue NOTIFY lastLaunchedChanged)
     Q_PROPERTY(bool listening READ isListening NOTIFY listenTaskChanged)
     Q_PROPERTY(QString terminalMode READ terminalMode WRITE setTerminalMode NOTIFY terminalModeChanged)
     Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
@@ -66,62 +57,62 @@ public:
     // program's wiring (OvraMacWiring), which only the executable links.
     static MacCompanionState& shared();
 
-    bool keepAwake() const { return m_keepAwake; }
-    void setKeepAwake(bool value);
-    bool keepAwakeOnlyWhileActive() const { return m_keepAwakeOnlyWhileActive; }
-    void setKeepAwakeOnlyWhileActive(bool value);
-    bool remoteLauncherEnabled() const { return m_remoteLauncherEnabled; }
-    void setRemoteLauncherEnabled(bool value);
+    // The settings. Each write is stored and takes effect whether or not the value changed, and
+    // says whether it reached the store.
+    bool keepAwake() const { return m_settings.isOn(Setting::keepAwake); }
+    WriteResult setKeepAwake(bool value);
+    bool keepAwakeOnlyWhileActive() const { return m_settings.isOn(Setting::keepAwakeOnlyWhileActive); }
+    WriteResult setKeepAwakeOnlyWhileActive(bool value);
+    bool remoteLauncherEnabled() const { return m_settings.isOn(Setting::voiceLauncher); }
+    WriteResult setRemoteLauncherEnabled(bool value);
     // Where launches open: "auto", "window" or "tmux"; any other value counts as "auto".
-    const QString& terminalMode() const { return m_terminalMode; }
-    void setTerminalMode(const QString& value);
-    bool notifyOnPhoneLaunches() const { return m_notifyOnPhoneLaunches; }
-    void setNotifyOnPhoneLaunches(bool value);
+    QString terminalMode() const { return QString::fromStdString(m_settings.value(Setting::terminal)); }
+    WriteResult setTerminalMode(const QString& value);
+    bool notifyOnPhoneLaunches() const { return m_settings.isOn(Setting::notifyOnPhoneLaunches); }
+    WriteResult setNotifyOnPhoneLaunches(bool value);
+    // Any setting by its row, in the command line's words.
+    WriteResult set(Setting setting, std::string_view value);
+    const AppSettings& settings() const { return m_settings; }
 
-    bool phoneLive() const { return m_phoneLive; }
-    bool serverConnected() const { return m_serverConnected; }
-    bool sleepGuardActive() const { return m_sleepGuardActive; }
+    bool phoneLive() const { return m_serverLink.phoneLive(); }
+    bool serverConnected() const { return m_serverLink.serverConnected(); }
+    const QString& statusMessage() const { return m_serverLink.statusMessage(); }
+    bool isListening() const { return m_serverLink.isListening(); }
+    bool sleepGuardActive() const { return m_keepAwakePolicy.isHeld(); }
     const std::vector<SupportedAgentTool>& activeLocalTools() const { return m_activeLocalTools; }
     const std::map<std::string, std::vector<SupportedAgentTool>>& projectActiveTools() const {
         return m_projectActiveTools;
     }
-    const QString& statusMessage() const { return m_statusMessage; }
-    const std::vector<ApprovedProject>& projects() const { return m_projects; }
     const std::vector<SupportedAgentTool>& installedTools() const { return m_installedTools; }
-    const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }
-    bool isListening() const { return m_listenTask.has_value(); }
-    const std::string& projectsURL() const { return m_projectsURL; }
+    const std::vector<ApprovedProject>& projects() const { return m_projectStore.projects(); }
+    const std::string& projectsURL() const { return m_projectStore.path(); }
+    bool projectsFileUndecodable() const { return m_projectStore.undecodable(); }
+    const std::optional<QString>& lastLaunched() const { return m_launcher.lastLaunched(); }
+    // The last launches, newest first, at most `recentLaunchLimit`.
+    const std::vector<RecentLaunch>& recentLaunches() const { return m_launcher.recentLaunches(); }
+    static constexpr std::size_t recentLaunchLimit = PhoneLauncher::recentLaunchLimit;
     // One-line warnings and failures for the panel, each until its cause is gone.
     QStringList notices() const;
-    bool projectsFileUndecodable() const { return m_keepProjectsFileAside; }
-    // The last launches, newest first, at most `recentLaunchLimit`.
-    const std::vector<RecentLaunch>& recentLaunches() const { return m_recentLaunches; }
-    static constexpr std::size_t recentLaunchLimit = 10;
-
-    // (Re)starts the listen loop; a loop already running ends at its next check.
-    void startListening();
 
     // Tells the phone that all agents were paused from this computer.
     QCoro::Task<> signalPause();
 
-    // The keep-awake decision from the settings, the running tools and the phone.
-    void updateSleepGuard();
-
-    // Project actions, for the menu.
+    // Project actions, for the panel and the command line. A save that failed is a notice too.
     void addProjectFolder();
-    // Approves a folder by its absolute path, with `tool` or else the usual default. False when it
-    // is approved already.
-    bool addProject(const std::string& path, std::optional<SupportedAgentTool> tool = std::nullopt);
-    void setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project);
-    void removeProject(const ApprovedProject& project);
+    // Approves a folder by its absolute path, with `tool` or else the first installed tool;
+    // unchanged when it is approved already.
+    ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool = std::nullopt);
+    ProjectChange setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project);
+    ProjectChange removeProject(const ApprovedProject& project);
     bool launchProject(const ApprovedProject& project, std::optional<std::string> tool = std::nullopt,
                        std::optional<std::string> initialPrompt = std::nullopt);
-    void saveProjects();
+    // Opens `request` where the terminal setting says; a failure is a notice.
+    bool launch(const LaunchRequest& request);
     // Reads the projects file again after it was replaced by hand. An undecodable file leaves the
     // list as it is, and its bytes are kept aside at the next save.
     void reloadProjects();
 
-    // Ends the listen loop and lets the keep-awake guard go, for a clean exit.
+    // Ends the listen loop and lets the keep-awake hold go, for a clean exit.
     void shutDown();
 
     // Writes the server address and access key into ~/.ovra/config.json for the next pass of
@@ -154,99 +145,30 @@ signals:
     void notificationUnshown(const QString& summary, const QString& body);
 
 private:
-    struct ListenTask {
-        CancelToken cancel;
-        QCoro::Task<> task;
-    };
-
-    // Where each notice comes from; each holds at most one line, shown in this order.
-    enum class Notice { configFile, serverAddress, projectsFile, projectSave, projectAction, count };
-
-    static QCoro::Task<> listenLoop(QPointer<MacCompanionState> self, CancelToken cancel);
-    // The server link.
-    QCoro::Task<std::optional<nlohmann::json>> callTool(QUrl url, std::string key, std::string name,
-                                                        nlohmann::json arguments, CancelToken cancel = {});
-    QCoro::Task<> pollOnce(QUrl url, std::string key, CancelToken cancel = {});
-    QCoro::Task<> handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key,
-                                       CancelToken cancel = {});
-    // The loop is alive: it starts a pass or an exchange.
-    void noteLoopProgress();
-    // Starts the loop again when it has gone too long without progress.
-    void checkLoopProgress();
-    // Launches what `spoken` asks for, if the budget allows, and gives the calls that answer it,
-    // in order.
-    std::vector<PhoneDialogue::Call> replyTo(const std::string& spoken, PhoneDialogue::Budget& budget);
-    bool takeLaunch(PhoneDialogue::Budget& budget);
-    // The config file as it stands, its notice set; the status to show without a config is left in
-    // m_configStatus.
-    ServerConfig loadConfig();
-    // Applies `change` to the list as the file now holds it, and saves when `change` says so.
-    void changeProjects(const std::function<bool(std::vector<ApprovedProject>&)>& change);
-    void setNotice(Notice notice, const QString& text);
-
-    QStringList activeLocalToolIds() const;
-    QVariantMap projectActiveToolIds() const;
-    QStringList installedToolIds() const;
-    QVariantList projectList() const;
-    QVariant lastLaunchedValue() const;
-
-    void setPhoneLive(bool value);
-    void setServerConnected(bool value);
-    void setSleepGuardActive(bool value);
-    void setActiveLocalTools(std::vector<SupportedAgentTool> value);
+    // What a setting's new value sets off, run on every write.
+    void settingWritten(Setting setting);
+    void settingChanged(Setting setting);
+    // The keep-awake decision from the settings, the running tools and the phone.
+    void updateSleepGuard();
     // The running tools, and where each runs, from one look at the process list.
     void refreshRunningTools();
     void updateProjectActiveTools();
-    void setStatusMessage(const QString& value);
-    void setProjects(std::vector<ApprovedProject> value);
-    void setInstalledTools(std::vector<SupportedAgentTool> value);
-    void setLastLaunched(std::optional<QString> value);
-    void cancelListening();
-    void recordLaunch(const LaunchRequest& request, bool fromPhone);
-    // Shows a reply to the phone on this computer too, when the user wants that.
-    void note(const std::string& sentence, const std::optional<std::string>& prompt = {});
+    QVariantMap projectActiveToolIds() const;
+    void setProjectActionNotice(const QString& text);
 
     CompanionServices m_services;
-    // What every launch starts through, from the services above.
-    LaunchPlatform m_launchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal};
-
-    bool m_keepAwake = true;
-    bool m_keepAwakeOnlyWhileActive = true;
-    bool m_remoteLauncherEnabled = true;
-    bool m_notifyOnPhoneLaunches = true;
-    bool m_phoneLive = false;
-    bool m_serverConnected = false;
-    bool m_sleepGuardActive = false;
+    std::vector<SupportedAgentTool> m_installedTools;
     std::vector<SupportedAgentTool> m_activeLocalTools;
     AgentActivity m_agentActivity;
     std::map<std::string, std::vector<SupportedAgentTool>> m_projectActiveTools;
-    QString m_statusMessage;
-    std::vector<ApprovedProject> m_projects;
-    std::vector<SupportedAgentTool> m_installedTools;
-    std::optional<QString> m_lastLaunched;
-    std::vector<RecentLaunch> m_recentLaunches;
-    std::optional<ListenTask> m_listenTask;
-    // Cancelled loops that have not ended yet: a coroutine frame is kept until it has run out, so
-    // that nothing that can still resume it finds it gone.
-    std::vector<ListenTask> m_endingTasks;
-    // Shared with the calls in flight, which may end after this object.
-    std::shared_ptr<HttpClient> m_http;
-    // Cancelled with this object, so that no pause signal waits on past it.
-    CancelToken m_pauseSignals;
-    QTimer m_watchdog;
-    std::chrono::steady_clock::time_point m_lastLoopProgress;
-    const std::string m_projectsURL;
-    // The projects file was there but unreadable at start: keep its bytes aside at the first save.
-    bool m_keepProjectsFileAside = false;
-    QString m_terminalMode = QStringLiteral("auto");
-    // The unreadable file found at start is kept aside already.
-    bool m_projectsFileKept = false;
-    // What the projects file held when it was last read or written.
-    std::optional<std::string> m_projectsOnDisk;
-    std::array<QString, static_cast<std::size_t>(Notice::count)> m_notices;
-    QString m_configStatus;
-    // When the launches of the last minute were asked for.
-    std::deque<std::chrono::steady_clock::time_point> m_launchTimes;
+    // What the last project action from the panel ran into.
+    QString m_projectActionNotice;
+    AppSettings m_settings{m_services.settings};
+    ProjectStore m_projectStore{m_services.fileSystem};
+    PhoneLauncher m_launcher;
+    KeepAwakePolicy m_keepAwakePolicy{m_services.keepAwake};
+    // Last, so that it goes first: the loop it ends may still reach every other part.
+    ServerLink m_serverLink;
 };
 
 } // namespace ovramac

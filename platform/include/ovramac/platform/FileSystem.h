@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ovramac/platform/WriteResult.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -7,14 +9,6 @@
 #include <string_view>
 
 namespace ovramac {
-
-// How a write ended: true, or false with the system's words for what went wrong.
-struct WriteResult {
-    bool written = false;
-    std::string error;
-
-    operator bool() const { return written; }
-};
 
 // A file read together with who may read and change it, as the opened file itself says.
 struct GuardedRead {

@@ -8,6 +8,7 @@
 #include "ovramac/platform/ProcessRunner.h"
 #include "ovramac/platform/TerminalMode.h"
 #include "ovramac/platform/TerminalProgram.h"
+#include "ovramac/platform/ToolFallbacks.h"
 #include "ovramac/platform/WakeNotice.h"
 
 #include <functional>
@@ -21,13 +22,13 @@ namespace ovramac {
 // on macOS, a terminal emulator and the desktop's D-Bus services elsewhere. Chosen at build
 // time, by the folder built. The Qt ones need the application object to exist.
 struct NativePrograms {
-    // Where launches open; `mode` is read at each launch (Linux: a window or tmux; macOS: Terminal).
-    static std::unique_ptr<TerminalProgram> terminal(const FileSystem& fileSystem,
-                                                     std::function<TerminalMode()> mode = {});
-    // Keeps the computer awake: D-Bus inhibitors on Linux; on macOS a caffeinate child, held by
-    // what `holdingChild` makes of the program (the app's holder, which watches the child).
-    using ChildHolderMaker = std::function<std::unique_ptr<KeepAwakeHolder>(const KeepAwakeProgram&)>;
-    static std::unique_ptr<KeepAwakeHolder> keepAwake(const ChildHolderMaker& holdingChild);
+    // Where launches open, as each launch says (Linux: a window or tmux; macOS: Terminal).
+    static std::unique_ptr<TerminalProgram> terminal(const FileSystem& fileSystem);
+    // Keeps the computer awake: D-Bus inhibitors on Linux; on macOS a caffeinate child started
+    // through `processes`, watched for ending on its own.
+    static std::unique_ptr<KeepAwakeHolder> keepAwake(ProcessRunner& processes);
+    // What opens a tool whose command is missing: its application on macOS; none elsewhere.
+    static const ToolFallbacks& toolFallbacks();
     // The running processes: /bin/ps on macOS; /proc, or /bin/ps without it, elsewhere.
     static std::unique_ptr<ProcessListing> processListing(ProcessRunner& processes);
     // The folders of PATH in the user's interactive login shell, read once; empty on macOS, where

@@ -2,6 +2,7 @@
 
 #include "ovramac/platform/ProcessRunner.h"
 #include "ovramac/platform/ProgramLine.h"
+#include "ovramac/platform/TerminalMode.h"
 
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ struct TerminalWindow {
     std::string folder;
     // The shell command line to run there.
     std::string commandLine;
+    // Where the user chose to have it opened, as the setting stood when the launch was asked for.
+    TerminalMode mode = TerminalMode::automatic;
 };
 
 // How this platform opens a new terminal window that runs a shell command line.

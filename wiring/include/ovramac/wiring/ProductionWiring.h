@@ -2,14 +2,19 @@
 
 namespace ovramac {
 
+struct CommandServices;
 struct CompanionServices;
 
-// The composition root: the real platform wired into the state object. Only the program links it;
-// tests and benchmarks wire their own.
+// The composition root: the real platform wired into the app and the command line. Only the
+// program links it; tests and benchmarks wire their own.
 struct ProductionWiring {
-    // The real platform, built once on first use, for the parts that act without the state object
-    // and for MacCompanionState::shared(), which this library defines.
+    // The whole platform for the running app, built once on first use, and for
+    // MacCompanionState::shared(), which this library defines. Reading it starts the user's login
+    // shell once and reaches the desktop's D-Bus services.
     static CompanionServices& services();
+    // What a command-line verb needs without an instance: the files, the settings, the process
+    // table and the terminal, built on first use. No login shell, no D-Bus, no network.
+    static CommandServices commandServices();
 };
 
 } // namespace ovramac

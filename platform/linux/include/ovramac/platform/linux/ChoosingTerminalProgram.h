@@ -8,13 +8,11 @@
 
 namespace ovramac {
 
-// Opens each launch where the terminal setting says at that moment: a terminal window or tmux.
-// "auto" takes a window where a display exists and a terminal emulator is installed, tmux otherwise.
+// Opens each launch where the launch says: a terminal window or tmux. "auto" takes a window where
+// a display exists and a terminal emulator is installed, tmux otherwise.
 class ChoosingTerminalProgram final : public TerminalProgram {
 public:
-    // `mode` is read at every launch; an empty one means "auto".
     ChoosingTerminalProgram(std::unique_ptr<TerminalProgram> window, std::unique_ptr<TerminalProgram> tmux,
-                            std::function<TerminalMode()> mode,
                             std::function<bool()> hasDisplay = &ChoosingTerminalProgram::displayExists);
 
     std::optional<ProgramLine> invocation(const std::string& commandLine) const override;
@@ -24,11 +22,10 @@ public:
     static bool displayExists();
 
 private:
-    const TerminalProgram& chosen() const;
+    const TerminalProgram& chosen(TerminalMode mode) const;
 
     std::unique_ptr<TerminalProgram> m_window;
     std::unique_ptr<TerminalProgram> m_tmux;
-    std::function<TerminalMode()> m_mode;
     std::function<bool()> m_hasDisplay;
 };
 

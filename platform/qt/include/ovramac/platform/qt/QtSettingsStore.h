@@ -3,6 +3,8 @@
 #include "ovramac/platform/SettingsStore.h"
 
 #include <QSettings>
+#include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace ovramac {
@@ -16,12 +18,17 @@ public:
     explicit QtSettingsStore(const QString& iniFile);
 
     std::optional<bool> boolValue(const std::string& key) const override;
-    void setBool(const std::string& key, bool value) override;
+    WriteResult setBool(const std::string& key, bool value) override;
     std::optional<std::string> stringValue(const std::string& key) const override;
-    void setString(const std::string& key, const std::string& value) override;
+    WriteResult setString(const std::string& key, const std::string& value) override;
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    std::optional<QVariant> value(const std::string& key) const;
+    WriteResult write(const std::string& key, const QVariant& value);
+
+    // A QSettings keeps the first error it met for good: each write asks a fresh one, which
+    // shares the process's cached copy of the file with every other.
+    std::function<std::unique_ptr<QSettings>()> m_open;
 };
 
 } // namespace ovramac

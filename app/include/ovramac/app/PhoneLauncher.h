@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ovramac/LaunchRequest.h"
+#include "ovramac/PhoneDialogue.h"
+#include "ovramac/TerminalLauncher.h"
+#include "ovramac/app/RecentLaunch.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovramac {
+
+class AppSettings;
+class LoopClock;
+class Notifier;
+class ProjectStore;
+
+// The launches this computer makes: what each text the phone says starts and gets for an
+// answer, within the launches one answer and one minute may start, and the launches made here by
+// hand; with the line and the list of recent launches the panel shows, and the notifications.
+// Main thread only.
+class PhoneLauncher final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::size_t recentLaunchLimit = 10;
+
+    PhoneLauncher(const ProjectStore& projects, const AppSettings& settings, LaunchPlatform platform,
+                  const LoopClock& clock, Notifier* notifier, QObject* parent = nullptr);
+
+    // Launches what `spoken` asks for, when `budget` and the last minute's launches allow, and gives
+    // the calls that answer it, in order. What the phone hears is shown on this computer too.
+    std::vector<PhoneDialogue::Call> replyTo(const std::string& spoken, PhoneDialogue::Budget& budget);
+    // A launch asked for on this computer: the panel or the command line. False when it did not open.
+    bool launch(const LaunchRequest& request);
+
+    // The last launch's line, or another line about what was last done for the agents.
+    const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }
+    void setLastLine(const QString& line);
+    // The last launches, newest first, at most `recentLaunchLimit`.
+    const std::vector<RecentLaunch>& recentLaunches() const { return m_recentLaunches; }
+
+signals:
+    void lastLaunchedChanged();
+    // Every launch, with its "Started ..." line, also when it repeats the one before.
+    void launched(const QString& line);
+    void recentLaunchesChanged();
+    // A notification that no notification service took; the tray shows it instead.
+    void notificationUnshown(const QString& summary, const QString& body);
+
+private:
+    bool open(const LaunchRequest& request, bool fromPhone);
+    // Counts a launch against the answer's and the minute's budget; false when either is spent.
+    bool takeLaunch(PhoneDialogue::Budget& budget);
+    // Shows a reply to the phone on this computer too, when the user wants that.
+    void note(const std::string& sentence, const std::optional<std::string>& prompt);
+
+    const ProjectStore& m_projects;
+    const AppSettings& m_settings;
+    LaunchPlatform m_platform;
+    const LoopClock& m_clock;
+    Notifier* m_notifier;
+    std::optional<QString> m_lastLaunched;
+    std::vector<RecentLaunch> m_recentLaunches;
+    // When the launches of the last minute were asked for.
+    std::deque<std::chrono::steady_clock::time_point> m_launchTimes;
+};
+
+} // namespace ovramac

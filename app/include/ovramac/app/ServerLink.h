@@ -1,0 +1,125 @@
+#pragma once
+
+#include "ovramac/PhoneDialogue.h"
+#include "ovramac/app/CancelToken.h"
+#include "ovramac/app/LoopClock.h"
+#include "ovramac/app/LoopTiming.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace ovramac {
+
+class FileSystem;
+class HttpClient;
+struct ServerConfig;
+
+// The link to the Ovra server: the listen loop and the watchdog that restarts it, presence, the
+// connection state and the status line it shows, and the pause notice. Each pass reads
+// ~/.ovra/config.json afresh. Main thread only.
+class ServerLink final : public QObject {
+    Q_OBJECT
+public:
+    // What the link asks of the rest of the app.
+    struct Hooks {
+        // At the start of each pass with a config: the running tools and the keep-awake decision.
+        std::function<void()> beforePass;
+        // The calls that answer one text the phone said, within what the answer may still do.
+        std::function<std::vector<PhoneDialogue::Call>(const std::string& spoken,
+                                                       PhoneDialogue::Budget& budget)>
+            replyTo;
+    };
+
+    ServerLink(const FileSystem& fileSystem, QNetworkAccessManager& network, LoopTiming timing,
+               const LoopClock& clock, std::function<void()> returnFreedMemory, Hooks hooks,
+               QObject* parent = nullptr);
+    // Ends the loop while every member is still whole.
+    ~ServerLink() override;
+
+    // (Re)starts the listen loop; a loop already running ends at its next check.
+    void startListening();
+    void stopListening();
+    // Ends the loop and every call for an exit, and lets them finish before it returns.
+    void shutDown();
+    bool isListening() const { return m_listenTask.has_value(); }
+
+    // Tells the phone that all agents were paused from this computer: whether the server took it,
+    // or nothing when there is no usable config to send it with.
+    QCoro::Task<std::optional<bool>> signalPause();
+
+    bool phoneLive() const { return m_phoneLive; }
+    bool serverConnected() const { return m_serverConnected; }
+    const QString& statusMessage() const { return m_statusMessage; }
+    // The panel's lines about the config file and the server's address; empty when all is well.
+    const QString& configNotice() const { return m_configNotice; }
+    const QString& addressNotice() const { return m_addressNotice; }
+
+signals:
+    void phoneLiveChanged();
+    void serverConnectedChanged();
+    void statusMessageChanged();
+    void listeningChanged();
+    // A pass of the listen loop has ended, whatever it found.
+    void passEnded();
+    void noticesChanged();
+
+private:
+    struct ListenTask {
+        CancelToken cancel;
+        QCoro::Task<> task;
+    };
+
+    static QCoro::Task<> listenLoop(QPointer<ServerLink> self, CancelToken cancel);
+    QCoro::Task<std::optional<nlohmann::json>> callTool(QUrl url, std::string key, std::string name,
+                                                        nlohmann::json arguments, CancelToken cancel);
+    QCoro::Task<> pollOnce(QUrl url, std::string key, CancelToken cancel);
+    QCoro::Task<> handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key, CancelToken cancel);
+    // The config file as it stands, its notice set; the status to show without a config is left in
+    // m_configStatus.
+    ServerConfig loadConfig();
+    // The loop is alive: it starts a pass or an exchange.
+    void noteLoopProgress();
+    // Starts the loop again when it has gone too long without progress.
+    void checkLoopProgress();
+
+    void setPhoneLive(bool value);
+    void setServerConnected(bool value);
+    void setStatusMessage(const QString& value);
+    void setNotice(QString& notice, const QString& text);
+
+    const FileSystem& m_fileSystem;
+    const LoopTiming m_timing;
+    const LoopClock& m_clock;
+    Hooks m_hooks;
+    // Shared with the calls in flight, which may end after this object.
+    std::shared_ptr<HttpClient> m_http;
+    bool m_phoneLive = false;
+    bool m_serverConnected = false;
+    QString m_statusMessage;
+    QString m_configStatus;
+    QString m_configNotice;
+    QString m_addressNotice;
+    std::optional<ListenTask> m_listenTask;
+    // Cancelled loops that have not ended yet: a coroutine frame is kept until it has run out, so
+    // that nothing that can still resume it finds it gone.
+    std::vector<ListenTask> m_endingTasks;
+    // Cancelled with this object, so that no pause signal waits on past it.
+    CancelToken m_pauseSignals;
+    QTimer m_watchdog;
+    std::chrono::steady_clock::time_point m_lastLoopProgress;
+};
+
+} // namespace ovramac

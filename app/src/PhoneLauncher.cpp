@@ -1,0 +1,86 @@
+#include "ovramac/app/PhoneLauncher.h"
+
+#include "ovramac/SessionCommandParser.h"
+#include "ovramac/UnicodeText.h"
+#include "ovramac/app/AppSettings.h"
+#include "ovramac/app/LoopClock.h"
+#include "ovramac/app/ProjectStore.h"
+#include "ovramac/platform/Notifier.h"
+
+#include <QDateTime>
+
+namespace ovramac {
+namespace {
+
+// How much of a prompt a notification and the recent list show, in user-perceived characters.
+constexpr std::size_t notifiedPromptLength = 200;
+constexpr std::size_t recentPromptLength = 80;
+
+} // namespace
+
+PhoneLauncher::PhoneLauncher(const ProjectStore& projects, const AppSettings& settings,
+                             LaunchPlatform platform, const LoopClock& clock, Notifier* notifier,
+                             QObject* parent)
+    : QObject(parent), m_projects(projects), m_settings(settings), m_platform(platform), m_clock(clock),
+      m_notifier(notifier) {}
+
+std::vector<PhoneDialogue::Call> PhoneLauncher::replyTo(const std::string& spoken,
+                                                        PhoneDialogue::Budget& budget) {
+    const auto& projects = m_projects.projects();
+    const auto request = SessionCommandParser::parse(spoken, projects);
+    if (request && !takeLaunch(budget)) return {};
+    auto answer = request ? PhoneDialogue::forLaunch(*request, open(*request, true), budget)
+                          : PhoneDialogue::forUnparsed(spoken, projects, budget);
+    // What the phone hears is shown on this computer too.
+    if (answer.said) note(*answer.said, answer.prompt);
+    return std::move(answer.calls);
+}
+
+bool PhoneLauncher::launch(const LaunchRequest& request) {
+    return open(request, false);
+}
+
+bool PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) {
+    if (!TerminalLauncher::launch(request, m_settings.terminal(), m_platform)) return false;
+    const auto line = QString::fromStdString(PhoneDialogue::startedLine(request));
+    setLastLine(line);
+    emit launched(line);
+    const auto prompt =
+        UnicodeText::shortened(request.initialPrompt.value_or(std::string()), recentPromptLength);
+    m_recentLaunches.insert(m_recentLaunches.begin(),
+                            RecentLaunch{QDateTime::currentDateTime(),
+                                         QString::fromStdString(request.project.name),
+                                         QString::fromStdString(request.toolDisplayName()),
+                                         QString::fromStdString(prompt), fromPhone});
+    if (m_recentLaunches.size() > recentLaunchLimit) m_recentLaunches.resize(recentLaunchLimit);
+    emit recentLaunchesChanged();
+    return true;
+}
+
+void PhoneLauncher::setLastLine(const QString& line) {
+    if (m_lastLaunched == line) return;
+    m_lastLaunched = line;
+    emit lastLaunchedChanged();
+}
+
+bool PhoneLauncher::takeLaunch(PhoneDialogue::Budget& budget) {
+    const auto now = m_clock.now();
+    while (!m_launchTimes.empty() && now - m_launchTimes.front() >= std::chrono::minutes(1))
+        m_launchTimes.pop_front();
+    if (budget.launches == 0 || m_launchTimes.size() >= PhoneDialogue::launchesPerMinute) {
+        ++budget.skippedLaunches;
+        return false;
+    }
+    --budget.launches;
+    m_launchTimes.push_back(now);
+    return true;
+}
+
+void PhoneLauncher::note(const std::string& sentence, const std::optional<std::string>& prompt) {
+    if (!m_settings.isOn(Setting::notifyOnPhoneLaunches)) return;
+    const auto body = UnicodeText::shortened(prompt.value_or(std::string()), notifiedPromptLength);
+    if (!m_notifier || !m_notifier->notify(sentence, body))
+        emit notificationUnshown(QString::fromStdString(sentence), QString::fromStdString(body));
+}
+
+} // namespace ovramac

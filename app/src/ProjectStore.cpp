@@ -1,0 +1,136 @@
+#include "ovramac/app/ProjectStore.h"
+
+#include "ovramac/PrivateFile.h"
+#include "ovramac/ProjectList.h"
+#include "ovramac/ProjectsFile.h"
+#include "ovramac/app/FileNotices.h"
+#include "ovramac/platform/FileSystem.h"
+
+#include <QUuid>
+#include <algorithm>
+
+namespace ovramac {
+namespace {
+
+constexpr std::string_view shownPath = "~/.ovra/mac-projects.json";
+const std::string rescuedLine =
+    "Your project list couldn\u2019t be read; it was kept as ~/.ovra/mac-projects.json.bak";
+
+std::string newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+} // namespace
+
+ProjectStore::ProjectStore(FileSystem& fileSystem, QObject* parent)
+    : QObject(parent), m_fileSystem(fileSystem), m_path(ProjectsFile::defaultPath(fileSystem)) {}
+
+void ProjectStore::open(bool keepAsideNow) {
+    auto loaded = ProjectsFile::load(m_path, m_fileSystem);
+    m_onDisk = loaded.bytes;
+    std::string notice;
+    if (loaded.undecodableFileFound && keepAsideNow) {
+        // Kept aside now, so that the user can be told where the list went.
+        const auto kept = ProjectsFile::keepAside(m_path, m_fileSystem);
+        m_unreadable = kept ? Unreadable::keptAside : Unreadable::keepAtNextSave;
+        notice = kept ? rescuedLine : "Your project list couldn\u2019t be read or kept aside: " + kept.error;
+    } else if (loaded.undecodableFileFound) {
+        m_unreadable = Unreadable::keepAtNextSave;
+    } else if (loaded.standing == PrivateFile::Standing::notOwned ||
+               loaded.standing == PrivateFile::Standing::writableByOthers) {
+        // Not used, but not lost either: its bytes go aside at the first save.
+        m_unreadable = Unreadable::keepAtNextSave;
+        notice = FileNotices::refused(loaded.standing, shownPath);
+    } else {
+        m_unreadable = Unreadable::none;
+        if (loaded.standing == PrivateFile::Standing::readableByOthers)
+            notice = FileNotices::readableByOthers(shownPath);
+    }
+    setNotices(std::move(notice), m_saveNotice);
+    setProjects(std::move(loaded.projects));
+}
+
+void ProjectStore::reload() {
+    auto loaded = ProjectsFile::load(m_path, m_fileSystem);
+    if (loaded.undecodableFileFound) {
+        m_unreadable = Unreadable::keepAtNextSave;
+        return;
+    }
+    m_unreadable = Unreadable::none;
+    m_onDisk = std::move(loaded.bytes);
+    setProjects(std::move(loaded.projects));
+}
+
+ProjectChange ProjectStore::add(const std::string& folder, std::optional<SupportedAgentTool> tool,
+                                const std::vector<SupportedAgentTool>& installedTools) {
+    return change([&](std::vector<ApprovedProject>& projects) {
+        auto project = ProjectList::newProject(projects, folder, tool, installedTools, newId());
+        if (!project) return false;
+        projects.push_back(std::move(*project));
+        return true;
+    });
+}
+
+ProjectChange ProjectStore::remove(const std::string& id) {
+    return change([&](std::vector<ApprovedProject>& projects) {
+        std::erase_if(projects, [&](const ApprovedProject& p) { return p.id == id; });
+        return true;
+    });
+}
+
+ProjectChange ProjectStore::setDefaultTool(const std::string& id, SupportedAgentTool tool) {
+    return change([&](std::vector<ApprovedProject>& projects) {
+        const auto found = std::find_if(projects.begin(), projects.end(),
+                                        [&](const ApprovedProject& p) { return p.id == id; });
+        if (found == projects.end()) return false;
+        found->defaultTool = std::string(tool.id());
+        return true;
+    });
+}
+
+ProjectChange ProjectStore::change(const std::function<bool(std::vector<ApprovedProject>&)>& edit) {
+    // The file may have been edited by hand or by another program since it was last read or
+    // written: the edit applies to what it holds now.
+    auto projects = m_projects;
+    auto disk = ProjectsFile::load(m_path, m_fileSystem);
+    if (disk.bytes) {
+        if (disk.bytes != m_onDisk) {
+            projects = std::move(disk.projects);
+            m_onDisk = std::move(disk.bytes);
+        }
+    } else if (disk.standing != PrivateFile::Standing::missing && m_unreadable != Unreadable::keptAside) {
+        // There but not used: its bytes go aside before the save replaces them.
+        m_unreadable = Unreadable::keepAtNextSave;
+    }
+    const bool changed = edit(projects);
+    setProjects(std::move(projects));
+    return changed ? save() : ProjectChange::unchanged();
+}
+
+ProjectChange ProjectStore::save() {
+    const bool keepAside = m_unreadable == Unreadable::keepAtNextSave;
+    const auto saved = ProjectsFile::save(m_path, m_projects, m_fileSystem, keepAside);
+    if (!saved) {
+        setNotices(m_fileNotice, "Couldn\u2019t save your projects: " + saved.error);
+        return {ProjectChange::Kind::notSaved, saved.error};
+    }
+    m_unreadable = Unreadable::none;
+    m_onDisk = ProjectsFile::encode(m_projects);
+    setNotices(keepAside ? rescuedLine : std::string(), {});
+    return {ProjectChange::Kind::saved, {}};
+}
+
+void ProjectStore::setProjects(std::vector<ApprovedProject> projects) {
+    if (projects == m_projects) return;
+    m_projects = std::move(projects);
+    emit projectsChanged();
+}
+
+void ProjectStore::setNotices(std::string fileNotice, std::string saveNotice) {
+    if (fileNotice == m_fileNotice && saveNotice == m_saveNotice) return;
+    m_fileNotice = std::move(fileNotice);
+    m_saveNotice = std::move(saveNotice);
+    emit noticesChanged();
+}
+
+} // namespace ovramac

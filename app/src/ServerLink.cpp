@@ -1,0 +1,264 @@
+#include "ovramac/app/ServerLink.h"
+
+#include "ovramac/PrivateFile.h"
+#include "ovramac/app/FileNotices.h"
+#include "ovramac/app/HttpClient.h"
+#include "ovramac/app/ServerConfig.h"
+#include "ovramac/app/ToolCall.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <algorithm>
+#include <unordered_set>
+
+namespace ovramac {
+namespace {
+
+const QString checkingStatus = QStringLiteral("Checking Ovra server...");
+const QString setupStatus = QStringLiteral("Run npx getovra to configure ~/.ovra/config.json");
+const QString offlineStatus = QStringLiteral("Offline, retrying");
+const QString liveStatus = QStringLiteral("iPhone is Live");
+const QString idleStatus = QString::fromUtf8("Connected \u00b7 iPhone idle");
+const QString unusableAddressStatus =
+    QStringLiteral("The server address in ~/.ovra/config.json is not usable");
+
+constexpr std::string_view configShownPath = "~/.ovra/config.json";
+
+} // namespace
+
+ServerLink::ServerLink(const FileSystem& fileSystem, QNetworkAccessManager& network, LoopTiming timing,
+                       const LoopClock& clock, std::function<void()> returnFreedMemory, Hooks hooks,
+                       QObject* parent)
+    : QObject(parent), m_fileSystem(fileSystem), m_timing(timing), m_clock(clock), m_hooks(std::move(hooks)),
+      m_http(std::make_shared<HttpClient>(network, clock, std::move(returnFreedMemory))),
+      m_statusMessage(checkingStatus) {
+    m_watchdog.setInterval(
+        std::min<std::chrono::milliseconds>(m_timing.stallBound() / 4, std::chrono::seconds(1)));
+    connect(&m_watchdog, &QTimer::timeout, this, &ServerLink::checkLoopProgress);
+}
+
+ServerLink::~ServerLink() {
+    // Its waits end at once when cancelled, so no frame is left to resume after this object. What
+    // the ending loop sets on its way out is nobody's news any more.
+    blockSignals(true);
+    stopListening();
+    m_pauseSignals.cancel();
+}
+
+void ServerLink::startListening() {
+    stopListening();
+    CancelToken cancel;
+    m_listenTask.emplace(ListenTask{cancel, listenLoop(QPointer<ServerLink>(this), cancel)});
+    noteLoopProgress();
+    m_watchdog.start();
+    emit listeningChanged();
+}
+
+void ServerLink::stopListening() {
+    std::erase_if(m_endingTasks, [](const ListenTask& t) { return t.task.isReady(); });
+    if (!m_listenTask) return;
+    m_watchdog.stop();
+    m_endingTasks.push_back(std::move(*m_listenTask));
+    m_listenTask.reset();
+    emit listeningChanged();
+    // May run the loop to its end right here.
+    m_endingTasks.back().cancel.cancel();
+    std::erase_if(m_endingTasks, [](const ListenTask& t) { return t.task.isReady(); });
+}
+
+void ServerLink::shutDown() {
+    stopListening();
+    m_pauseSignals.cancel();
+    // A cancelled call ends on events still to come (the aborted reply's own), and its reply is
+    // deleted later: let both happen while the application and the network thread are still
+    // there. Otherwise the reply and Qt's side of it outlive them, half torn down. Bounded, for a
+    // network layer that hangs.
+    QDeadlineTimer deadline(std::chrono::seconds(5));
+    QTimer wake;
+    wake.start(std::chrono::milliseconds(20));
+    while ((!m_endingTasks.empty() || m_http->holdsReplies()) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Outside the application's own loop, deferred deletions wait unless sent for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::erase_if(m_endingTasks, [](const ListenTask& t) { return t.task.isReady(); });
+    }
+    m_http->closeConnections();
+}
+
+void ServerLink::noteLoopProgress() {
+    m_lastLoopProgress = std::chrono::steady_clock::now();
+}
+
+void ServerLink::checkLoopProgress() {
+    if (!m_listenTask || std::chrono::steady_clock::now() - m_lastLoopProgress <= m_timing.stallBound())
+        return;
+    // Something the deadlines cannot see holds the loop: say so, and start it afresh.
+    setServerConnected(false);
+    setStatusMessage(offlineStatus);
+    startListening();
+}
+
+QCoro::Task<> ServerLink::listenLoop(QPointer<ServerLink> self, CancelToken cancel) {
+    // A new task starts on the next turn of the event loop, not inside the caller.
+    co_await cancel.pauseFor(std::chrono::milliseconds(0));
+    for (;;) {
+        if (cancel.isCancelled() || !self) co_return;
+        self->noteLoopProgress();
+        const auto& clock = self->m_clock;
+        const auto timing = self->m_timing;
+        bool configured = false;
+        // Nothing a pass meets may end the loop: whatever it throws, the next pass follows.
+        try {
+            if (const auto server = self->loadConfig(); server.config) {
+                configured = true;
+                co_await self->pollOnce(server.url, server.config->key, cancel);
+            } else {
+                self->setServerConnected(false);
+                self->setStatusMessage(self->m_configStatus);
+            }
+        } catch (...) {
+            if (self) {
+                self->setServerConnected(false);
+                self->setStatusMessage(offlineStatus);
+            }
+        }
+        if (!self) co_return;
+        emit self->passEnded();
+        co_await cancel.pauseFor(configured ? timing.afterPoll : timing.withoutConfig, clock);
+    }
+}
+
+ServerConfig ServerLink::loadConfig() {
+    auto server = ServerConfig::read(m_fileSystem);
+    setNotice(m_configNotice, server.standing == PrivateFile::Standing::readableByOthers
+                                  ? QString::fromStdString(FileNotices::readableByOthers(configShownPath))
+                                  : QString());
+    m_configStatus = PrivateFile{server.standing, {}}.refused()
+                         ? QString::fromStdString(FileNotices::refused(server.standing, configShownPath))
+                         : setupStatus;
+    return server;
+}
+
+QCoro::Task<std::optional<nlohmann::json>> ServerLink::callTool(QUrl url, std::string key, std::string name,
+                                                                nlohmann::json arguments,
+                                                                CancelToken cancel) {
+    return ToolCall::send(m_http, std::move(url), std::move(key), std::move(name), std::move(arguments),
+                          m_timing.requestTimeout, std::move(cancel));
+}
+
+QCoro::Task<> ServerLink::pollOnce(QUrl url, std::string key, CancelToken cancel) {
+    const QPointer<ServerLink> self(this);
+    if (m_hooks.beforePass) m_hooks.beforePass();
+
+    if (!ServerConfig::isServerAddress(url)) {
+        setServerConnected(false);
+        setStatusMessage(unusableAddressStatus);
+        co_return;
+    }
+    setNotice(m_addressNotice,
+              ServerConfig::sendsKeyInClear(url)
+                  ? QStringLiteral("Plain http: your Ovra key is sent unencrypted to %1").arg(url.host())
+                  : QString());
+
+    // (Arguments are built before each co_await: g++ 12 miscompiles string literals inside one.)
+    auto presenceCall = PhoneDialogue::presence();
+    noteLoopProgress();
+    auto presence =
+        co_await callTool(url, key, std::move(presenceCall.tool), std::move(presenceCall.arguments), cancel);
+    if (!self) co_return;
+    if (!presence) {
+        setServerConnected(false);
+        setStatusMessage(offlineStatus);
+        co_return;
+    }
+    setServerConnected(true);
+    const auto live = presence->find("phone_live");
+    setPhoneLive(live != presence->end() && live->is_boolean() && live->get<bool>());
+    // Not kept through the long listen that follows: a reply may be large.
+    presence.reset();
+    setStatusMessage(m_phoneLive ? liveStatus : idleStatus);
+    // The loop was stopped (the voice launcher switched off) while presence was answered.
+    if (cancel.isCancelled()) co_return;
+
+    auto listenCall = PhoneDialogue::listen();
+    noteLoopProgress();
+    auto answer =
+        co_await callTool(url, key, std::move(listenCall.tool), std::move(listenCall.arguments), cancel);
+    if (!self || !answer) co_return;
+    // Moved, not copied: copying walks the whole reply recursively, and a deeply nested one
+    // would overflow the stack.
+    co_await handleSpokenMessages(std::move(*answer), url, key, cancel);
+}
+
+QCoro::Task<> ServerLink::handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key,
+                                               CancelToken cancel) {
+    const QPointer<ServerLink> self(this);
+    const auto said = answer.find("user_said");
+    if (said == answer.end() || !said->is_array()) co_return;
+    // One element that is not an object spoils the whole list.
+    if (!std::all_of(said->begin(), said->end(), [](const nlohmann::json& item) { return item.is_object(); }))
+        co_return;
+
+    // Identical texts launch once; launches and replies are bounded, so that no answer floods
+    // the computer or holds up the next pass.
+    std::unordered_set<std::string_view> seen;
+    PhoneDialogue::Budget budget;
+    for (const auto& item : *said) {
+        if (!self) co_return;
+        const auto text = item.find("text");
+        if (text == item.end() || !text->is_string()) continue;
+        const auto& spoken = text->get_ref<const std::string&>();
+        if (!seen.insert(spoken).second) continue;
+        // Each element is handled completely, its replies included, before the next one.
+        const auto replies = m_hooks.replyTo(spoken, budget);
+        for (const auto& reply : replies) {
+            if (!self) co_return;
+            noteLoopProgress();
+            co_await callTool(url, key, reply.tool, reply.arguments, cancel);
+        }
+    }
+    if (!self) co_return;
+    auto skipped = PhoneDialogue::afterAnswer(budget);
+    if (!skipped) co_return;
+    noteLoopProgress();
+    co_await callTool(url, key, std::move(skipped->tool), std::move(skipped->arguments), cancel);
+}
+
+QCoro::Task<std::optional<bool>> ServerLink::signalPause() {
+    const QPointer<ServerLink> self(this);
+    const auto server = ServerConfig::read(m_fileSystem);
+    if (!server.config || !server.url.isValid()) co_return std::nullopt;
+
+    auto notice = PhoneDialogue::pauseNotice();
+    const auto sent = co_await callTool(server.url, server.config->key, std::move(notice.tool),
+                                        std::move(notice.arguments), m_pauseSignals);
+    if (!self) co_return std::nullopt;
+    co_return sent.has_value();
+}
+
+void ServerLink::setPhoneLive(bool value) {
+    if (m_phoneLive == value) return;
+    m_phoneLive = value;
+    emit phoneLiveChanged();
+}
+
+void ServerLink::setServerConnected(bool value) {
+    if (m_serverConnected == value) return;
+    m_serverConnected = value;
+    emit serverConnectedChanged();
+}
+
+void ServerLink::setStatusMessage(const QString& value) {
+    if (m_statusMessage == value) return;
+    m_statusMessage = value;
+    emit statusMessageChanged();
+}
+
+void ServerLink::setNotice(QString& notice, const QString& text) {
+    if (notice == text) return;
+    notice = text;
+    emit noticesChanged();
+}
+
+} // namespace ovramac

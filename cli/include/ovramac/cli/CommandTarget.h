@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ovramac/ApprovedProject.h"
+#include "ovramac/LaunchRequest.h"
+#include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/AppSettings.h"
+#include "ovramac/app/ProjectChange.h"
+#include "ovramac/cli/StatusReport.h"
+#include "ovramac/platform/WriteResult.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovramac {
+
+// What the command line acts on: the running instance, or the files when none runs. The runner
+// checks every argument first; these only act, and say what came of it: both answer the same.
+class CommandTarget {
+public:
+    virtual ~CommandTarget() = default;
+
+    virtual StatusReport status() = 0;
+    virtual std::vector<ApprovedProject> projects() = 0;
+    // `path` is an existing folder that is not approved yet.
+    virtual ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool) = 0;
+    virtual ProjectChange removeProject(const ApprovedProject& project) = 0;
+    virtual ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) = 0;
+    // `value` is one the setting takes, in the command line's words.
+    virtual WriteResult set(Setting setting, const std::string& value) = 0;
+    virtual bool launch(const LaunchRequest& request) = 0;
+};
+
+} // namespace ovramac

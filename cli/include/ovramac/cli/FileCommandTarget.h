@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ovramac/app/AppSettings.h"
+#include "ovramac/app/ProjectStore.h"
+#include "ovramac/cli/CommandServices.h"
+#include "ovramac/cli/CommandTarget.h"
+
+namespace ovramac {
+
+// The files themselves, when no instance runs: the projects and the settings through the same
+// parts the app uses. The caller holds the single-instance lock meanwhile.
+class FileCommandTarget final : public CommandTarget {
+public:
+    explicit FileCommandTarget(CommandServices services);
+
+    StatusReport status() override;
+    std::vector<ApprovedProject> projects() override;
+    ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool) override;
+    ProjectChange removeProject(const ApprovedProject& project) override;
+    ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
+    WriteResult set(Setting setting, const std::string& value) override;
+    bool launch(const LaunchRequest& request) override;
+
+private:
+    // The tools the app would find installed: in the fixed folders and on the login shell's PATH.
+    std::vector<SupportedAgentTool> installedTools() const;
+
+    CommandServices m_services;
+    ProjectStore m_projects;
+    AppSettings m_settings;
+};
+
+} // namespace ovramac

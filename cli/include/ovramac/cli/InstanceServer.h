@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ovramac/cli/CommandRunner.h"
+
+#include <QLocalServer>
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ovramac {
+
+// The running instance's local socket. A client sends one line, a JSON array of the command's
+// arguments (empty: show the panel), and reads one line back: {"exit", "out", "err"}. Only the
+// same user may connect.
+class InstanceServer final : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<CommandOutcome(const std::vector<std::string>& arguments)>;
+
+    InstanceServer(QString socketPath, Handler handler, QObject* parent = nullptr);
+
+    // Listens, replacing a socket file left by an instance that is gone (the caller holds the lock).
+    bool listen();
+    QString error() const { return m_server.errorString(); }
+
+private:
+    void serve(QLocalSocket* socket);
+
+    QString m_path;
+    Handler m_handler;
+    QLocalServer m_server;
+};
+
+} // namespace ovramac

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ovramac/cli/CommandTarget.h"
+
+namespace ovramac {
+
+class MacCompanionState;
+
+// The running instance's state: a command changes what the panel and the loop see at once.
+class LiveCommandTarget final : public CommandTarget {
+public:
+    explicit LiveCommandTarget(MacCompanionState& state) : m_state(state) {}
+
+    StatusReport status() override;
+    std::vector<ApprovedProject> projects() override;
+    ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool) override;
+    ProjectChange removeProject(const ApprovedProject& project) override;
+    ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
+    WriteResult set(Setting setting, const std::string& value) override;
+    bool launch(const LaunchRequest& request) override;
+
+private:
+    MacCompanionState& m_state;
+};
+
+} // namespace ovramac

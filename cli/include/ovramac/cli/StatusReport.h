@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ovramac/ApprovedProject.h"
+#include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/AppSettings.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovramac {
+
+// What the panel shows, as data: from the running instance, or from the files when none runs.
+struct StatusReport {
+    bool running = false;
+    std::string statusLine;
+    bool serverConnected = false;
+    bool phoneLive = false;
+    std::vector<SupportedAgentTool> activeTools;
+    std::vector<SupportedAgentTool> readyTools;
+    std::vector<ApprovedProject> projects;
+    // The file could not be decoded: the list is the last good one, and the file goes aside at the next save.
+    bool projectsFileUndecodable = false;
+    // Every setting of the table, in its order.
+    std::vector<SettingValue> settings;
+    bool keepAwakeHeld = false;
+    std::optional<std::string> lastLaunched;
+};
+
+} // namespace ovramac

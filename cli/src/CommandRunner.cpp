@@ -1,0 +1,193 @@
+#include "ovramac/cli/CommandRunner.h"
+
+#include "ovramac/LaunchRequest.h"
+#include "ovramac/PhoneDialogue.h"
+#include "ovramac/ProjectList.h"
+#include "ovramac/ProjectsFile.h"
+#include "ovramac/cli/CommandTarget.h"
+
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+namespace ovramac {
+namespace {
+
+using Verb = AppCommand::Verb;
+
+CommandOutcome failed(std::string line) {
+    return {1, {}, "ovramac: " + line + "\n"};
+}
+
+std::string toolNames(const std::vector<SupportedAgentTool>& tools) {
+    if (tools.empty()) return "none";
+    std::string names;
+    for (const auto tool : tools)
+        names += (names.empty() ? "" : ", ") + std::string(tool.displayName());
+    return names;
+}
+
+std::string toolName(const std::string& id) {
+    const auto tool = SupportedAgentTool::fromRawValue(id);
+    return tool ? std::string(tool->displayName()) : id;
+}
+
+nlohmann::json toolIds(const std::vector<SupportedAgentTool>& tools) {
+    auto ids = nlohmann::json::array();
+    for (const auto tool : tools)
+        ids.push_back(std::string(tool.id()));
+    return ids;
+}
+
+nlohmann::json projectsJson(const std::vector<ApprovedProject>& projects) {
+    auto list = nlohmann::json::array();
+    for (const auto& project : projects)
+        list.push_back(ProjectsFile::element<nlohmann::json>(project));
+    return list;
+}
+
+// Names and paths may hold anything; a JSON dump of bytes that are not UTF-8 would throw.
+std::string dumped(const nlohmann::json& document) {
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string projectsText(const std::vector<ApprovedProject>& projects) {
+    std::string text;
+    for (const auto& p : projects)
+        text += p.id + "\t" + p.name + "\t" + p.defaultTool + "\t" + p.path + "\n";
+    return text;
+}
+
+// What the command line says of a project edit that did not reach the file.
+std::optional<CommandOutcome> unsaved(const ProjectChange& change) {
+    if (change.kind != ProjectChange::Kind::notSaved) return std::nullopt;
+    return failed("could not save the project list: " + change.error);
+}
+
+CommandOutcome addProject(const AppCommand& command, CommandTarget& target) {
+    const QFileInfo folder(QString::fromStdString(command.project));
+    if (!folder.isAbsolute()) return failed("the folder must be an absolute path: " + command.project);
+    if (!folder.isDir()) return failed("no such folder: " + command.project);
+    const auto projects = target.projects();
+    for (const auto& p : projects)
+        if (p.path == command.project) return failed(command.project + " is approved already, as " + p.name);
+    const auto change = target.addProject(command.project, SupportedAgentTool::fromRawValue(command.tool));
+    if (auto refused = unsaved(change)) return *refused;
+    // Approved meanwhile, by the panel or another program.
+    if (change.kind == ProjectChange::Kind::unchanged)
+        return failed(command.project + " is approved already");
+    return {0, "Approved " + command.project + "\n", {}};
+}
+
+CommandOutcome set(const AppCommand& command, CommandTarget& target) {
+    const auto* row = AppSettings::named(command.setting);
+    if (!row || !row->parse(command.value)) return failed("no such setting: " + command.setting);
+    const auto stored = target.set(row->setting, command.value);
+    if (!stored) return failed("could not store the setting " + command.setting + ": " + stored.error);
+    return {0, command.setting + " is " + command.value + "\n", {}};
+}
+
+const std::string& valueOf(const StatusReport& report, Setting setting) {
+    static const std::string none;
+    for (const auto& [which, value] : report.settings)
+        if (which == setting) return value;
+    return none;
+}
+
+} // namespace
+
+std::string CommandRunner::statusText(const StatusReport& report) {
+    std::string text;
+    text += "OvraMac: " + std::string(report.running ? "running" : "not running") + "\n";
+    text += "Status: " + report.statusLine + "\n";
+    text +=
+        "iPhone: " + std::string(!report.serverConnected ? "unknown" : (report.phoneLive ? "live" : "idle")) +
+        "\n";
+    text += "Active tools: " + toolNames(report.activeTools) + "\n";
+    text += "Ready tools: " + toolNames(report.readyTools) + "\n";
+    for (const auto& [setting, value] : report.settings) {
+        const auto& row = AppSettings::row(setting);
+        // "Only while active" is said on the keep-awake line, with whether it holds now.
+        if (row.statusLabel.empty()) continue;
+        text += std::string(row.statusLabel) + ": " + value;
+        if (setting == Setting::keepAwake)
+            text +=
+                (valueOf(report, Setting::keepAwakeOnlyWhileActive) == "on" ? " (only while active)" : "") +
+                std::string(report.running ? (report.keepAwakeHeld ? ", holding" : ", not holding") : "");
+        text += "\n";
+    }
+    if (report.lastLaunched) text += "Last: " + *report.lastLaunched + "\n";
+    if (report.projectsFileUndecodable)
+        text += "Projects file: cannot be read; kept aside at the next change\n";
+    text += "Projects:" + std::string(report.projects.empty() ? " none" : "") + "\n";
+    for (const auto& p : report.projects)
+        text += "  " + p.name + " (" + toolName(p.defaultTool) + ") " + p.path + "\n";
+    return text;
+}
+
+std::string CommandRunner::statusJson(const StatusReport& report) {
+    nlohmann::json document{{"running", report.running},
+                            {"status", report.statusLine},
+                            {"serverConnected", report.serverConnected},
+                            {"phoneLive", report.phoneLive},
+                            {"activeTools", toolIds(report.activeTools)},
+                            {"readyTools", toolIds(report.readyTools)},
+                            {"keepAwakeHeld", report.keepAwakeHeld},
+                            {"projects", projectsJson(report.projects)},
+                            {"projectsFileUndecodable", report.projectsFileUndecodable}};
+    // A switch as true or false, any other setting as its value.
+    for (const auto& [setting, value] : report.settings) {
+        const auto& row = AppSettings::row(setting);
+        document[std::string(row.statusMember)] =
+            row.isSwitch() ? nlohmann::json(value == "on") : nlohmann::json(value);
+    }
+    document["lastLaunched"] = report.lastLaunched ? nlohmann::json(*report.lastLaunched) : nlohmann::json();
+    return dumped(document);
+}
+
+CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& target) {
+    switch (command.verb) {
+    case Verb::status: {
+        const auto report = target.status();
+        return {0, command.json ? statusJson(report) : statusText(report), {}};
+    }
+    case Verb::listProjects: {
+        const auto projects = target.projects();
+        return {0, command.json ? dumped(projectsJson(projects)) : projectsText(projects), {}};
+    }
+    case Verb::addProject:
+        return addProject(command, target);
+    case Verb::removeProject: {
+        const auto found = ProjectList::find(target.projects(), command.project);
+        if (!found.project) return failed(found.error);
+        if (auto refused = unsaved(target.removeProject(*found.project))) return *refused;
+        return {0, "Removed " + found.project->name + "\n", {}};
+    }
+    case Verb::setDefaultTool: {
+        const auto found = ProjectList::find(target.projects(), command.project);
+        if (!found.project) return failed(found.error);
+        const auto tool = SupportedAgentTool::fromRawValue(command.tool);
+        if (!tool) return failed("unknown tool '" + command.tool + "'");
+        if (auto refused = unsaved(target.setDefaultTool(*found.project, *tool))) return *refused;
+        return {0, found.project->name + " now starts " + std::string(tool->displayName()) + "\n", {}};
+    }
+    case Verb::set:
+        return set(command, target);
+    case Verb::launch: {
+        const auto found = ProjectList::find(target.projects(), command.project);
+        if (!found.project) return failed(found.error);
+        std::optional<std::string> tool;
+        if (!command.tool.empty()) tool = command.tool;
+        const auto request = LaunchRequest::forProject(*found.project, std::move(tool), command.prompt);
+        if (!target.launch(request))
+            return failed("couldn't open " + found.project->name + ": check that " + found.project->path +
+                          " still exists and a terminal is available");
+        return {0, PhoneDialogue::startedLine(request) + "\n", {}};
+    }
+    case Verb::run:
+    case Verb::help:
+        break;
+    }
+    return failed("not a command-line verb");
+}
+
+} // namespace ovramac

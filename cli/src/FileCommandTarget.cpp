@@ -1,0 +1,60 @@
+#include "ovramac/cli/FileCommandTarget.h"
+
+#include "ovramac/LocalAgentDetector.h"
+#include "ovramac/TerminalLauncher.h"
+
+namespace ovramac {
+
+FileCommandTarget::FileCommandTarget(CommandServices services)
+    : m_services(std::move(services)), m_projects(m_services.fileSystem), m_settings(m_services.settings) {
+    m_projects.open(false);
+    m_settings.load();
+}
+
+StatusReport FileCommandTarget::status() {
+    StatusReport report;
+    report.statusLine = "OvraMac is not running";
+    report.activeTools = LocalAgentDetector::detectActiveTools(m_services.processListing);
+    report.readyTools = installedTools();
+    report.projects = projects();
+    report.projectsFileUndecodable = m_projects.undecodable();
+    report.settings = m_settings.values();
+    return report;
+}
+
+std::vector<ApprovedProject> FileCommandTarget::projects() {
+    return m_projects.projects();
+}
+
+ProjectChange FileCommandTarget::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
+    // The default tool is the first installed one only when none was asked for.
+    return m_projects.add(path, tool, tool ? std::vector<SupportedAgentTool>{} : installedTools());
+}
+
+ProjectChange FileCommandTarget::removeProject(const ApprovedProject& project) {
+    return m_projects.remove(project.id);
+}
+
+ProjectChange FileCommandTarget::setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) {
+    return m_projects.setDefaultTool(project.id, tool);
+}
+
+WriteResult FileCommandTarget::set(Setting setting, const std::string& value) {
+    return m_settings.set(setting, value);
+}
+
+bool FileCommandTarget::launch(const LaunchRequest& request) {
+    // Where the running app would open it: the stored choice travels with the launch.
+    LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal,
+                            m_services.toolFallbacks};
+    return TerminalLauncher::launch(request, m_settings.terminal(), platform);
+}
+
+std::vector<SupportedAgentTool> FileCommandTarget::installedTools() const {
+    const auto searchPath =
+        m_services.shellSearchPath ? m_services.shellSearchPath() : std::vector<std::string>{};
+    return TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.toolFallbacks,
+                                                  searchPath);
+}
+
+} // namespace ovramac

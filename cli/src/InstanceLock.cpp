@@ -1,0 +1,86 @@
+#include "ovramac/cli/InstanceLock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
+namespace ovramac {
+
+InstanceLock::InstanceLock(QString ovraFolder) : m_folder(std::move(ovraFolder)) {}
+
+InstanceLock::Result InstanceLock::tryAcquire(int waitMilliseconds) {
+    const QFileInfo folder(m_folder);
+    if (!folder.exists()) {
+        if (!QDir().mkpath(m_folder)) {
+            m_error = QStringLiteral("cannot create the folder %1").arg(m_folder);
+            return Result::failed;
+        }
+        // Others must not write where the app keeps its key and projects.
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else if (!folder.isDir()) {
+        m_error = QStringLiteral("%1 is not a folder").arg(m_folder);
+        return Result::failed;
+    }
+    const auto path = m_folder + QStringLiteral("/ovramac.lock");
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(path);
+        // A lock whose holder is gone is taken over at once.
+        m_lock->setStaleLockTime(0);
+    }
+    if (m_lock->tryLock(waitMilliseconds)) return Result::acquired;
+    switch (m_lock->error()) {
+    case QLockFile::LockFailedError:
+        return Result::heldElsewhere;
+    case QLockFile::PermissionError:
+        m_error = QStringLiteral("cannot write the lock file %1: permission denied").arg(path);
+        break;
+    default:
+        m_error = QStringLiteral("cannot take the lock file %1").arg(path);
+        break;
+    }
+    return Result::failed;
+}
+
+qint64 InstanceLock::holder() const {
+    qint64 pid = 0;
+    if (m_lock) m_lock->getLockInfo(&pid, nullptr, nullptr);
+    return pid;
+}
+
+QString InstanceLock::socketPath() const {
+    const auto canonical = QFileInfo(m_folder).canonicalFilePath();
+    const auto digest = QCryptographicHash::hash((canonical.isEmpty() ? m_folder : canonical).toUtf8(),
+                                                 QCryptographicHash::Sha256)
+                            .toHex()
+                            .left(16);
+    return runtimeFolder() + QStringLiteral("/ovramac-") + QString::fromLatin1(digest) +
+           QStringLiteral(".socket");
+}
+
+namespace {
+
+// A folder only this user can enter: theirs, and no permission bits for anyone else.
+bool isPrivateFolder(const QString& path) {
+    const QFileInfo info(path);
+    constexpr auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::WriteOther | QFile::ExeOther;
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid() &&
+           !(info.permissions() & others);
+}
+
+} // namespace
+
+QString InstanceLock::runtimeFolder() const {
+    // The session's runtime folder when it is the user's alone; Qt's own fallback would take a folder
+    // under /tmp that another user may have made first.
+    const auto session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!session.isEmpty() && QFileInfo(session).isAbsolute() && isPrivateFolder(session)) return session;
+    const auto own = m_folder + QStringLiteral("/run");
+    if (!QFileInfo::exists(own) && QDir().mkdir(own))
+        QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return own;
+}
+
+} // namespace ovramac

@@ -1,0 +1,87 @@
+#include "ovramac/cli/InstanceServer.h"
+
+#include <QLocalSocket>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ovramac {
+namespace {
+
+// A request is a short line; anything longer is not one of ours.
+constexpr qint64 requestLimit = 1 << 20;
+constexpr int requestMilliseconds = 10000;
+
+bool fromThisUser(const QLocalSocket& socket) {
+    const int fd = static_cast<int>(socket.socketDescriptor());
+#if defined(SO_PEERCRED)
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(fd, &uid, &gid) == 0 && uid == ::getuid();
+#endif
+}
+
+std::optional<std::vector<std::string>> argumentsOf(const QByteArray& line) {
+    const auto document =
+        nlohmann::json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    if (!document.is_array()) return std::nullopt;
+    std::vector<std::string> arguments;
+    for (const auto& item : document) {
+        if (!item.is_string()) return std::nullopt;
+        arguments.push_back(item.get<std::string>());
+    }
+    return arguments;
+}
+
+QByteArray replyLine(const CommandOutcome& outcome) {
+    const nlohmann::json reply{{"exit", outcome.exitCode}, {"out", outcome.out}, {"err", outcome.err}};
+    return QByteArray::fromStdString(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                                     "\n");
+}
+
+} // namespace
+
+InstanceServer::InstanceServer(QString socketPath, Handler handler, QObject* parent)
+    : QObject(parent), m_path(std::move(socketPath)), m_handler(std::move(handler)) {
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (auto* socket = m_server.nextPendingConnection())
+            serve(socket);
+    });
+}
+
+bool InstanceServer::listen() {
+    if (m_server.listen(m_path)) return true;
+    if (m_server.serverError() != QAbstractSocket::AddressInUseError) return false;
+    QLocalServer::removeServer(m_path);
+    return m_server.listen(m_path);
+}
+
+void InstanceServer::serve(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!fromThisUser(*socket)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // A client that never finishes its line is dropped.
+    QTimer::singleShot(requestMilliseconds, socket, [socket] { socket->abort(); });
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > requestLimit) socket->abort();
+            return;
+        }
+        const auto arguments = argumentsOf(socket->readLine(requestLimit).trimmed());
+        const auto outcome =
+            arguments ? m_handler(*arguments) : CommandOutcome{2, {}, "ovramac: not a request\n"};
+        socket->write(replyLine(outcome));
+        socket->disconnectFromServer();
+    });
+}
+
+} // namespace ovramac

@@ -1,0 +1,48 @@
+#include "ovramac/cli/LiveCommandTarget.h"
+
+#include "ovramac/app/MacCompanionState.h"
+
+namespace ovramac {
+
+StatusReport LiveCommandTarget::status() {
+    StatusReport report;
+    report.running = true;
+    report.statusLine = m_state.statusMessage().toStdString();
+    report.serverConnected = m_state.serverConnected();
+    report.phoneLive = m_state.phoneLive();
+    report.activeTools = m_state.activeLocalTools();
+    report.readyTools = m_state.installedTools();
+    report.projects = m_state.projects();
+    report.projectsFileUndecodable = m_state.projectsFileUndecodable();
+    report.settings = m_state.settings().values();
+    report.keepAwakeHeld = m_state.sleepGuardActive();
+    if (m_state.lastLaunched()) report.lastLaunched = m_state.lastLaunched()->toStdString();
+    return report;
+}
+
+std::vector<ApprovedProject> LiveCommandTarget::projects() {
+    return m_state.projects();
+}
+
+ProjectChange LiveCommandTarget::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
+    return m_state.addProject(path, tool);
+}
+
+ProjectChange LiveCommandTarget::removeProject(const ApprovedProject& project) {
+    return m_state.removeProject(project);
+}
+
+ProjectChange LiveCommandTarget::setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) {
+    return m_state.setDefaultTool(tool, project);
+}
+
+WriteResult LiveCommandTarget::set(Setting setting, const std::string& value) {
+    // Through the state, so that the panel, the loop and the keep-awake decision follow at once.
+    return m_state.set(setting, value);
+}
+
+bool LiveCommandTarget::launch(const LaunchRequest& request) {
+    return m_state.launch(request);
+}
+
+} // namespace ovramac

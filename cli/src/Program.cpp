@@ -1,0 +1,144 @@
+#include "ovramac/cli/Program.h"
+
+#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/ProjectsFileWatcher.h"
+#include "ovramac/app/TerminationSignals.h"
+#include "ovramac/cli/CommandLine.h"
+#include "ovramac/cli/CommandRunner.h"
+#include "ovramac/cli/FileCommandTarget.h"
+#include "ovramac/cli/InstanceClient.h"
+#include "ovramac/cli/InstanceLock.h"
+#include "ovramac/cli/InstanceServer.h"
+#include "ovramac/cli/LiveCommandTarget.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <optional>
+#include <variant>
+
+namespace ovramac {
+namespace {
+
+// A command is answered at once; a launch opens a terminal first.
+constexpr int answerMilliseconds = 20000;
+// The lock is held only briefly by a command line acting on the files: wait that long for it.
+constexpr int commandLockMilliseconds = 3000;
+
+int say(const std::string& line, int status) {
+    std::fputs(("ovramac: " + line + "\n").c_str(), stderr);
+    return status;
+}
+
+int print(const CommandOutcome& outcome) {
+    std::fputs(outcome.out.c_str(), stdout);
+    std::fputs(outcome.err.c_str(), stderr);
+    return outcome.exitCode;
+}
+
+// The folder the single-instance lock guards, from the same home the config and projects file use.
+QString ovraFolder(const std::string& home) {
+    return QString::fromStdString(home + "/.ovra");
+}
+
+// Takes the lock, or gives what the running instance answered to `arguments`.
+std::variant<std::monostate, CommandOutcome> takeLockOrAsk(InstanceLock& lock,
+                                                           const std::vector<std::string>& arguments) {
+    auto result = lock.tryAcquire();
+    if (result == InstanceLock::Result::heldElsewhere) {
+        if (const auto answer = InstanceClient::ask(lock.socketPath(), arguments, answerMilliseconds))
+            return *answer;
+        result = lock.tryAcquire(commandLockMilliseconds);
+    }
+    switch (result) {
+    case InstanceLock::Result::acquired:
+        return std::monostate{};
+    case InstanceLock::Result::failed:
+        return CommandOutcome{1, {}, "ovramac: " + lock.error().toStdString() + "\n"};
+    case InstanceLock::Result::heldElsewhere:
+        break;
+    }
+    return CommandOutcome{1,
+                          {},
+                          "ovramac: OvraMac is running (pid " + std::to_string(lock.holder()) +
+                              ") but does not answer on " + lock.socketPath().toStdString() + "\n"};
+}
+
+} // namespace
+
+int Program::runVerb(AppCommand command, const std::string& home,
+                     const std::function<CommandServices()>& services) {
+    if (command.verb == AppCommand::Verb::addProject)
+        command.project =
+            QDir::cleanPath(QFileInfo(QString::fromStdString(command.project)).absoluteFilePath())
+                .toStdString();
+    InstanceLock lock(ovraFolder(home));
+    const auto taken = takeLockOrAsk(lock, CommandLine::arguments(command));
+    if (const auto* answer = std::get_if<CommandOutcome>(&taken)) return print(*answer);
+    // Holding the lock: no instance can start and write the files meanwhile.
+    FileCommandTarget target(services());
+    return print(CommandRunner::run(command, target));
+}
+
+int Program::runInstance(const AppCommand& command, const std::string& home,
+                         const std::function<MacCompanionState&()>& makeState,
+                         const std::function<void(MacCompanionState&)>& showUi,
+                         const std::function<void()>& showPanel) {
+    InstanceLock lock(ovraFolder(home));
+    // A second tray start brings the running one forward; a second headless one only checks.
+    const auto taken = takeLockOrAsk(lock, command.headless ? std::vector<std::string>{"status"}
+                                                            : std::vector<std::string>{});
+    if (const auto* answer = std::get_if<CommandOutcome>(&taken)) {
+        if (!command.headless || answer->exitCode != 0) return print(*answer);
+        return say("already running for " + ovraFolder(home).toStdString() + " (pid " +
+                       std::to_string(lock.holder()) + ")",
+                   1);
+    }
+
+    // Listening before anything else starts: a client that comes meanwhile waits in the backlog.
+    std::optional<LiveCommandTarget> target;
+    InstanceServer server(lock.socketPath(), [&](const std::vector<std::string>& arguments) {
+        if (arguments.empty()) {
+            if (!showPanel)
+                return CommandOutcome{
+                    1, {}, "ovramac: running headless, without a panel; try ovramac status\n"};
+            showPanel();
+            return CommandOutcome{};
+        }
+        const auto parsed = CommandLine::parse(arguments);
+        if (!parsed.command || parsed.command->verb == AppCommand::Verb::run ||
+            parsed.command->verb == AppCommand::Verb::help)
+            return CommandOutcome{
+                2, {}, "ovramac: " + (parsed.command ? std::string("not a request") : parsed.error) + "\n"};
+        return CommandRunner::run(*parsed.command, *target);
+    });
+    if (!server.listen())
+        return say(
+            "cannot listen on " + lock.socketPath().toStdString() + ": " + server.error().toStdString(), 1);
+    auto& state = makeState();
+    target.emplace(state);
+    ProjectsFileWatcher watcher(state);
+
+    if (command.verbose) {
+        const auto line = [](const QString& text) {
+            std::fputs((text.toStdString() + "\n").c_str(), stdout);
+            std::fflush(stdout);
+        };
+        QObject::connect(&state, &MacCompanionState::statusMessageChanged,
+                         [&state, line] { line(state.statusMessage()); });
+        QObject::connect(&state, &MacCompanionState::launched, line);
+    }
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
+    showUi(state);
+    QCoreApplication::exec();
+
+    // Cancel the pending call and let the guard go before the statics are torn down.
+    state.shutDown();
+    QCoreApplication::processEvents();
+    return 0;
+}
+
+} // namespace ovramac

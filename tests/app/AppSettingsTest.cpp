@@ -1,0 +1,61 @@
+#include "ovramac/app/AppSettings.h"
+
+#include "ovramac/platform/qt/QtSettingsStore.h"
+
+#include "fixtures/TempDir.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace ovramac {
+namespace {
+
+TEST(AppSettingsTable, NamesEachSettingOnceAndDefaultsToOneOfItsValues) {
+    std::set<std::string_view> keys, names, labels;
+    for (const auto& row : AppSettings::table()) {
+        EXPECT_TRUE(keys.insert(row.storedKey).second) << row.storedKey;
+        EXPECT_TRUE(names.insert(row.commandLineName).second) << row.commandLineName;
+        EXPECT_TRUE(labels.insert(row.panelLabel).second) << row.panelLabel;
+        EXPECT_EQ(row.parse(row.defaultValue), row.defaultValue) << row.commandLineName;
+        EXPECT_EQ(&AppSettings::row(row.setting), &row);
+        EXPECT_EQ(AppSettings::named(row.commandLineName), &row);
+    }
+    EXPECT_EQ(AppSettings::named("volume"), nullptr);
+}
+
+class AppSettingsStore : public ::testing::Test {
+protected:
+    testing::TempDir home;
+    QtSettingsStore store{QString::fromStdString(home / "settings.ini")};
+    AppSettings settings{store};
+};
+
+// Switches are stored as booleans and the terminal as its name; what the app does not know
+// reads, and is written, as the default.
+TEST_F(AppSettingsStore, ReadsAndWritesEachSettingInItsStoredForm) {
+    store.setBool("keepAwake", false);
+    store.setString("terminal", "Tmux");
+    store.setBool("unrelated", true);
+    EXPECT_EQ(settings.load(), (std::vector<Setting>{Setting::keepAwake, Setting::terminal}));
+    EXPECT_FALSE(settings.isOn(Setting::keepAwake));
+    EXPECT_TRUE(settings.isOn(Setting::voiceLauncher));
+    EXPECT_EQ(settings.terminal(), TerminalMode::automatic);
+
+    QSignalSpy changed(&settings, &AppSettings::changed);
+    ASSERT_TRUE(settings.set(Setting::terminal, "tmux"));
+    EXPECT_EQ(store.stringValue("terminal"), "tmux");
+    ASSERT_TRUE(settings.setOn(Setting::notifyOnPhoneLaunches, false));
+    EXPECT_EQ(store.boolValue("notifyOnPhoneLaunches"), false);
+    ASSERT_TRUE(settings.set(Setting::terminal, "screen"));
+    EXPECT_EQ(store.stringValue("terminal"), "auto");
+    EXPECT_EQ(changed.count(), 3);
+    // Stored again though nothing changed.
+    store.setString("terminal", "stale");
+    ASSERT_TRUE(settings.set(Setting::terminal, "auto"));
+    EXPECT_EQ(store.stringValue("terminal"), "auto");
+    EXPECT_EQ(changed.count(), 3);
+}
+
+} // namespace
+} // namespace ovramac

@@ -1,0 +1,119 @@
+#include "ovramac/app/PhoneLauncher.h"
+
+#include "ovramac/ProjectsFile.h"
+#include "ovramac/app/AppSettings.h"
+#include "ovramac/app/ProjectStore.h"
+#include "ovramac/platform/qt/QtSettingsStore.h"
+
+#include "fakes/RecordingNotifier.h"
+#include "fakes/RecordingProcessRunner.h"
+#include "fakes/RecordingTerminal.h"
+#include "fakes/TestFileSystem.h"
+#include "fakes/TestLoopClock.h"
+#include "fixtures/TempDir.h"
+
+#include <QSignalSpy>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace ovramac {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PhoneLauncherTest : public ::testing::Test {
+protected:
+    PhoneLauncherTest() {
+        std::filesystem::create_directories(home / "web");
+        std::filesystem::create_directories(home / ".ovra");
+        ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "codex"}},
+                           fileSystem, false);
+        projects.open(true);
+    }
+
+    std::vector<std::string> said(const std::vector<PhoneDialogue::Call>& calls) const {
+        std::vector<std::string> spoken;
+        for (const auto& call : calls)
+            spoken.push_back(call.tool == "tell" ? call.arguments["spoken"].get<std::string>() : call.tool);
+        return spoken;
+    }
+
+    testing::TempDir home;
+    testing::TestFileSystem fileSystem{home.path()};
+    QtSettingsStore store{QString::fromStdString(home / "settings.ini")};
+    AppSettings settings{store};
+    ProjectStore projects{fileSystem};
+    testing::RecordingProcessRunner processes;
+    testing::RecordingTerminal terminal;
+    testing::TestLoopClock clock;
+    testing::RecordingNotifier notifier;
+    PhoneLauncher launcher{projects, settings, {fileSystem, processes, terminal}, clock, &notifier};
+};
+
+TEST_F(PhoneLauncherTest, ASpokenLaunchOpensWhereTheSettingSaysAndIsAnsweredShownAndListed) {
+    ASSERT_TRUE(settings.set(Setting::terminal, "tmux"));
+    QSignalSpy launched(&launcher, &PhoneLauncher::launched);
+    PhoneDialogue::Budget budget;
+
+    const auto calls = launcher.replyTo("start claude in web and ask it to fix the tests", budget);
+    EXPECT_EQ(said(calls), (std::vector<std::string>{"status", "Started Claude Code in web on your Mac."}));
+    ASSERT_EQ(terminal.windows.size(), 1U);
+    EXPECT_EQ(terminal.windows[0].mode, TerminalMode::tmux);
+    EXPECT_EQ(terminal.windows[0].folder, home / "web");
+    EXPECT_EQ(launcher.lastLaunched(), "Started Claude Code in web");
+    EXPECT_EQ(launched.count(), 1);
+    ASSERT_EQ(launcher.recentLaunches().size(), 1U);
+    EXPECT_TRUE(launcher.recentLaunches()[0].fromPhone);
+    EXPECT_EQ(launcher.recentLaunches()[0].prompt, "fix the tests");
+    EXPECT_EQ(notifier.shown, (std::vector<testing::RecordingNotifier::Shown>{
+                                  {"Started Claude Code in web on your Mac.", "fix the tests"}}));
+}
+
+TEST_F(PhoneLauncherTest, WhatIsNotALaunchGetsNoAnswerAndNoNotificationWhenSwitchedOff) {
+    ASSERT_TRUE(settings.setOn(Setting::notifyOnPhoneLaunches, false));
+    PhoneDialogue::Budget budget;
+    EXPECT_TRUE(launcher.replyTo("what a lovely day", budget).empty());
+    EXPECT_EQ(said(launcher.replyTo("start claude in billing", budget)),
+              std::vector<std::string>{"That project isn\u2019t in your approved Ovra Mac folders yet. "
+                                       "Approve it in the menu bar app first."});
+    EXPECT_TRUE(terminal.windows.empty());
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
+// Ten launches a minute, counted on the loop's clock: once the minute has passed, the phone can
+// launch again.
+TEST_F(PhoneLauncherTest, TheLaunchesOfAMinuteAreCountedOnTheLoopsClock) {
+    const auto answer = [&](int texts) {
+        PhoneDialogue::Budget budget;
+        for (int i = 0; i < texts; ++i)
+            launcher.replyTo("open web " + std::to_string(i), budget);
+        return budget.skippedLaunches;
+    };
+    EXPECT_EQ(answer(3) + answer(3) + answer(3), 0);
+    EXPECT_EQ(answer(3), 2);
+    EXPECT_EQ(terminal.windows.size(), 10U);
+    clock.pass(59s);
+    EXPECT_EQ(answer(1), 1);
+    clock.pass(1s);
+    EXPECT_EQ(answer(3), 0);
+    EXPECT_EQ(terminal.windows.size(), 13U);
+}
+
+TEST_F(PhoneLauncherTest, ALaunchByHandIsListedButNotFromThePhone) {
+    const auto request = LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt);
+    EXPECT_TRUE(launcher.launch(request));
+    ASSERT_EQ(launcher.recentLaunches().size(), 1U);
+    EXPECT_FALSE(launcher.recentLaunches()[0].fromPhone);
+    EXPECT_EQ(launcher.recentLaunches()[0].tool, "Codex");
+    EXPECT_EQ(terminal.windows[0].mode, TerminalMode::automatic);
+    EXPECT_TRUE(notifier.shown.empty());
+
+    auto gone = request;
+    gone.project.path = home / "gone";
+    EXPECT_FALSE(launcher.launch(gone));
+    EXPECT_EQ(launcher.recentLaunches().size(), 1U);
+    EXPECT_EQ(launcher.lastLaunched(), "Started Codex in web");
+}
+
+} // namespace
+} // namespace ovramac

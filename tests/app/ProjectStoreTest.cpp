@@ -1,0 +1,188 @@
+#include "ovramac/app/ProjectStore.h"
+
+#include "ovramac/ProjectsFile.h"
+
+#include "fakes/TestFileSystem.h"
+#include "fixtures/Printers.h"
+#include "fixtures/TempDir.h"
+
+#include <QSignalSpy>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace ovramac {
+namespace {
+
+using Kind = ProjectChange::Kind;
+using Unreadable = ProjectStore::Unreadable;
+
+const std::string rescued =
+    "Your project list couldn\u2019t be read; it was kept as ~/.ovra/mac-projects.json.bak";
+
+// A store over a temp home; the table below arranges its files from outside.
+class ProjectStoreOnDisk : public ::testing::Test {
+public:
+    ProjectStoreOnDisk() { std::filesystem::create_directories(home / ".ovra"); }
+
+    std::string file() const { return home / ".ovra/mac-projects.json"; }
+    std::string backup() const { return ProjectsFile::backupPath(file()); }
+    void write(const std::string& bytes) const { std::ofstream(file()) << bytes; }
+    void write(const std::vector<ApprovedProject>& projects) {
+        ASSERT_TRUE(ProjectsFile::save(file(), projects, fileSystem, false));
+    }
+    std::optional<std::vector<ApprovedProject>> onDisk() const {
+        return ProjectsFile::decode(fileSystem.readFile(file()).value_or(""));
+    }
+
+    testing::TempDir home;
+    testing::TestFileSystem fileSystem{home.path()};
+    ProjectStore store{fileSystem};
+    const ApprovedProject web{"1", "web", "/src/web", "codex"};
+    const ApprovedProject api{"2", "api", "/src/api", "gemini"};
+};
+
+TEST_F(ProjectStoreOnDisk, EditsApplyToWhatTheFileHoldsNowAndSaveTheWholeList) {
+    write({web});
+    store.open(true);
+    // Another program adds a project meanwhile.
+    write({web, api});
+    QSignalSpy changed(&store, &ProjectStore::projectsChanged);
+
+    EXPECT_EQ(store.setDefaultTool("1", SupportedAgentTool::claude).kind, Kind::saved);
+    const ApprovedProject claudeWeb{"1", "web", "/src/web", "claude"};
+    EXPECT_EQ(store.projects(), (std::vector{claudeWeb, api}));
+    EXPECT_EQ(onDisk(), store.projects());
+    EXPECT_EQ(changed.count(), 1);
+
+    EXPECT_EQ(store.remove("2").kind, Kind::saved);
+    EXPECT_EQ(onDisk(), std::vector{claudeWeb});
+}
+
+TEST_F(ProjectStoreOnDisk, WhatChangesNothingWritesNothing) {
+    write({web});
+    store.open(true);
+    std::filesystem::remove(file());
+    QSignalSpy changed(&store, &ProjectStore::projectsChanged);
+    EXPECT_EQ(store.add("/src/web", SupportedAgentTool::claude, {}), ProjectChange::unchanged());
+    EXPECT_EQ(store.setDefaultTool("9", SupportedAgentTool::claude), ProjectChange::unchanged());
+    EXPECT_FALSE(fileSystem.exists(file()));
+    EXPECT_EQ(changed.count(), 0);
+    // A remove always writes, whether or not anything had the id.
+    EXPECT_EQ(store.remove("9").kind, Kind::saved);
+    EXPECT_EQ(onDisk(), std::vector{web});
+}
+
+TEST_F(ProjectStoreOnDisk, ANewFolderTakesTheToolGivenElseTheFirstInstalled) {
+    store.open(true);
+    ASSERT_EQ(
+        store.add("/src/a/", std::nullopt, {SupportedAgentTool::gemini, SupportedAgentTool::codex}).kind,
+        Kind::saved);
+    ASSERT_EQ(store.add("/src/b", SupportedAgentTool::opencode, {SupportedAgentTool::gemini}).kind,
+              Kind::saved);
+    ASSERT_EQ(store.add("/src/c", std::nullopt, {}).kind, Kind::saved);
+    ASSERT_EQ(store.projects().size(), 3U);
+    EXPECT_EQ(store.projects()[0].name, "a");
+    EXPECT_EQ(store.projects()[0].defaultTool, "gemini");
+    EXPECT_EQ(store.projects()[1].defaultTool, "opencode");
+    EXPECT_EQ(store.projects()[2].defaultTool, "claude");
+    EXPECT_NE(store.projects()[0].id, store.projects()[1].id);
+}
+
+// A save that fails leaves the file alone and says why; the list keeps the edit, and the next
+// save that works takes the line away.
+TEST_F(ProjectStoreOnDisk, AFailedSaveIsAnOutcomeAndANotice) {
+    write({web});
+    store.open(true);
+    fileSystem.failWrite = [](const std::string&) { return true; };
+    QSignalSpy said(&store, &ProjectStore::noticesChanged);
+    EXPECT_EQ(store.remove("1"), (ProjectChange{Kind::notSaved, "refused by the test"}));
+    EXPECT_TRUE(store.projects().empty());
+    EXPECT_EQ(onDisk(), std::vector{web});
+    EXPECT_EQ(store.saveNotice(), "Couldn\u2019t save your projects: refused by the test");
+    EXPECT_EQ(said.count(), 1);
+
+    fileSystem.failWrite = [](const std::string&) { return false; };
+    EXPECT_EQ(store.add("/src/api", std::nullopt, {}).kind, Kind::saved);
+    EXPECT_EQ(store.saveNotice(), "");
+    EXPECT_EQ(said.count(), 2);
+}
+
+// A file that is there but cannot be used is never lost: it goes aside once, before a save would
+// replace it, and the store says so while it matters.
+struct KeepAsideCase {
+    std::string_view name;
+    std::function<void(ProjectStoreOnDisk&)> arrange;
+    bool keepAsideNow;
+    Unreadable afterOpen;
+    std::string noticeAfterOpen;
+    bool backupAfterOpen;
+    std::string noticeAfterSave;
+};
+
+class ProjectStoreKeepAside : public ProjectStoreOnDisk,
+                              public ::testing::WithParamInterface<KeepAsideCase> {};
+
+TEST_P(ProjectStoreKeepAside, KeepsTheUnusableFileOnceAndSaysSo) {
+    const auto& c = GetParam();
+    c.arrange(*this);
+    const auto bytes = fileSystem.readFile(file());
+    store.open(c.keepAsideNow);
+    EXPECT_EQ(store.unreadable(), c.afterOpen);
+    EXPECT_TRUE(store.projects().empty());
+    EXPECT_EQ(store.fileNotice(), c.noticeAfterOpen);
+    EXPECT_EQ(fileSystem.exists(backup()), c.backupAfterOpen);
+
+    fileSystem.failWrite = [](const std::string&) { return false; };
+    EXPECT_EQ(store.add("/src/web", SupportedAgentTool::codex, {}).kind, Kind::saved);
+    EXPECT_EQ(fileSystem.readFile(backup()), bytes);
+    EXPECT_EQ(store.unreadable(), Unreadable::none);
+    EXPECT_EQ(store.fileNotice(), c.noticeAfterSave);
+    // Only once: the next save leaves the kept bytes alone.
+    EXPECT_EQ(store.remove(store.projects()[0].id).kind, Kind::saved);
+    EXPECT_EQ(fileSystem.readFile(backup()), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProjectStoreKeepAside,
+    ::testing::Values(
+        KeepAsideCase{"UndecodableAtStart", [](auto& t) { t.write(std::string("[{\"id\":")); }, true,
+                      Unreadable::keptAside, rescued, true, ""},
+        KeepAsideCase{"UndecodableAndTheCopyFails",
+                      [](auto& t) {
+                          t.write(std::string("[{\"id\":"));
+                          t.fileSystem.failWrite = [](const std::string&) { return true; };
+                      },
+                      true, Unreadable::keepAtNextSave,
+                      "Your project list couldn\u2019t be read or kept aside: refused by the test", false,
+                      rescued},
+        KeepAsideCase{"UndecodableReadByTheCommandLine", [](auto& t) { t.write(std::string("[1]")); }, false,
+                      Unreadable::keepAtNextSave, "", false, rescued},
+        KeepAsideCase{"WritableByOthers",
+                      [](auto& t) {
+                          t.write({t.web});
+                          ::chmod(t.file().c_str(), 0666);
+                      },
+                      true, Unreadable::keepAtNextSave,
+                      "Fix permissions: chmod 600 ~/.ovra/mac-projects.json", false, rescued}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectStoreOnDisk, AReloadedFileThatCannotBeReadLeavesTheListAndGoesAsideAtTheNextSave) {
+    write({web});
+    store.open(true);
+    write(std::string("not json"));
+    store.reload();
+    EXPECT_EQ(store.projects(), std::vector{web});
+    EXPECT_TRUE(store.undecodable());
+    EXPECT_EQ(store.add("/src/api", std::nullopt, {}).kind, Kind::saved);
+    EXPECT_EQ(fileSystem.readFile(backup()), "not json");
+    EXPECT_FALSE(store.undecodable());
+
+    write({api});
+    store.reload();
+    EXPECT_EQ(store.projects(), std::vector{api});
+}
+
+} // namespace
+} // namespace ovramac

@@ -1,0 +1,236 @@
+#include "ovramac/cli/CommandRunner.h"
+#include "ovramac/cli/CommandLine.h"
+
+#include "fakes/FakeCommandTarget.h"
+#include "fixtures/TempDir.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace ovramac {
+namespace {
+
+using testing::FakeCommandTarget;
+
+// One run of the runner: the words after "ovramac" (with {dir} for a folder that exists), how the
+// target answers, and what the runner says and asks of it.
+struct RunCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::function<void(FakeCommandTarget&)> arrange;
+    int exitCode;
+    std::string out;
+    std::string err;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CommandRunnerRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(CommandRunnerRuns, SayWhatCameOfTheVerbAndAskOnlyWhatItNeeds) {
+    const auto& c = GetParam();
+    testing::TempDir dir;
+    const auto expand = [&](std::string text) {
+        for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}"))
+            text.replace(at, 5, dir.path());
+        return text;
+    };
+    std::vector<std::string> arguments;
+    for (const auto& word : c.arguments)
+        arguments.push_back(expand(word));
+    const auto parsed = CommandLine::parse(arguments);
+    ASSERT_TRUE(parsed.command) << parsed.error;
+
+    FakeCommandTarget target;
+    target.list = {{"1", "web", "/src/web", "codex"}, {"2", "api", dir.path(), "gemini"}};
+    if (c.arrange) c.arrange(target);
+    const auto outcome = CommandRunner::run(*parsed.command, target);
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_EQ(outcome.out, expand(c.out));
+    EXPECT_EQ(outcome.err, expand(c.err));
+    std::vector<std::string> calls;
+    for (const auto& call : c.calls)
+        calls.push_back(expand(call));
+    EXPECT_EQ(target.calls, calls);
+}
+
+const auto notSaved = [](FakeCommandTarget& t) { t.change = {ProjectChange::Kind::notSaved, "disk full"}; };
+const auto notStored = [](FakeCommandTarget& t) { t.stored = {false, "cannot write /c/OvraMac.conf"}; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, CommandRunnerRuns,
+    ::testing::Values(
+        RunCase{
+            "List", {"projects", "list"}, {}, 0, "1\tweb\tcodex\t/src/web\n2\tapi\tgemini\t{dir}\n", "", {}},
+        RunCase{"AddRelative",
+                {"projects", "add", "web"},
+                {},
+                1,
+                "",
+                "ovramac: the folder must be an absolute path: web\n",
+                {}},
+        RunCase{"AddMissing",
+                {"projects", "add", "{dir}/gone"},
+                {},
+                1,
+                "",
+                "ovramac: no such folder: {dir}/gone\n",
+                {}},
+        RunCase{"AddApproved",
+                {"projects", "add", "{dir}"},
+                {},
+                1,
+                "",
+                "ovramac: {dir} is approved already, as api\n",
+                {}},
+        RunCase{"Add",
+                {"projects", "add", "{dir}", "--tool", "codex"},
+                [](FakeCommandTarget& t) { t.list.pop_back(); },
+                0,
+                "Approved {dir}\n",
+                "",
+                {"add {dir} codex"}},
+        RunCase{"AddNotSaved",
+                {"projects", "add", "{dir}"},
+                [](FakeCommandTarget& t) {
+                    t.list.pop_back();
+                    notSaved(t);
+                },
+                1,
+                "",
+                "ovramac: could not save the project list: disk full\n",
+                {"add {dir} -"}},
+        RunCase{"AddApprovedMeanwhile",
+                {"projects", "add", "{dir}"},
+                [](FakeCommandTarget& t) {
+                    t.list.pop_back();
+                    t.change = ProjectChange::unchanged();
+                },
+                1,
+                "",
+                "ovramac: {dir} is approved already\n",
+                {"add {dir} -"}},
+        RunCase{"Remove", {"projects", "remove", "web"}, {}, 0, "Removed web\n", "", {"remove 1"}},
+        RunCase{"RemoveNotSaved",
+                {"projects", "remove", "2"},
+                notSaved,
+                1,
+                "",
+                "ovramac: could not save the project list: disk full\n",
+                {"remove 2"}},
+        RunCase{"RemoveUnknown",
+                {"projects", "remove", "billing"},
+                {},
+                1,
+                "",
+                "ovramac: no approved project is named 'billing'\n",
+                {}},
+        RunCase{"Default",
+                {"projects", "default", "api", "claude"},
+                {},
+                0,
+                "api now starts Claude Code\n",
+                "",
+                {"default 2 claude"}},
+        RunCase{"DefaultNotSaved",
+                {"projects", "default", "web", "opencode"},
+                notSaved,
+                1,
+                "",
+                "ovramac: could not save the project list: disk full\n",
+                {"default 1 opencode"}},
+        RunCase{"SetSwitch",
+                {"set", "keep-awake-only-while-active", "off"},
+                {},
+                0,
+                "keep-awake-only-while-active is off\n",
+                "",
+                {"set keepAwakeOnlyWhileActive off"}},
+        RunCase{"SetNotifications",
+                {"set", "notify-on-phone-launches", "off"},
+                {},
+                0,
+                "notify-on-phone-launches is off\n",
+                "",
+                {"set notifyOnPhoneLaunches off"}},
+        RunCase{"SetTerminal",
+                {"set", "terminal", "window"},
+                {},
+                0,
+                "terminal is window\n",
+                "",
+                {"set terminal window"}},
+        RunCase{"SetNotStored",
+                {"set", "voice-launcher", "on"},
+                notStored,
+                1,
+                "",
+                "ovramac: could not store the setting voice-launcher: cannot write /c/OvraMac.conf\n",
+                {"set remoteLauncherEnabled on"}},
+        RunCase{"Launch",
+                {"launch", "web", "fix", "it"},
+                {},
+                0,
+                "Started Codex in web\n",
+                "",
+                {"launch 1 codex fix it"}},
+        RunCase{"LaunchAnotherTool",
+                {"launch", "2", "--tool", "grok-build"},
+                {},
+                0,
+                "Started Grok Build in api\n",
+                "",
+                {"launch 2 grok-build -"}},
+        RunCase{"LaunchNotOpened",
+                {"launch", "web"},
+                [](FakeCommandTarget& t) { t.opens = false; },
+                1,
+                "",
+                "ovramac: couldn't open web: check that /src/web still exists and a terminal is available\n",
+                {"launch 1 codex -"}}),
+    [](const auto& info) { return info.param.name; });
+
+// The status, as text and as JSON, from a report; every setting of the table is in both.
+TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
+    StatusReport report;
+    report.running = true;
+    report.statusLine = "iPhone is Live";
+    report.serverConnected = true;
+    report.phoneLive = true;
+    report.readyTools = {SupportedAgentTool::claude, SupportedAgentTool::codex};
+    report.projects = {{"1", "web", "/src/web", "cursor"}};
+    report.settings = {{Setting::keepAwake, "on"},
+                       {Setting::keepAwakeOnlyWhileActive, "on"},
+                       {Setting::voiceLauncher, "off"},
+                       {Setting::terminal, "tmux"},
+                       {Setting::notifyOnPhoneLaunches, "off"}};
+    report.keepAwakeHeld = true;
+    report.lastLaunched = "Started Claude Code in web";
+    EXPECT_EQ(CommandRunner::statusText(report), "OvraMac: running\n"
+                                                 "Status: iPhone is Live\n"
+                                                 "iPhone: live\n"
+                                                 "Active tools: none\n"
+                                                 "Ready tools: Claude Code, Codex\n"
+                                                 "Keep awake: on (only while active), holding\n"
+                                                 "Voice launcher: off\n"
+                                                 "Terminal: tmux\n"
+                                                 "Notify on phone launches: off\n"
+                                                 "Last: Started Claude Code in web\n"
+                                                 "Projects:\n"
+                                                 "  web (cursor) /src/web\n");
+    const auto json = nlohmann::json::parse(CommandRunner::statusJson(report));
+    for (const auto& row : AppSettings::table())
+        EXPECT_TRUE(json.contains(std::string(row.statusMember))) << row.statusMember;
+    EXPECT_EQ(json["keepAwake"], true);
+    EXPECT_EQ(json["voiceLauncher"], false);
+    EXPECT_EQ(json["terminal"], "tmux");
+    EXPECT_EQ(json["notifyOnPhoneLaunches"], false);
+    EXPECT_EQ(json["keepAwakeHeld"], true);
+}
+
+} // namespace
+} // namespace ovramac

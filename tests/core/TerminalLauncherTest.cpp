@@ -1,0 +1,318 @@
+#include "ovramac/TerminalLauncher.h"
+#include "ovramac/platform/mac/MacToolFallbacks.h"
+
+#include "ovramac/UnicodeText.h"
+#include "ovramac/platform/mac/MacTerminalProgram.h"
+#include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
+
+#include "fakes/RecordingProcessRunner.h"
+#include "fixtures/ShellWords.h"
+#include "fixtures/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+
+namespace ovramac {
+namespace {
+
+using testing::RecordingProcessRunner;
+using testing::TempDir;
+
+LaunchRequest request(std::string tool, std::string path, std::optional<std::string> prompt) {
+    return {std::move(tool), {"id", "name", std::move(path), "claude"}, std::move(prompt)};
+}
+
+struct CommandCase {
+    std::string_view tool;
+    std::optional<std::string_view> prompt;
+    std::string_view expected; // after "cd '/Users/me/dev/it'\''s app'"
+};
+
+class TerminalLauncherCommand : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(TerminalLauncherCommand, BuildsTheToolsLine) {
+    const auto& c = GetParam();
+    const auto line =
+        TerminalLauncher::command(request(std::string(c.tool), "/Users/me/dev/it's app",
+                                          c.prompt ? std::optional<std::string>(*c.prompt) : std::nullopt),
+                                  MacToolFallbacks());
+    EXPECT_EQ(line, R"(cd '/Users/me/dev/it'\''s app')" + std::string(c.expected));
+}
+
+constexpr std::string_view padded = "  fix the tests \n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ToolsAndForms, TerminalLauncherCommand,
+    ::testing::Values(
+        CommandCase{"codex", padded, " && codex 'fix the tests'"},
+        CommandCase{"gemini", padded, " && gemini -i 'fix the tests'"},
+        CommandCase{"opencode", padded, " && opencode run 'fix the tests'"},
+        CommandCase{"claude", std::nullopt, " && claude"},
+        CommandCase{"claude", padded, " && claude 'fix the tests'"},
+        CommandCase{"codex", std::nullopt, " && codex"}, CommandCase{"gemini", std::nullopt, " && gemini"},
+        CommandCase{"opencode", std::nullopt, " && opencode"},
+        // A fallback runs only when the program before it is not on the path, never because
+        // the agent itself exited non-zero.
+        CommandCase{
+            "antigravity", padded,
+            " && if command -v agy >/dev/null 2>&1; then agy 'fix the tests'; else open -a Antigravity .; "
+            "fi"},
+        CommandCase{"antigravity", std::nullopt,
+                    " && if command -v agy >/dev/null 2>&1; then agy .; else open -a Antigravity .; fi"},
+        CommandCase{"grok-build", padded,
+                    " && if command -v agent >/dev/null 2>&1; then agent 'fix the tests'; elif command -v "
+                    "cursor-agent >/dev/null 2>&1; then cursor-agent 'fix the tests'; else cursor .; fi"},
+        CommandCase{
+            "grok-build", std::nullopt,
+            " && if command -v cursor >/dev/null 2>&1; then cursor .; else open -a 'Grok Build' .; fi"},
+        // Texts that name no tool take the claude forms.
+        CommandCase{"Claude", padded, " && claude 'fix the tests'"},
+        CommandCase{"cursor", std::nullopt, " && claude"}, CommandCase{"", std::nullopt, " && claude"},
+        CommandCase{"grok build", padded, " && claude 'fix the tests'"},
+        // Empty and blank prompts are no prompt; inner line breaks and odd characters stay.
+        CommandCase{"codex", "", " && codex"}, CommandCase{"codex", " \n\t\u2028 ", " && codex"},
+        CommandCase{"codex", "I'd like tests", R"( && codex 'I'\''d like tests')"},
+        CommandCase{"codex", "say \"hi\" \\ $HOME `x`", " && codex 'say \"hi\" \\ $HOME `x`'"},
+        CommandCase{"claude", "line one\nline two", " && claude 'line one\nline two'"}));
+
+class TerminalLauncherCommandWithoutApplications : public ::testing::TestWithParam<CommandCase> {};
+
+// Where the platform has no application to open (Linux), a tool whose command is missing is not
+// sent to one: the line runs the command, and the terminal shows what the shell says of it.
+TEST_P(TerminalLauncherCommandWithoutApplications, RunsTheToolsCommandAlone) {
+    const auto& c = GetParam();
+    const auto line =
+        TerminalLauncher::command(request(std::string(c.tool), "/srv/app",
+                                          c.prompt ? std::optional<std::string>(*c.prompt) : std::nullopt),
+                                  ToolFallbacks::none());
+    EXPECT_EQ(line, "cd '/srv/app'" + std::string(c.expected));
+    EXPECT_EQ(line.find("open -a"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ToolsAndForms, TerminalLauncherCommandWithoutApplications,
+    ::testing::Values(
+        CommandCase{"antigravity", padded, " && agy 'fix the tests'"},
+        CommandCase{"antigravity", std::nullopt, " && agy ."},
+        CommandCase{"grok-build", std::nullopt, " && cursor ."},
+        CommandCase{"grok-build", padded,
+                    " && if command -v agent >/dev/null 2>&1; then agent 'fix the tests'; elif command "
+                    "-v cursor-agent >/dev/null 2>&1; then cursor-agent 'fix the tests'; else cursor .; "
+                    "fi"},
+        CommandCase{"codex", padded, " && codex 'fix the tests'"}));
+
+struct PromptCase {
+    std::string prompt;
+    std::string expected;
+    bool shortened;
+};
+
+class TerminalLauncherPrompt : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(TerminalLauncherPrompt, NeverReadsAsAnOptionAndFitsOneArgument) {
+    const auto& c = GetParam();
+    const auto prompt = TerminalLauncher::agentPrompt(c.prompt);
+    // Compared without printing: some are 32 KiB long.
+    EXPECT_TRUE(prompt.text == c.expected) << prompt.text.size() << " bytes, not " << c.expected.size();
+    EXPECT_EQ(prompt.shortened, c.shortened);
+}
+
+const std::string bound(TerminalLauncher::maximumPromptBytes, 'x');
+
+INSTANTIATE_TEST_SUITE_P(Prompts, TerminalLauncherPrompt,
+                         ::testing::Values(PromptCase{"fix it", "fix it", false},
+                                           PromptCase{" --yolo \n", " --yolo", false},
+                                           PromptCase{"-", " -", false}, PromptCase{"a -b", "a -b", false},
+                                           PromptCase{"\u2212x", "\u2212x", false},
+                                           PromptCase{std::string("\0--yolo", 7), " --yolo", false},
+                                           PromptCase{std::string("x\0y\0", 4), "xy", false},
+                                           PromptCase{std::string(3, '\0'), "", false},
+                                           PromptCase{bound, bound, false},
+                                           PromptCase{bound + "y", bound, true},
+                                           PromptCase{bound.substr(1) + "\u00e9", bound.substr(1), true},
+                                           PromptCase{"-" + bound, " -" + bound.substr(1), true}));
+
+// What a stub agent recorded: the folder it ran in, then its arguments.
+std::vector<std::string> readRecord(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+        fields.push_back(bytes.substr(start, end - start));
+    return fields;
+}
+
+class ShellInjection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "bin");
+        for (const auto* tool : {"claude", "codex", "gemini", "opencode"}) {
+            const auto stub = dir / (std::string("bin/") + tool);
+            std::ofstream(stub)
+                << "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; "
+                   "done; } > \"$OVRAMAC_TEST_RECORD\"\n";
+            ::chmod(stub.c_str(), 0755);
+        }
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "";
+        ::setenv("PATH", (dir / "bin:" + savedPath).c_str(), 1);
+        ::setenv("OVRAMAC_TEST_RECORD", record.c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", savedPath.c_str(), 1);
+        ::unsetenv("OVRAMAC_TEST_RECORD");
+    }
+
+    TempDir dir;
+    std::string record = dir / "record";
+    std::string savedPath;
+    PosixProcessRunner processes;
+};
+
+TEST_F(ShellInjection, TheAgentGetsExactlyThePromptInExactlyTheFolder) {
+    const std::vector<std::string> pieces{"'",
+                                          "\"",
+                                          "\\",
+                                          "$(touch pwned)",
+                                          "`touch pwned`",
+                                          ";",
+                                          "&&",
+                                          "||",
+                                          "|",
+                                          "\n",
+                                          "$HOME",
+                                          "${PATH}",
+                                          "*",
+                                          "?",
+                                          "~",
+                                          "#",
+                                          "!",
+                                          "%",
+                                          "&",
+                                          "<",
+                                          ">",
+                                          " ",
+                                          "\t",
+                                          "é",
+                                          "日本",
+                                          "\u2019",
+                                          "fix",
+                                          "tests",
+                                          "-i",
+                                          "--",
+                                          "$'\\n'",
+                                          "\\'",
+                                          "'\\''",
+                                          "$((1+1))",
+                                          "()",
+                                          "{}",
+                                          "[",
+                                          "]"};
+    std::mt19937 random(4242);
+    auto generate = [&](int most, bool forPath) {
+        std::string text;
+        const int count = std::uniform_int_distribution<int>(0, most)(random);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % pieces.size()];
+        if (forPath && text.empty()) text = "x";
+        return text;
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> tools{
+        {"claude", {}}, {"codex", {}}, {"gemini", {"-i"}}, {"opencode", {"run"}}};
+
+    for (int i = 0; i < 300; ++i) {
+        // Folder names cannot hold "/", so each case gets a folder of its own under the temp dir.
+        std::string folder = dir / ("case " + std::to_string(i) + " " + generate(4, true));
+        std::filesystem::create_directories(folder);
+        const std::string prompt = generate(8, false);
+        const auto& [tool, flags] = tools[static_cast<std::size_t>(i) % tools.size()];
+        std::filesystem::remove(record);
+
+        const auto line = TerminalLauncher::command(request(tool, folder, prompt), MacToolFallbacks());
+        ASSERT_TRUE(processes.readOutput({"/bin/sh", {"-c", line}}).has_value());
+
+        std::vector<std::string> expected{folder};
+        const auto trimmed = UnicodeText::trimmed(prompt);
+        if (!trimmed.empty()) {
+            expected.insert(expected.end(), flags.begin(), flags.end());
+            // A prompt that would read as an option gets one leading space.
+            expected.emplace_back((trimmed.starts_with('-') ? " " : "") + std::string(trimmed));
+        }
+        ASSERT_EQ(readRecord(record), expected) << "prompt: " << prompt << "\nfolder: " << folder;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename(), "pwned") << entry.path();
+}
+
+// The fuzz target's oracle reads lines this way; it must read them as sh does.
+TEST(ShellWordsOracle, ReadsQuotedWordsAsTheShellDoes) {
+    using testing::QuotedLine;
+    using testing::splitQuoted;
+    EXPECT_EQ(splitQuoted(R"(cd '/a b' && claude 'it'\''s')"),
+              (QuotedLine{"cd Q && claude Q", {"/a b", "it's"}}));
+    EXPECT_EQ(splitQuoted(R"(x ''\'''\\'' y)"), (QuotedLine{"x Q y", {"'\\"}}));
+    EXPECT_EQ(splitQuoted("open -a 'Grok Build' ."), (QuotedLine{"open -a Q .", {"Grok Build"}}));
+    EXPECT_EQ(splitQuoted("cd 'open"), std::nullopt);
+    EXPECT_EQ(splitQuoted("cd x\\"), std::nullopt);
+}
+
+class TerminalLauncherLaunch : public ::testing::Test {
+protected:
+    TempDir dir;
+    PosixFileSystem fileSystem;
+    RecordingProcessRunner processes;
+    MacTerminalProgram terminal;
+    MacToolFallbacks fallbacks;
+    LaunchPlatform platform{fileSystem, processes, terminal, fallbacks};
+};
+
+TEST_F(TerminalLauncherLaunch, StartsOsascriptWithTheLineForAnExistingPath) {
+    EXPECT_TRUE(
+        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::automatic, platform));
+    ASSERT_EQ(processes.started.size(), 1U);
+    EXPECT_EQ(processes.started[0], (ProgramLine{"/usr/bin/osascript",
+                                                 {"-e", "tell application \"Terminal\" to do script \"cd '" +
+                                                            dir.path() + "' && codex 'go'\""}}));
+
+    // A regular file passes the existence test; the cd then fails in the window.
+    std::ofstream(dir / "file") << "x";
+    EXPECT_TRUE(TerminalLauncher::launch(request("codex", dir / "file", std::nullopt),
+                                         TerminalMode::automatic, platform));
+}
+
+TEST_F(TerminalLauncherLaunch, StartsNothingForAMissingFolder) {
+    EXPECT_FALSE(
+        TerminalLauncher::launch(request("codex", dir / "gone", "go"), TerminalMode::automatic, platform));
+    EXPECT_TRUE(processes.started.empty());
+}
+
+TEST_F(TerminalLauncherLaunch, StartsNothingForARelativePath) {
+    // "cd -" would go to $OLDPWD, "cd src" to wherever the shell starts.
+    // Each of them exists from where the test runs.
+    for (const auto* folder : {"-", "-P", "src"})
+        std::filesystem::create_directories(dir / folder);
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (const auto* path : {"-", "-P", ".", "src", "./-P"})
+        EXPECT_FALSE(
+            TerminalLauncher::launch(request("codex", path, "go"), TerminalMode::automatic, platform))
+            << path;
+    std::filesystem::current_path(saved);
+    EXPECT_TRUE(processes.started.empty());
+}
+
+TEST_F(TerminalLauncherLaunch, ReportsAFailedStart) {
+    processes.startSucceeds = false;
+    EXPECT_FALSE(
+        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::automatic, platform));
+    EXPECT_EQ(processes.started.size(), 1U);
+}
+
+} // namespace
+} // namespace ovramac

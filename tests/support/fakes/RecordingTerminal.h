@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ovramac/platform/TerminalProgram.h"
+
+#include <vector>
+
+namespace ovramac::testing {
+
+// Notes each window asked for, with where it was to open; opens nothing.
+class RecordingTerminal final : public TerminalProgram {
+public:
+    std::optional<ProgramLine> invocation(const std::string&) const override {
+        return ProgramLine{"/bin/true", {}};
+    }
+    bool open(const TerminalWindow& window, ProcessRunner&) const override {
+        windows.push_back(window);
+        return true;
+    }
+
+    mutable std::vector<TerminalWindow> windows;
+};
+
+} // namespace ovramac::testing

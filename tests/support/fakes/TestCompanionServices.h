@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ovramac/app/CompanionServices.h"
+#include "ovramac/platform/mac/ChildKeepAwakeHolder.h"
+#include "ovramac/platform/mac/MacTerminalProgram.h"
+#include "ovramac/platform/mac/MacToolFallbacks.h"
+#include "ovramac/platform/posix/FreedMemory.h"
+#include "ovramac/platform/qt/QtSettingsStore.h"
+
+#include "fakes/RecordingNotifier.h"
+#include "fakes/RecordingProcessRunner.h"
+#include "fakes/ScriptedFolderPicker.h"
+#include "fakes/ScriptedProcessListing.h"
+#include "fakes/TestFileSystem.h"
+#include "fakes/TestLoopClock.h"
+
+#include <QNetworkAccessManager>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace ovramac::testing {
+
+// The state object's services for tests, benchmarks and helper programs, all in `home`: the real
+// file system with that home, a settings file there, programs started through `startsThrough`
+// (or recorded and none started), the ps listing and a keep-awake child through that same
+// runner, the macOS terminal line and applications, a scripted folder picker, recorded notifications and
+// short pauses. Point a piece elsewhere before asking for services().
+class TestCompanionServices {
+public:
+    explicit TestCompanionServices(const std::string& home, ProcessRunner* startsThrough = nullptr)
+        : fileSystem(home), runner(startsThrough ? *startsThrough : processes),
+          settings(QString::fromStdString(home + "/settings.ini")) {}
+
+    CompanionServices services() {
+        return {.fileSystem = fileSystem,
+                .processes = runner,
+                .processListing = *listing,
+                .terminal = terminal,
+                .keepAwake = *keepAwake,
+                .settings = settings,
+                .folderPicker = picker,
+                .network = network,
+                .timing = timing,
+                .clock = clock,
+                .shellSearchPath = shellSearchPath,
+                .wakeNotice = wakeNotice,
+                .notifier = &notifier,
+                .returnFreedMemory = &FreedMemory::returnToSystem,
+                .toolFallbacks = fallbacks};
+    }
+
+    TestFileSystem fileSystem;
+    RecordingProcessRunner processes;
+    ProcessRunner& runner;
+    ScriptedProcessListing processListing{runner};
+    ProcessListing* listing = &processListing;
+    ChildKeepAwakeHolder childKeepAwake{runner,
+                                        {{"/usr/bin/caffeinate", {"-i", "-d"}}, StandardInput::inherited}};
+    KeepAwakeHolder* keepAwake = &childKeepAwake;
+    WakeNotice* wakeNotice = nullptr;
+    RecordingNotifier notifier;
+    MacTerminalProgram terminal;
+    MacToolFallbacks fallbacks;
+    QtSettingsStore settings;
+    ScriptedFolderPicker picker;
+    QNetworkAccessManager network;
+    LoopTiming timing{std::chrono::milliseconds(30), std::chrono::milliseconds(60),
+                      std::chrono::milliseconds(2000)};
+    TestLoopClock clock;
+    std::vector<std::string> shellSearchPath;
+};
+
+} // namespace ovramac::testing

@@ -49,16 +49,6 @@ qint64 InstanceLock::holder() const {
     return pid;
 }
 
-QString InstanceLock::socketPath() const {
-    const auto canonical = QFileInfo(m_folder).canonicalFilePath();
-    const auto digest = QCryptographicHash::hash((canonical.isEmpty() ? m_folder : canonical).toUtf8(),
-                                                 QCryptographicHash::Sha256)
-                            .toHex()
-                            .left(16);
-    return runtimeFolder() + QStringLiteral("/ovramac-") + QString::fromLatin1(digest) +
-           QStringLiteral(".socket");
-}
-
 namespace {
 
 // A folder only this user can enter: theirs, and no permission bits for anyone else.
@@ -71,6 +61,23 @@ bool isPrivateFolder(const QString& path) {
 }
 
 } // namespace
+
+QString InstanceLock::socketPath() const {
+    const auto canonical = QFileInfo(m_folder).canonicalFilePath();
+    const auto digest = QCryptographicHash::hash((canonical.isEmpty() ? m_folder : canonical).toUtf8(),
+                                                 QCryptographicHash::Sha256)
+                            .toHex()
+                            .left(16);
+    const auto name = QStringLiteral("ovramac-") + QString::fromLatin1(digest) + QStringLiteral(".socket");
+    const auto path = runtimeFolder() + QStringLiteral("/") + name;
+    if (path.toUtf8().size() <= maximumSocketPathBytes) return path;
+    // Past what a socket address holds (a deep home): a short folder of the user's own in /tmp,
+    // used only when it is theirs alone.
+    const auto shortFolder = QStringLiteral("/tmp/ovramac-%1").arg(::getuid());
+    if (!QFileInfo::exists(shortFolder) && QDir().mkdir(shortFolder))
+        QFile::setPermissions(shortFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return isPrivateFolder(shortFolder) ? shortFolder + QStringLiteral("/") + name : path;
+}
 
 QString InstanceLock::runtimeFolder() const {
     // The session's runtime folder when it is the user's alone; Qt's own fallback would take a folder

@@ -1,9 +1,12 @@
 #include "ovramac/cli/InstanceServer.h"
 
+#include "ovramac/cli/InstanceLock.h"
+
 #include <QLocalSocket>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ovramac {
@@ -56,10 +59,26 @@ InstanceServer::InstanceServer(QString socketPath, Handler handler, QObject* par
 }
 
 bool InstanceServer::listen() {
+    m_error = inTheWay();
+    if (!m_error.isEmpty()) return false;
     if (m_server.listen(m_path)) return true;
-    if (m_server.serverError() != QAbstractSocket::AddressInUseError) return false;
-    QLocalServer::removeServer(m_path);
-    return m_server.listen(m_path);
+    if (m_server.serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalServer::removeServer(m_path);
+        if (m_server.listen(m_path)) return true;
+    }
+    m_error = m_server.errorString();
+    return false;
+}
+
+QString InstanceServer::inTheWay() const {
+    if (m_path.toUtf8().size() > InstanceLock::maximumSocketPathBytes)
+        return QStringLiteral("the path is too long for a socket (%1 bytes, at most %2)")
+            .arg(m_path.toUtf8().size())
+            .arg(InstanceLock::maximumSocketPathBytes);
+    struct stat info {};
+    if (::lstat(m_path.toLocal8Bit().constData(), &info) != 0 || S_ISSOCK(info.st_mode)) return {};
+    return S_ISDIR(info.st_mode) ? QStringLiteral("a folder is in the way")
+                                 : QStringLiteral("something that is not a socket is in the way");
 }
 
 void InstanceServer::serve(QLocalSocket* socket) {

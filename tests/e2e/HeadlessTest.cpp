@@ -493,6 +493,39 @@ TEST(StartUp, WithoutHomeTheUsersOwnHomeIsGuarded) {
     EXPECT_NE(ran.err.find("/nonexistent/.ovra"), std::string::npos) << ran.err;
 }
 
+// What stands in the socket's place is said as what it is, and is left there.
+TEST(StartUp, AFolderWhereTheSocketGoesIsSaid) {
+    HeadlessInstance instance;
+    ASSERT_TRUE(instance.start());
+    const auto socket = instance.app.instanceSocket();
+    ASSERT_FALSE(socket.empty());
+    ::kill(instance.pid(), SIGTERM);
+    ASSERT_EQ(instance.awaitExit(), 0) << instance.errors();
+    std::filesystem::remove(socket);
+    std::filesystem::create_directory(socket);
+    const auto ran = instance.run({"--headless"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "ovramac: cannot listen on " + socket.string() + ": a folder is in the way\n");
+    EXPECT_TRUE(std::filesystem::is_directory(socket));
+}
+
+// A home so deep that its runtime folder cannot hold a socket's address: the socket goes to a
+// short folder of the user's own, and the command line finds it there.
+TEST(StartUp, ADeepHomeStillGetsASocket) {
+    HeadlessInstance instance;
+    const auto deep = instance.app.home / (std::string(60, 'd') + "/" + std::string(60, 'e'));
+    std::filesystem::create_directories(deep);
+    std::filesystem::permissions(deep, std::filesystem::perms::owner_all);
+    const auto environment = "XDG_RUNTIME_DIR=" + deep;
+    ASSERT_TRUE(instance.start({}, environment)) << instance.errors();
+    const auto ran = instance.run({"status"}, environment);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const auto shortFolder = "/tmp/ovramac-" + std::to_string(::getuid());
+    EXPECT_FALSE(testing::AppUnderTest::instanceSocket(shortFolder).empty());
+    ::kill(instance.pid(), SIGTERM);
+    EXPECT_EQ(instance.awaitExit(), 0) << instance.errors();
+}
+
 TEST(StartUp, OneInstancePerOvraFolderWhateverTheOtherFolders) {
     HeadlessInstance instance;
     ASSERT_TRUE(instance.start());

@@ -20,8 +20,11 @@ public:
     const QString& error() const { return m_error; }
     // The holder's process id after `heldElsewhere`, 0 when unknown.
     qint64 holder() const;
-    // In the user's runtime folder, named after the guarded folder.
+    // In the user's runtime folder, named after the guarded folder; where that path would be too
+    // long for a socket, in a short folder of the user's own.
     QString socketPath() const;
+    // What a socket's address holds, without its final zero byte.
+    static constexpr qsizetype maximumSocketPathBytes = 107;
     // $XDG_RUNTIME_DIR where it is a folder of this user's alone, else `run` in the guarded folder.
     QString runtimeFolder() const;
 

@@ -21,15 +21,19 @@ public:
     InstanceServer(QString socketPath, Handler handler, QObject* parent = nullptr);
 
     // Listens, replacing a socket file left by an instance that is gone (the caller holds the lock).
+    // Anything else in the socket's place stays, and the error says what it is.
     bool listen();
-    QString error() const { return m_server.errorString(); }
+    const QString& error() const { return m_error; }
 
 private:
+    // Why nothing can listen at the path, before trying; empty when nothing is in the way.
+    QString inTheWay() const;
     void serve(QLocalSocket* socket);
 
     QString m_path;
     Handler m_handler;
     QLocalServer m_server;
+    QString m_error;
 };
 
 } // namespace ovramac

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace ovramac {
@@ -273,6 +274,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     connect(&m_state, &MacCompanionState::keepAwakeOnlyWhileActiveChanged, this,
             &MenuPanel::refreshKeepAwake);
     connect(&m_state, &MacCompanionState::sleepGuardActiveChanged, this, &MenuPanel::refreshKeepAwake);
+    connect(&m_state, &MacCompanionState::sleepGuardUnavailableChanged, this, &MenuPanel::refreshKeepAwake);
     connect(&m_state, &MacCompanionState::remoteLauncherEnabledChanged, this,
             &MenuPanel::refreshVoiceLauncher);
     refreshStatus();
@@ -387,9 +389,17 @@ void MenuPanel::refreshTools() {
 }
 
 void MenuPanel::refreshKeepAwake() {
-    m_keepAwake->setText(labelOf(Setting::keepAwake) + QStringLiteral(" (") +
-                         (m_state.sleepGuardActive() ? QStringLiteral("Active") : QStringLiteral("Standby")) +
-                         QStringLiteral(")"));
+    const QString word = m_state.sleepGuardActive() ? QStringLiteral("Active")
+                         : m_state.sleepGuardUnavailable()
+                             ? QString::fromUtf8(KeepAwakePolicy::unavailableWords)
+                             : QStringLiteral("Standby");
+    const QString text = labelOf(Setting::keepAwake) + QStringLiteral(" (") + word + QStringLiteral(")");
+    // A check box does not wrap its text: the longer reason is broken to the panel's width.
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_keepAwake) +
+                          style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_keepAwake);
+    const auto margins = layout()->contentsMargins();
+    m_keepAwake->setText(TextStyles::wrapped(text, m_keepAwake->fontMetrics(),
+                                             panelWidth - margins.left() - margins.right() - indicator));
     m_keepAwake->setChecked(m_state.keepAwake());
     m_onlyWhileActive->setChecked(m_state.keepAwakeOnlyWhileActive());
     m_onlyWhileActive->setVisible(m_state.keepAwake());

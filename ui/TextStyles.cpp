@@ -82,6 +82,21 @@ void TextStyles::showPlainText(QLabel& label) {
     label.setOpenExternalLinks(false);
 }
 
+QString TextStyles::wrapped(const QString& text, const QFontMetrics& metrics, int width) {
+    QString lines;
+    QString line;
+    for (const auto& word : text.split(QLatin1Char(' '))) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+            line = longer;
+            continue;
+        }
+        lines += line + QLatin1Char('\n');
+        line = word;
+    }
+    return lines + line;
+}
+
 QString TextStyles::buttonText(const QString& userText) {
     QString text = userText;
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));

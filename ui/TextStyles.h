@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPalette>
 
 class QLabel;
@@ -31,6 +32,9 @@ struct TextStyles {
     static void showPlainText(QLabel& label);
     // Button and menu texts treat "&" as a shortcut marker: this shows user text as it is.
     static QString buttonText(const QString& userText);
+    // `text` with line breaks at spaces so that each line fits in `width` where it can: for the
+    // controls that cannot wrap by themselves, such as check boxes.
+    static QString wrapped(const QString& text, const QFontMetrics& metrics, int width);
 
     static bool isDark(const QPalette& palette);
     // The system colour in the shade that stands out on the palette's window colour.

@@ -36,6 +36,11 @@ void KeepAwakePolicy::release() {
 
 void KeepAwakePolicy::refresh() {
     const bool held = m_holder.isHeld();
+    const bool unavailable = !held && m_holder.isUnavailable();
+    if (unavailable != m_unavailable) {
+        m_unavailable = unavailable;
+        emit unavailableChanged();
+    }
     if (held == m_held) return;
     m_held = held;
     emit heldChanged();

@@ -54,6 +54,8 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     });
     connect(&m_keepAwakePolicy, &KeepAwakePolicy::heldChanged, this,
             &MacCompanionState::sleepGuardActiveChanged);
+    connect(&m_keepAwakePolicy, &KeepAwakePolicy::unavailableChanged, this,
+            &MacCompanionState::sleepGuardUnavailableChanged);
     connect(&m_launcher, &PhoneLauncher::lastLaunchedChanged, this, &MacCompanionState::lastLaunchedChanged);
     connect(&m_launcher, &PhoneLauncher::launched, this, &MacCompanionState::launched);
     connect(&m_launcher, &PhoneLauncher::recentLaunchesChanged, this,

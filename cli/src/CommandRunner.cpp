@@ -4,6 +4,7 @@
 #include "ovramac/PhoneDialogue.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
+#include "ovramac/app/KeepAwakePolicy.h"
 #include "ovramac/cli/CommandTarget.h"
 
 #include <QFileInfo>
@@ -93,6 +94,15 @@ const std::string& valueOf(const StatusReport& report, Setting setting) {
     return none;
 }
 
+// Whether the instance keeps the computer awake now, and why not when nothing can.
+std::string holdingText(const StatusReport& report) {
+    if (!report.running) return {};
+    if (report.keepAwakeHeld) return ", holding";
+    if (report.keepAwakeUnavailable)
+        return std::string(", not holding (") + KeepAwakePolicy::unavailableWords + ")";
+    return ", not holding";
+}
+
 } // namespace
 
 std::string CommandRunner::statusText(const StatusReport& report) {
@@ -112,7 +122,7 @@ std::string CommandRunner::statusText(const StatusReport& report) {
         if (setting == Setting::keepAwake)
             text +=
                 (valueOf(report, Setting::keepAwakeOnlyWhileActive) == "on" ? " (only while active)" : "") +
-                std::string(report.running ? (report.keepAwakeHeld ? ", holding" : ", not holding") : "");
+                holdingText(report);
         text += "\n";
     }
     if (report.lastLaunched) text += "Last: " + *report.lastLaunched + "\n";
@@ -132,6 +142,7 @@ std::string CommandRunner::statusJson(const StatusReport& report) {
                             {"activeTools", toolIds(report.activeTools)},
                             {"readyTools", toolIds(report.readyTools)},
                             {"keepAwakeHeld", report.keepAwakeHeld},
+                            {"keepAwakeUnavailable", report.keepAwakeUnavailable},
                             {"projects", projectsJson(report.projects)},
                             {"projectsFileUndecodable", report.projectsFileUndecodable}};
     // A switch as true or false, any other setting as its value.

@@ -16,6 +16,7 @@ StatusReport LiveCommandTarget::status() {
     report.projectsFileUndecodable = m_state.projectsFileUndecodable();
     report.settings = m_state.settings().values();
     report.keepAwakeHeld = m_state.sleepGuardActive();
+    report.keepAwakeUnavailable = m_state.sleepGuardUnavailable();
     if (m_state.lastLaunched()) report.lastLaunched = m_state.lastLaunched()->toStdString();
     return report;
 }

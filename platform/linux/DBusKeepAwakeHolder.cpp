@@ -28,10 +28,16 @@ DBusKeepAwakeHolder::DBusKeepAwakeHolder(QDBusConnection systemBus, QDBusConnect
     // A service that starts late is asked at once; a screen saver that goes takes its
     // inhibition with it. The login1 inhibitor lives in its descriptor, not in the service.
     connect(&m_login1Watch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        const auto before = standing();
+        m_login1Refused = false;
         if (m_wanted) askLogin1();
+        changed(before);
     });
     connect(&m_screenSaverWatch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        const auto before = standing();
+        m_screenSaverRefused = false;
         if (m_wanted) askScreenSaver();
+        changed(before);
     });
     connect(&m_screenSaverWatch, &QDBusServiceWatcher::serviceUnregistered, this,
             &DBusKeepAwakeHolder::screenSaverGone);
@@ -56,6 +62,8 @@ void DBusKeepAwakeHolder::hold() {
 
 void DBusKeepAwakeHolder::release() {
     m_wanted = false;
+    m_login1Refused = false;
+    m_screenSaverRefused = false;
     closeInhibitor();
     unInhibitScreenSaver();
 }
@@ -64,18 +72,26 @@ bool DBusKeepAwakeHolder::isHeld() {
     return m_inhibitor >= 0 || m_cookie.has_value();
 }
 
+bool DBusKeepAwakeHolder::isUnavailable() {
+    return m_wanted && !isHeld() && !asking() && m_login1Refused && m_screenSaverRefused;
+}
+
 void DBusKeepAwakeHolder::setOnChange(std::function<void()> changed) {
     m_changed = std::move(changed);
 }
 
 void DBusKeepAwakeHolder::screenSaverGone() {
-    const bool wasHeld = isHeld();
+    const auto before = standing();
     m_cookie.reset();
-    changed(wasHeld);
+    changed(before);
 }
 
 void DBusKeepAwakeHolder::askLogin1() {
-    if (m_inhibitor >= 0 || m_login1Pending || !m_system.isConnected()) return;
+    if (m_inhibitor >= 0 || m_login1Pending) return;
+    if (!m_system.isConnected()) {
+        m_login1Refused = true;
+        return;
+    }
     auto message = QDBusMessage::createMethodCall(login1Service, QStringLiteral("/org/freedesktop/login1"),
                                                   QStringLiteral("org.freedesktop.login1.Manager"),
                                                   QStringLiteral("Inhibit"));
@@ -86,7 +102,11 @@ void DBusKeepAwakeHolder::askLogin1() {
 }
 
 void DBusKeepAwakeHolder::askScreenSaver() {
-    if (m_cookie || m_screenSaverPending || !m_session.isConnected()) return;
+    if (m_cookie || m_screenSaverPending) return;
+    if (!m_session.isConnected()) {
+        m_screenSaverRefused = true;
+        return;
+    }
     auto message =
         QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
                                        screenSaverService, QStringLiteral("Inhibit"));
@@ -98,41 +118,42 @@ void DBusKeepAwakeHolder::askScreenSaver() {
 
 void DBusKeepAwakeHolder::login1Answered(QDBusPendingCallWatcher* call) {
     call->deleteLater();
+    const auto before = standing();
     m_login1Pending = false;
     const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
-    if (reply.isError() || !reply.value().isValid()) return;
     // The reply's own copy closes with it; ours must not leak into children.
-    const int inhibitor = ::fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
-    if (inhibitor < 0) return;
-    if (!m_wanted || m_inhibitor >= 0) {
-        ::close(inhibitor);
+    const int inhibitor = reply.isError() || !reply.value().isValid()
+                              ? -1
+                              : ::fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
+    m_login1Refused = inhibitor < 0;
+    if (inhibitor < 0 || !m_wanted || m_inhibitor >= 0) {
+        if (inhibitor >= 0) ::close(inhibitor);
+        changed(before);
         return;
     }
-    const bool wasHeld = isHeld();
     m_inhibitor = inhibitor;
     // Only the other end going away makes the write end of the pipe readable (as an error):
     // login1 has dropped the inhibitor.
     m_inhibitorWatch = std::make_unique<QSocketNotifier>(m_inhibitor, QSocketNotifier::Read);
     connect(m_inhibitorWatch.get(), &QSocketNotifier::activated, this, [this] {
-        const bool wasHeld = isHeld();
+        const auto before = standing();
         closeInhibitor();
-        changed(wasHeld);
+        changed(before);
     });
-    changed(wasHeld);
+    changed(before);
 }
 
 void DBusKeepAwakeHolder::screenSaverAnswered(QDBusPendingCallWatcher* call) {
     call->deleteLater();
+    const auto before = standing();
     m_screenSaverPending = false;
     const QDBusPendingReply<uint> reply = *call;
-    if (reply.isError()) return;
-    const bool wasHeld = isHeld();
-    m_cookie = reply.value();
-    if (!m_wanted) {
-        unInhibitScreenSaver();
-        return;
+    m_screenSaverRefused = reply.isError();
+    if (!reply.isError()) {
+        m_cookie = reply.value();
+        if (!m_wanted) unInhibitScreenSaver();
     }
-    changed(wasHeld);
+    changed(before);
 }
 
 void DBusKeepAwakeHolder::closeInhibitor() {
@@ -152,8 +173,12 @@ void DBusKeepAwakeHolder::unInhibitScreenSaver() {
     m_session.send(message);
 }
 
-void DBusKeepAwakeHolder::changed(bool wasHeld) {
-    if (wasHeld != isHeld() && m_changed) m_changed();
+std::pair<bool, bool> DBusKeepAwakeHolder::standing() {
+    return {isHeld(), isUnavailable()};
+}
+
+void DBusKeepAwakeHolder::changed(std::pair<bool, bool> before) {
+    if (before != standing() && m_changed) m_changed();
 }
 
 } // namespace ovramac

@@ -16,11 +16,13 @@ ChildKeepAwakeHolder::ChildKeepAwakeHolder(ProcessRunner& processes, KeepAwakePr
 
 void ChildKeepAwakeHolder::hold() {
     m_guard.setActive(true);
-    if (m_guard.isActive()) m_watch.start();
+    m_unavailable = !m_guard.isActive();
+    if (!m_unavailable) m_watch.start();
 }
 
 void ChildKeepAwakeHolder::release() {
     m_guard.setActive(false);
+    m_unavailable = false;
     m_watch.stop();
 }
 

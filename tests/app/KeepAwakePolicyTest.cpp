@@ -41,6 +41,7 @@ public:
         setHeld(false);
     }
     bool isHeld() override { return held; }
+    bool isUnavailable() override { return unavailable; }
     void setOnChange(std::function<void()> changed) override { onChange = std::move(changed); }
     void setHeld(bool value) {
         if (held == value) return;
@@ -51,6 +52,7 @@ public:
     int asked = 0;
     int released = 0;
     bool held = false;
+    bool unavailable = false;
     std::function<void()> onChange;
 };
 
@@ -80,6 +82,21 @@ TEST(KeepAwakeHolding, ShowsWhatTheHolderReallyHoldsAndLetsGoAtTheEnd) {
     policy.reset();
     EXPECT_EQ(holder.released, releasedBefore + 1);
     EXPECT_FALSE(holder.onChange);
+}
+
+TEST(KeepAwakeHolding, SaysWhenNothingCanHoldOnlyWhileTheHoldIsWanted) {
+    LateHolder holder;
+    KeepAwakePolicy policy(holder);
+    QSignalSpy changed(&policy, &KeepAwakePolicy::unavailableChanged);
+    holder.unavailable = true;
+    policy.decide({true, false, false, false});
+    EXPECT_TRUE(policy.isUnavailable());
+    EXPECT_EQ(changed.count(), 1);
+    // A service that comes along and grants it late is shown at once.
+    holder.unavailable = false;
+    holder.setHeld(true);
+    EXPECT_FALSE(policy.isUnavailable());
+    EXPECT_EQ(changed.count(), 2);
 }
 
 } // namespace

@@ -232,5 +232,38 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
     EXPECT_EQ(json["keepAwakeHeld"], true);
 }
 
+// The keep-awake line says whether the instance holds, and why not when nothing on the system can.
+struct KeepAwakeLineCase {
+    std::string name;
+    bool running;
+    bool held;
+    bool unavailable;
+    std::string line;
+};
+
+class CommandRunnerKeepAwakeLine : public ::testing::TestWithParam<KeepAwakeLineCase> {};
+
+TEST_P(CommandRunnerKeepAwakeLine, SaysWhatHolds) {
+    const auto& c = GetParam();
+    StatusReport report;
+    report.running = c.running;
+    report.settings = {{Setting::keepAwake, "on"}, {Setting::keepAwakeOnlyWhileActive, "off"}};
+    report.keepAwakeHeld = c.held;
+    report.keepAwakeUnavailable = c.unavailable;
+    EXPECT_NE(CommandRunner::statusText(report).find("\nKeep awake: " + c.line + "\n"), std::string::npos)
+        << CommandRunner::statusText(report);
+    EXPECT_EQ(nlohmann::json::parse(CommandRunner::statusJson(report))["keepAwakeUnavailable"],
+              c.unavailable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandRunnerKeepAwakeLine,
+    ::testing::Values(KeepAwakeLineCase{"Holding", true, true, false, "on, holding"},
+                      KeepAwakeLineCase{"Standby", true, false, false, "on, not holding"},
+                      KeepAwakeLineCase{"NoInhibitor", true, false, true,
+                                        "on, not holding (unavailable: no sleep inhibitor on this system)"},
+                      KeepAwakeLineCase{"NotRunning", false, false, false, "on"}),
+    [](const auto& info) { return info.param.name; });
+
 } // namespace
 } // namespace ovramac

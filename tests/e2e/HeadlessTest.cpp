@@ -412,6 +412,27 @@ TEST(Headless, StatusWithoutAnInstanceRunsNoStartUpFile) {
     EXPECT_FALSE(std::filesystem::exists(home / "start-up-file-ran"));
 }
 
+// With no bus to ask for an inhibitor, an instance asked to keep the computer awake says that
+// nothing can, rather than standing by.
+TEST(Headless, SaysWhenNothingCanKeepTheComputerAwake) {
+    HeadlessInstance instance;
+    ASSERT_EQ(instance.run({"set", "keep-awake-only-while-active", "off"}).status, 0);
+    ASSERT_TRUE(instance.start()) << instance.errors();
+    const std::string line =
+        "\nKeep awake: on, not holding (unavailable: no sleep inhibitor on this system)\n";
+    std::string said;
+    EXPECT_TRUE(eventually(
+        [&] {
+            said = instance.run({"status"}).out;
+            return said.find(line) != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << said;
+    EXPECT_EQ(nlohmann::json::parse(instance.run({"status", "--json"}).out, nullptr, false)
+                  .value("keepAwakeUnavailable", false),
+              true);
+}
+
 // A file replaced by hand (atomically, as editors and scripts do) reaches the running instance;
 // an undecodable one leaves its list alone and is kept aside at the next save.
 TEST(Headless, ReloadsAProjectsFileReplacedByHand) {

@@ -135,6 +135,26 @@ TEST_F(MenuPanelTest, SwitchesWriteTheirProperties) {
     EXPECT_EQ(settings.boolValue("remoteLauncherEnabled"), true);
 }
 
+// With nothing on the system that can keep it awake, the row says so in place of "Standby", and
+// the longer words stay within the panel.
+TEST_F(MenuPanelTest, TheKeepAwakeRowSaysWhenNothingCanHold) {
+    settings.setBool("keepAwakeOnlyWhileActive", false);
+    processes.startSucceeds = false;
+    start();
+    open();
+    auto* row = find<QCheckBox>("keepAwakeSwitch");
+    EXPECT_TRUE(state->sleepGuardUnavailable());
+    EXPECT_EQ(row->text().replace(QLatin1Char('\n'), QLatin1Char(' ')),
+              "Keep Mac awake (unavailable: no sleep inhibitor on this system)");
+    EXPECT_LE(row->sizeHint().width(), row->width());
+    EXPECT_LE(panel->width(), 300);
+
+    // Switched off, nothing is wanted, so nothing is missing either.
+    row->click();
+    EXPECT_FALSE(state->sleepGuardUnavailable());
+    EXPECT_EQ(row->text(), "Keep Mac awake (Standby)");
+}
+
 TEST_F(MenuPanelTest, TheTerminalChoiceWritesAndFollowsTheSetting) {
     settings.setString("terminal", "tmux");
     start();

@@ -123,7 +123,9 @@ TEST_P(DBusKeepAwakeServices, AreHeldOnlyWhereOneAnswered) {
     h.hold();
     ASSERT_TRUE(waitFor([&] { return settled(); }));
     EXPECT_EQ(h.isHeld(), c.held);
-    EXPECT_EQ(changes, c.held ? 1 : 0);
+    // Without a hold, nothing on the bus can give one: that is news too.
+    EXPECT_EQ(h.isUnavailable(), !c.held);
+    EXPECT_EQ(changes, 1);
     if (login1) {
         EXPECT_EQ(login1->held(), c.login1 == Service::working ? 1 : 0);
     }
@@ -181,9 +183,15 @@ TEST_F(DBusKeepAwake, AServiceThatStartsLateIsAskedAtOnce) {
     h.hold();
     ASSERT_TRUE(waitFor([&] { return settled(); }));
     EXPECT_FALSE(h.isHeld());
+    EXPECT_TRUE(h.isUnavailable());
+    const int before = changes;
     startLogin1();
     EXPECT_TRUE(waitFor([&] { return h.isHeld() && login1->held() == 1; }));
-    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(h.isUnavailable());
+    // No longer unavailable once it is asked, then held.
+    EXPECT_EQ(changes, before + 2);
+    h.release();
+    EXPECT_FALSE(h.isUnavailable());
 }
 
 // The real holder in a process of its own, on the buses the environment names.

@@ -10,6 +10,9 @@ class KeepAwakeHolder;
 class KeepAwakePolicy final : public QObject {
     Q_OBJECT
 public:
+    // What the panel and the status say in place of "Standby" while nothing can hold.
+    static constexpr const char* unavailableWords = "unavailable: no sleep inhibitor on this system";
+
     // What the decision looks at.
     struct Inputs {
         bool keepAwake = true;
@@ -32,15 +35,19 @@ public:
     void release();
     // True only while the computer really is kept awake.
     bool isHeld() const { return m_held; }
+    // Wanted, but nothing on this system can keep the computer awake.
+    bool isUnavailable() const { return m_unavailable; }
 
 signals:
     void heldChanged();
+    void unavailableChanged();
 
 private:
     void refresh();
 
     KeepAwakeHolder& m_holder;
     bool m_held = false;
+    bool m_unavailable = false;
 };
 
 } // namespace ovramac

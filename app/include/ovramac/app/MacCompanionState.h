@@ -41,6 +41,7 @@ class MacCompanionState : public QObject {
     Q_PROPERTY(bool phoneLive READ phoneLive NOTIFY phoneLiveChanged)
     Q_PROPERTY(bool serverConnected READ serverConnected NOTIFY serverConnectedChanged)
     Q_PROPERTY(bool sleepGuardActive READ sleepGuardActive NOTIFY sleepGuardActiveChanged)
+    Q_PROPERTY(bool sleepGuardUnavailable READ sleepGuardUnavailable NOTIFY sleepGuardUnavailableChanged)
     // Project id -> ids of the tools running in its folder; projects with none are left out.
     Q_PROPERTY(QVariantMap projectActiveTools READ projectActiveToolIds NOTIFY projectActiveToolsChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
@@ -79,6 +80,8 @@ public:
     const QString& statusMessage() const { return m_serverLink.statusMessage(); }
     bool isListening() const { return m_serverLink.isListening(); }
     bool sleepGuardActive() const { return m_keepAwakePolicy.isHeld(); }
+    // Keeping the computer awake is wanted, and nothing on this system can do it.
+    bool sleepGuardUnavailable() const { return m_keepAwakePolicy.isUnavailable(); }
     const std::vector<SupportedAgentTool>& activeLocalTools() const { return m_activeLocalTools; }
     const std::map<std::string, std::vector<SupportedAgentTool>>& projectActiveTools() const {
         return m_projectActiveTools;
@@ -126,6 +129,7 @@ signals:
     void phoneLiveChanged();
     void serverConnectedChanged();
     void sleepGuardActiveChanged();
+    void sleepGuardUnavailableChanged();
     void activeLocalToolsChanged();
     void projectActiveToolsChanged();
     void statusMessageChanged();

@@ -24,6 +24,8 @@ struct StatusReport {
     // Every setting of the table, in its order.
     std::vector<SettingValue> settings;
     bool keepAwakeHeld = false;
+    // Keeping awake is wanted and nothing on this system can do it.
+    bool keepAwakeUnavailable = false;
     std::optional<std::string> lastLaunched;
 };
 

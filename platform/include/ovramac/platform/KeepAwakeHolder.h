@@ -16,7 +16,10 @@ public:
     virtual void release() = 0;
     // True only while the computer really is kept awake.
     virtual bool isHeld() = 0;
-    // Called whenever `isHeld` changed on its own (a hold granted late, lost, or ended from outside).
+    // True when the hold was asked for and nothing on this system can grant it (no inhibitor
+    // service, no keep-awake program), until something that might comes along.
+    virtual bool isUnavailable() = 0;
+    // Called whenever `isHeld` or `isUnavailable` changed on its own (a hold granted late, lost, or ended from outside).
     virtual void setOnChange(std::function<void()> changed) = 0;
 };
 

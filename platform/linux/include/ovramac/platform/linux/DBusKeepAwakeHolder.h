@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QDBusPendingCallWatcher;
 
@@ -26,6 +27,8 @@ public:
     void hold() override;
     void release() override;
     bool isHeld() override;
+    // Wanted, and neither service could be asked or granted it.
+    bool isUnavailable() override;
     void setOnChange(std::function<void()> changed) override;
     // True while a service has yet to answer.
     bool asking() const { return m_login1Pending || m_screenSaverPending; }
@@ -40,7 +43,9 @@ private:
     void screenSaverAnswered(QDBusPendingCallWatcher* call);
     void closeInhibitor();
     void unInhibitScreenSaver();
-    void changed(bool wasHeld);
+    // Held, and unavailable: what `setOnChange` reports a change of.
+    std::pair<bool, bool> standing();
+    void changed(std::pair<bool, bool> before);
 
     QDBusConnection m_system;
     QDBusConnection m_session;
@@ -49,6 +54,9 @@ private:
     bool m_wanted = false;
     bool m_login1Pending = false;
     bool m_screenSaverPending = false;
+    // The last ask of each service failed, or its bus is not there; until the service (re)appears.
+    bool m_login1Refused = false;
+    bool m_screenSaverRefused = false;
     // The login1 inhibitor: it stands exactly as long as this descriptor is open.
     int m_inhibitor = -1;
     std::unique_ptr<QSocketNotifier> m_inhibitorWatch;

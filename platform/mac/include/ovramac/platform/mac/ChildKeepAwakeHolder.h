@@ -18,6 +18,8 @@ public:
     void hold() override;
     void release() override;
     bool isHeld() override;
+    // The keep-awake program could not be started when last asked for.
+    bool isUnavailable() override { return m_unavailable; }
     void setOnChange(std::function<void()> changed) override;
 
 private:
@@ -27,6 +29,7 @@ private:
     // Children give no notice of their end here: they are looked at this often while held.
     QTimer m_watch;
     std::function<void()> m_changed;
+    bool m_unavailable = false;
 };
 
 } // namespace ovramac

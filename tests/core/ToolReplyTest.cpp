@@ -49,8 +49,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 ToolReply::maximumValues - 6},
                       // About 3 MB, well inside the size bound: what is past the bound is dropped.
                       ReplyCase{"aMillionEmptyItems", 200, answerOf(1000000, R"("")"),
-                                ToolReply::maximumValues - 6}),
+                                ToolReply::maximumValues - 6},
+                      // Objects and arrays dropped past the bound are skipped whole, at no cost per
+                      // element kept.
+                      ReplyCase{"aMillionEmptyObjects", 200, answerOf(1000000, "{}"),
+                                ToolReply::maximumValues - 6},
+                      ReplyCase{"aMillionNestedItems", 200, answerOf(1000000, R"([{"text":[]}])"),
+                                (ToolReply::maximumValues - 6) / 3 + 1},
+                      ReplyCase{"truncated", 200, answerOf(3, "{}").substr(0, 70), std::nullopt}),
     [](const auto& info) { return info.param.name; });
+
+// A member whose value is past the bound is left out whole: no member without its value.
+TEST(ToolReplyBound, LeavesNoMemberWithoutItsValue) {
+    auto body = answerOf(ToolReply::maximumValues, R"("")");
+    body.insert(body.size() - 2, R"(,"phone_live":true,"later":{"a":1})");
+    const auto result = ToolReply::structuredResult(200, body);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->size(), 1U) << result->dump().substr(0, 200);
+    EXPECT_FALSE(result->contains("phone_live"));
+}
 
 // Nested far deeper than the app ever reads: the members near the top still read, the depths are
 // not kept.

@@ -36,6 +36,8 @@ public:
         std::chrono::milliseconds trickle{0};
         // Send the body in chunks without announcing its length.
         bool chunked = false;
+        // Chunked, and after the body more spaces, as fast as the client takes them, without end.
+        bool endless = false;
     };
 
     using Script = std::function<Reply(const Request&)>;
@@ -170,6 +172,16 @@ private:
                     }
                     std::this_thread::sleep_for(pause);
                     return sink.write(body->data() + offset, 1);
+                });
+        } else if (reply.endless) {
+            auto body = std::make_shared<std::string>(reply.body);
+            response.set_chunked_content_provider(
+                "application/json", [this, body](size_t offset, httplib::DataSink& sink) {
+                    if (m_stopping) return false;
+                    if (offset < body->size())
+                        return sink.write(body->data() + offset, body->size() - offset);
+                    static const std::string spaces(65536, ' ');
+                    return sink.write(spaces.data(), spaces.size());
                 });
         } else if (reply.chunked) {
             auto body = std::make_shared<std::string>(reply.body);

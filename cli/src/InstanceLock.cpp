@@ -24,6 +24,12 @@ InstanceLock::Result InstanceLock::tryAcquire(int waitMilliseconds) {
         return Result::failed;
     }
     const auto path = m_folder + QStringLiteral("/ovramac.lock");
+    // The lock file is read by whoever finds it there: a FIFO in its place would block that for
+    // good, and a link to /dev/zero would feed it without end.
+    if (const QFileInfo lockFile(path); (lockFile.exists() || lockFile.isSymLink()) && !lockFile.isFile()) {
+        m_error = QStringLiteral("%1 is not a regular file").arg(path);
+        return Result::failed;
+    }
     if (!m_lock) {
         m_lock = std::make_unique<QLockFile>(path);
         // A lock whose holder is gone is taken over at once.

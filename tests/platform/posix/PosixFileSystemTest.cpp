@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -120,6 +121,17 @@ TEST_F(PosixFileSystemTest, AGuardedReadIsBoundedAndTellsWhoMayChangeTheFile) {
     EXPECT_EQ(fileSystem.readGuarded(dir.path(), 5), std::nullopt);
 }
 
+// A link at `path` to a memory device. As root, to a node of the test's own beside it: a write
+// that followed the link would otherwise replace the machine's /dev/null or /dev/zero.
+void linkToDevice(const std::string& path, const std::string& name, unsigned minor) {
+    std::string target = "/dev/" + name;
+    if (::geteuid() == 0) {
+        target = path + "." + name;
+        ASSERT_EQ(::mknod(target.c_str(), S_IFCHR | 0666, makedev(1, minor)), 0);
+    }
+    fs::create_symlink(target, path);
+}
+
 // What may stand where a file of the app's is expected: none of it is read, blocked on, written
 // through or replaced.
 struct NotAFileCase {
@@ -166,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                          fs::create_symlink(path + ".fifo", path);
                      },
                      fs::file_type::fifo},
-        NotAFileCase{"linkToDevNull", [](const std::string& path) { fs::create_symlink("/dev/null", path); },
+        NotAFileCase{"linkToDevNull", [](const std::string& path) { linkToDevice(path, "null", 3); },
                      fs::file_type::character},
-        NotAFileCase{"linkToDevZero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+        NotAFileCase{"linkToDevZero", [](const std::string& path) { linkToDevice(path, "zero", 5); },
                      fs::file_type::character},
         NotAFileCase{"directory", [](const std::string& path) { fs::create_directory(path); },
                      fs::file_type::directory}),

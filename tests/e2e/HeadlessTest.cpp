@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pwd.h>
 #include <sys/stat.h>
 
 namespace ovramac {
@@ -569,7 +570,13 @@ struct RuntimeFolderCase {
     std::string environment; // for both the instance and the command line
     std::filesystem::perms mode;
     bool inSessionFolder;
+    // Given to another user first, as one who made the folder before the user's session did.
+    bool anotherUsers = false;
 };
+
+void PrintTo(const RuntimeFolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RuntimeFolder : public ::testing::TestWithParam<RuntimeFolderCase> {};
 
@@ -577,6 +584,12 @@ TEST_P(RuntimeFolder, HoldsTheSocketOnlyWhereItIsPrivate) {
     const auto& c = GetParam();
     HeadlessInstance instance;
     std::filesystem::permissions(instance.app.home / "run", c.mode);
+    if (c.anotherUsers) {
+        const auto* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            GTEST_SKIP() << "needs root and the user nobody to give the folder away";
+        ASSERT_EQ(::chown((instance.app.home / "run").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
     ASSERT_TRUE(instance.start({}, c.environment)) << instance.errors();
     const auto ran = instance.run({"status"}, c.environment);
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -598,7 +611,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuntimeFolderCase{"unset", "-u XDG_RUNTIME_DIR", std::filesystem::perms::owner_all, false},
         RuntimeFolderCase{"openToOthers", "",
                           std::filesystem::perms::owner_all | std::filesystem::perms::others_exec, false},
-        RuntimeFolderCase{"relative", "XDG_RUNTIME_DIR=run", std::filesystem::perms::owner_all, false}),
+        RuntimeFolderCase{"relative", "XDG_RUNTIME_DIR=run", std::filesystem::perms::owner_all, false},
+        RuntimeFolderCase{"anotherUsers", "", std::filesystem::perms::owner_all, false, true}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -17,6 +17,8 @@ StatusReport LiveCommandTarget::status() {
     report.settings = m_state.settings().values();
     report.keepAwakeHeld = m_state.sleepGuardActive();
     if (m_state.lastLaunched()) report.lastLaunched = m_state.lastLaunched()->toStdString();
+    for (const auto& notice : m_state.notices())
+        report.notices.push_back(notice.toStdString());
     return report;
 }
 

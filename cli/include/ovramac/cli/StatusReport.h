@@ -25,6 +25,8 @@ struct StatusReport {
     std::vector<SettingValue> settings;
     bool keepAwakeHeld = false;
     std::optional<std::string> lastLaunched;
+    // The panel's notices, one sentence each: what failed and is not yet put right.
+    std::vector<std::string> notices;
 };
 
 } // namespace ovramac

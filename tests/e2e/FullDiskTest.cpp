@@ -163,6 +163,14 @@ TEST_P(FullDisk, ChangesFailInOneSentenceAndNothingPretends) {
                 << change.arguments[1];
         }
     }
+    if (!running) {
+        // Not a page left: the lock is what cannot be written, and the command line says so.
+        ASSERT_TRUE(disk.fill(0));
+        const auto ran = run({"projects", "remove", "secret"});
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, "ovramac: cannot take the lock file " + home +
+                               "/.ovra/ovramac.lock: No space left on device\n");
+    }
     EXPECT_EQ(fileSystem.readFile(projectsFile), projectsBefore);
     EXPECT_EQ(fileSystem.readFile(settingsFile), settingsBefore);
     if (running) {

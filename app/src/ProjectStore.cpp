@@ -134,16 +134,26 @@ ProjectChange ProjectStore::change(const std::function<bool(std::vector<Approved
     auto projects = m_projects;
     auto refused = m_refused;
     auto disk = ProjectsFile::load(m_path, m_fileSystem);
-    if (disk.bytes) {
-        if (disk.bytes != m_onDisk) {
-            projects = std::move(disk.projects);
-            refused = std::move(disk.refused);
-        }
-    } else if (disk.standing != PrivateFile::Standing::missing && m_unreadable != Unreadable::keptAside) {
+    const bool changedOnDisk = disk.bytes && disk.bytes != m_onDisk;
+    if (changedOnDisk) {
+        projects = std::move(disk.projects);
+        refused = std::move(disk.refused);
+    } else if (!disk.bytes && disk.standing != PrivateFile::Standing::missing &&
+               m_unreadable != Unreadable::keptAside) {
         // There but not used: its bytes go aside before the save replaces them.
         m_unreadable = Unreadable::keepAtNextSave;
     }
-    if (!edit(projects)) return ProjectChange::unchanged();
+    if (!edit(projects)) {
+        // Nothing to write, but what the file holds now is on disk already: the list follows it.
+        if (changedOnDisk) {
+            m_onDisk = std::move(disk.bytes);
+            ProjectsFile::Loaded now;
+            now.projects = std::move(projects);
+            now.refused = std::move(refused);
+            takeLoaded(std::move(now));
+        }
+        return ProjectChange::unchanged();
+    }
 
     // What the file held that the app does not use goes back into it, after the rest.
     auto whole = projects;

@@ -74,6 +74,18 @@ TEST_F(ProjectStoreOnDisk, WhatChangesNothingWritesNothing) {
     EXPECT_EQ(onDisk(), std::vector{web});
 }
 
+// An edit with nothing to write still finds the file changed by another program: the list follows
+// what the file holds.
+TEST_F(ProjectStoreOnDisk, AnEditWithNothingToWriteFollowsTheFile) {
+    write({web});
+    store.open(true);
+    write({web, api});
+    QSignalSpy changed(&store, &ProjectStore::projectsChanged);
+    EXPECT_EQ(store.add("/src/api", std::nullopt, {}), ProjectChange::unchanged());
+    EXPECT_EQ(store.projects(), (std::vector{web, api}));
+    EXPECT_EQ(changed.count(), 1);
+}
+
 TEST_F(ProjectStoreOnDisk, ANewFolderTakesTheToolGivenElseTheFirstInstalled) {
     store.open(true);
     ASSERT_EQ(

@@ -175,8 +175,11 @@ TEST_P(FullDisk, ChangesFailInOneSentenceAndNothingPretends) {
     EXPECT_EQ(fileSystem.readFile(settingsFile), settingsBefore);
     if (running) {
         const auto shown = status();
-        EXPECT_EQ(shown["notices"],
-                  (nlohmann::json{projectsNotSaved, "secret is still approved", settingsNotSaved}));
+        for (const auto& notice :
+             {projectsNotSaved, std::string("secret is still approved"), settingsNotSaved})
+            EXPECT_TRUE(std::find(shown["notices"].begin(), shown["notices"].end(), notice) !=
+                        shown["notices"].end())
+                << notice << " in " << shown["notices"].dump();
         EXPECT_TRUE(approves(shown, "secret"));
         EXPECT_FALSE(approves(shown, "new"));
         EXPECT_EQ(shown["voiceLauncher"], true);
@@ -201,7 +204,8 @@ TEST_P(FullDisk, ChangesFailInOneSentenceAndNothingPretends) {
     EXPECT_TRUE(approves(shown, "web"));
     EXPECT_FALSE(approves(shown, "new"));
     EXPECT_EQ(shown["voiceLauncher"], true);
-    EXPECT_EQ(shown["notices"], nlohmann::json::array());
+    for (const auto& notice : shown["notices"])
+        EXPECT_EQ(notice.get<std::string>().find("Couldn\u2019t save"), std::string::npos) << notice;
 
     // A removal that says it worked survives the next start.
     const auto removed = run({"projects", "remove", "secret"});

@@ -115,7 +115,9 @@ TEST_P(FullDisk, ChangesFailInOneSentenceAndNothingPretends) {
     testing::HeadlessInstance instance;
     const std::string home = instance.app.home.path();
     HomeOnASmallDisk disk(home);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of its own here";
+    if (!disk.mounted())
+        GTEST_SKIP()
+            << "cannot mount a tmpfs in a mount namespace of its own here (needs root, unshare and nsenter)";
 
     PosixFileSystem fileSystem;
     for (const auto* folder : {"secret", "web", "new", ".config/Ovra"})

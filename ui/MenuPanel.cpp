@@ -87,8 +87,9 @@ QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
     };
     refresh();
     QObject::connect(&state, &MacCompanionState::terminalModeChanged, choice, refresh);
-    QObject::connect(choice, &QComboBox::activated, choice, [&state, choice](int index) {
-        state.setTerminalMode(choice->itemData(index).toString());
+    // A choice the store did not take changed nothing: the box goes back to the setting.
+    QObject::connect(choice, &QComboBox::activated, choice, [&state, choice, refresh](int index) {
+        if (!state.setTerminalMode(choice->itemData(index).toString())) refresh();
     });
     return row;
 }
@@ -208,23 +209,29 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
 
     layout->addWidget(divider(this));
 
-    // 6 to 8. The settings, written straight into their properties.
+    // 6 to 8. The settings, written straight into their properties. A switch flips itself when
+    // clicked: where the store did not take the write, the property did not change, and the
+    // switch flips back.
     m_keepAwake = new QCheckBox(this);
     m_keepAwake->setObjectName(QStringLiteral("keepAwakeSwitch"));
-    connect(m_keepAwake, &QCheckBox::clicked, this, [this](bool on) { m_state.setKeepAwake(on); });
+    connect(m_keepAwake, &QCheckBox::clicked, this, [this](bool on) {
+        if (!m_state.setKeepAwake(on)) refreshKeepAwake();
+    });
     layout->addWidget(m_keepAwake);
 
     m_onlyWhileActive = new QCheckBox(labelOf(Setting::keepAwakeOnlyWhileActive), this);
     m_onlyWhileActive->setObjectName(QStringLiteral("onlyWhileActiveSwitch"));
     m_onlyWhileActive->setFont(TextStyles::font(Style::caption));
-    connect(m_onlyWhileActive, &QCheckBox::clicked, this,
-            [this](bool on) { m_state.setKeepAwakeOnlyWhileActive(on); });
+    connect(m_onlyWhileActive, &QCheckBox::clicked, this, [this](bool on) {
+        if (!m_state.setKeepAwakeOnlyWhileActive(on)) refreshKeepAwake();
+    });
     layout->addWidget(m_onlyWhileActive);
 
     m_voiceLauncher = new QCheckBox(labelOf(Setting::voiceLauncher), this);
     m_voiceLauncher->setObjectName(QStringLiteral("voiceLauncherSwitch"));
-    connect(m_voiceLauncher, &QCheckBox::clicked, this,
-            [this](bool on) { m_state.setRemoteLauncherEnabled(on); });
+    connect(m_voiceLauncher, &QCheckBox::clicked, this, [this](bool on) {
+        if (!m_state.setRemoteLauncherEnabled(on)) refreshVoiceLauncher();
+    });
     layout->addWidget(m_voiceLauncher);
 #ifndef Q_OS_MACOS
     layout->addWidget(terminalChoice(m_state, this));
@@ -234,7 +241,9 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     notify->setObjectName(QStringLiteral("notifySwitch"));
     notify->setAccessibleName(notify->text());
     notify->setChecked(m_state.notifyOnPhoneLaunches());
-    connect(notify, &QCheckBox::clicked, this, [this](bool on) { m_state.setNotifyOnPhoneLaunches(on); });
+    connect(notify, &QCheckBox::clicked, this, [this, notify](bool on) {
+        if (!m_state.setNotifyOnPhoneLaunches(on)) notify->setChecked(m_state.notifyOnPhoneLaunches());
+    });
     connect(&m_state, &MacCompanionState::notifyOnPhoneLaunchesChanged, notify,
             [this, notify] { notify->setChecked(m_state.notifyOnPhoneLaunches()); });
     layout->addWidget(notify);

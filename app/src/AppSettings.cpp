@@ -92,16 +92,27 @@ std::vector<SettingValue> AppSettings::values() const {
     return all;
 }
 
+std::string AppSettings::notSavedLine(const std::string& reason) {
+    return "Couldn\u2019t save your settings: " + reason;
+}
+
 WriteResult AppSettings::set(Setting setting, std::string_view text) {
     const auto& row = AppSettings::row(setting);
     const std::string taken(row.parse(text).value_or(row.defaultValue));
+    const std::string key(row.storedKey);
+    auto stored = row.isSwitch() ? m_store.setBool(key, taken == "on") : m_store.setString(key, taken);
+    auto notice = stored ? std::string() : notSavedLine(stored.error);
+    if (notice != m_saveNotice) {
+        m_saveNotice = std::move(notice);
+        emit saveNoticeChanged();
+    }
+    if (!stored) return stored;
     auto& current = m_values[indexOf(setting)];
     if (current != taken) {
         current = taken;
         emit changed(setting);
     }
-    const std::string key(row.storedKey);
-    return row.isSwitch() ? m_store.setBool(key, taken == "on") : m_store.setString(key, taken);
+    return stored;
 }
 
 } // namespace ovramac

@@ -1,6 +1,7 @@
 #include "ovramac/app/MacCompanionState.h"
 
 #include "ovramac/LocalAgentDetector.h"
+#include "ovramac/ProjectList.h"
 #include "ovramac/ShellPathFile.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/UnicodeText.h"
@@ -37,6 +38,7 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
                                          return m_launcher.replyTo(spoken, budget);
                                      }}) {
     connect(&m_settings, &AppSettings::changed, this, &MacCompanionState::settingChanged);
+    connect(&m_settings, &AppSettings::saveNoticeChanged, this, &MacCompanionState::noticesChanged);
     connect(&m_projectStore, &ProjectStore::projectsChanged, this, [this] {
         emit projectsChanged();
         updateProjectActiveTools();
@@ -87,11 +89,12 @@ MacCompanionState::~MacCompanionState() {
     blockSignals(true);
 }
 
-// Settings: stored on every write, with their side effects, whether or not the value changed.
+// Settings: stored on every write, with their side effects, whether or not the value changed;
+// a write the store did not take sets nothing off.
 
 WriteResult MacCompanionState::set(Setting setting, std::string_view value) {
     auto stored = m_settings.set(setting, value);
-    settingWritten(setting);
+    if (stored) settingWritten(setting);
     return stored;
 }
 
@@ -199,10 +202,12 @@ QVariantMap MacCompanionState::projectActiveToolIds() const {
 
 QStringList MacCompanionState::notices() const {
     QStringList lines;
-    for (const auto& line : {m_serverLink.configNotice(), m_serverLink.addressNotice(),
-                             QString::fromStdString(m_projectStore.fileNotice()),
-                             QString::fromStdString(m_projectStore.saveNotice()), m_projectActionNotice})
+    for (const auto& line : {m_serverLink.configNotice(), m_serverLink.addressNotice()})
         if (!line.isEmpty()) lines << line;
+    for (const auto& line : m_projectStore.notices())
+        lines << QString::fromStdString(line);
+    if (!m_settings.saveNotice().empty()) lines << QString::fromStdString(m_settings.saveNotice());
+    if (!m_projectActionNotice.isEmpty()) lines << m_projectActionNotice;
     return lines;
 }
 
@@ -227,9 +232,9 @@ void MacCompanionState::addProjectFolder() {
     const auto chosen = m_services.folderPicker.chooseFolder("Approve Project");
     if (!chosen || chosen->empty()) return;
     const auto& path = *chosen;
-    // A name that is not UTF-8 reaches us with U+FFFD in place of its bytes: that path names
-    // another folder, or none, and must not be approved in its stead.
-    if (!UnicodeText::isValidUtf8(path) || path.find("\uFFFD") != std::string::npos) {
+    // A name that is not UTF-8 reaches us with U+FFFD in place of its bytes, and one with a NUL
+    // would be cut short: either path names another folder, or none, and must not be approved.
+    if (!ProjectList::isUsableText(path) || path.find("\uFFFD") != std::string::npos) {
         setProjectActionNotice(
             QString::fromUtf8("That folder\u2019s name isn\u2019t valid text, so it wasn\u2019t approved. "
                               "Rename the folder and try again."));

@@ -3,6 +3,7 @@
 #include "ovramac/PrivateFile.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
+#include "ovramac/UnicodeText.h"
 #include "ovramac/app/FileNotices.h"
 #include "ovramac/platform/FileSystem.h"
 
@@ -46,8 +47,8 @@ void ProjectStore::open(bool keepAsideNow) {
         if (loaded.standing == PrivateFile::Standing::readableByOthers)
             notice = FileNotices::readableByOthers(shownPath);
     }
-    setNotices(std::move(notice), m_saveNotice);
-    setProjects(std::move(loaded.projects));
+    setNotices(std::move(notice), m_saveNotice, m_stillApproved);
+    takeLoaded(std::move(loaded));
 }
 
 void ProjectStore::reload() {
@@ -57,12 +58,44 @@ void ProjectStore::reload() {
         return;
     }
     m_unreadable = Unreadable::none;
-    m_onDisk = std::move(loaded.bytes);
+    m_onDisk = loaded.bytes;
+    takeLoaded(std::move(loaded));
+}
+
+void ProjectStore::takeLoaded(ProjectsFile::Loaded loaded) {
+    if (loaded.refused != m_refused) {
+        m_refused = std::move(loaded.refused);
+        emit noticesChanged();
+    }
     setProjects(std::move(loaded.projects));
+}
+
+std::string ProjectStore::notSavedLine(const std::string& reason) {
+    return "Couldn\u2019t save your projects: " + reason;
+}
+
+std::string ProjectStore::stillApprovedLine(const std::string& name) {
+    return name + " is still approved";
+}
+
+std::vector<std::string> ProjectStore::notices() const {
+    std::vector<std::string> lines;
+    if (!m_fileNotice.empty()) lines.push_back(m_fileNotice);
+    if (!m_refused.empty()) {
+        auto line = "Not used: the project at " + UnicodeText::shownSafely(m_refused.front().path) +
+                    " has a folder or name that isn\u2019t valid text";
+        if (m_refused.size() > 1) line += " (and " + std::to_string(m_refused.size() - 1) + " more)";
+        lines.push_back(std::move(line));
+    }
+    for (const auto* line : {&m_saveNotice, &m_stillApproved})
+        if (!line->empty()) lines.push_back(*line);
+    return lines;
 }
 
 ProjectChange ProjectStore::add(const std::string& folder, std::optional<SupportedAgentTool> tool,
                                 const std::vector<SupportedAgentTool>& installedTools) {
+    if (!ProjectList::isUsableText(folder))
+        return {ProjectChange::Kind::refused, ProjectList::unusablePathRefusal(folder)};
     return change([&](std::vector<ApprovedProject>& projects) {
         auto project = ProjectList::newProject(projects, folder, tool, installedTools, newId());
         if (!project) return false;
@@ -72,10 +105,16 @@ ProjectChange ProjectStore::add(const std::string& folder, std::optional<Support
 }
 
 ProjectChange ProjectStore::remove(const std::string& id) {
-    return change([&](std::vector<ApprovedProject>& projects) {
-        std::erase_if(projects, [&](const ApprovedProject& p) { return p.id == id; });
-        return true;
-    });
+    // Named as the user sees it now, for the line that says it is still approved.
+    std::string name;
+    for (const auto& p : m_projects)
+        if (p.id == id) name = p.name;
+    return change(
+        [&](std::vector<ApprovedProject>& projects) {
+            std::erase_if(projects, [&](const ApprovedProject& p) { return p.id == id; });
+            return true;
+        },
+        name.empty() ? std::string() : stillApprovedLine(name));
 }
 
 ProjectChange ProjectStore::setDefaultTool(const std::string& id, SupportedAgentTool tool) {
@@ -88,35 +127,51 @@ ProjectChange ProjectStore::setDefaultTool(const std::string& id, SupportedAgent
     });
 }
 
-ProjectChange ProjectStore::change(const std::function<bool(std::vector<ApprovedProject>&)>& edit) {
+ProjectChange ProjectStore::change(const std::function<bool(std::vector<ApprovedProject>&)>& edit,
+                                   const std::string& stillApproved) {
     // The file may have been edited by hand or by another program since it was last read or
     // written: the edit applies to what it holds now.
     auto projects = m_projects;
+    auto refused = m_refused;
     auto disk = ProjectsFile::load(m_path, m_fileSystem);
-    if (disk.bytes) {
-        if (disk.bytes != m_onDisk) {
-            projects = std::move(disk.projects);
-            m_onDisk = std::move(disk.bytes);
-        }
-    } else if (disk.standing != PrivateFile::Standing::missing && m_unreadable != Unreadable::keptAside) {
+    const bool changedOnDisk = disk.bytes && disk.bytes != m_onDisk;
+    if (changedOnDisk) {
+        projects = std::move(disk.projects);
+        refused = std::move(disk.refused);
+    } else if (!disk.bytes && disk.standing != PrivateFile::Standing::missing &&
+               m_unreadable != Unreadable::keptAside) {
         // There but not used: its bytes go aside before the save replaces them.
         m_unreadable = Unreadable::keepAtNextSave;
     }
-    const bool changed = edit(projects);
-    setProjects(std::move(projects));
-    return changed ? save() : ProjectChange::unchanged();
-}
+    if (!edit(projects)) {
+        // Nothing to write, but what the file holds now is on disk already: the list follows it.
+        if (changedOnDisk) {
+            m_onDisk = std::move(disk.bytes);
+            ProjectsFile::Loaded now;
+            now.projects = std::move(projects);
+            now.refused = std::move(refused);
+            takeLoaded(std::move(now));
+        }
+        return ProjectChange::unchanged();
+    }
 
-ProjectChange ProjectStore::save() {
+    // What the file held that the app does not use goes back into it, after the rest.
+    auto whole = projects;
+    whole.insert(whole.end(), refused.begin(), refused.end());
     const bool keepAside = m_unreadable == Unreadable::keepAtNextSave;
-    const auto saved = ProjectsFile::save(m_path, m_projects, m_fileSystem, keepAside);
+    const auto saved = ProjectsFile::save(m_path, whole, m_fileSystem, keepAside);
     if (!saved) {
-        setNotices(m_fileNotice, "Couldn\u2019t save your projects: " + saved.error);
+        setNotices(m_fileNotice, notSavedLine(saved.error),
+                   stillApproved.empty() ? m_stillApproved : stillApproved);
         return {ProjectChange::Kind::notSaved, saved.error};
     }
     m_unreadable = Unreadable::none;
-    m_onDisk = ProjectsFile::encode(m_projects);
-    setNotices(keepAside ? rescuedLine : std::string(), {});
+    m_onDisk = ProjectsFile::encode(whole);
+    setNotices(keepAside ? rescuedLine : std::string(), {}, {});
+    ProjectsFile::Loaded written;
+    written.projects = std::move(projects);
+    written.refused = std::move(refused);
+    takeLoaded(std::move(written));
     return {ProjectChange::Kind::saved, {}};
 }
 
@@ -126,10 +181,11 @@ void ProjectStore::setProjects(std::vector<ApprovedProject> projects) {
     emit projectsChanged();
 }
 
-void ProjectStore::setNotices(std::string fileNotice, std::string saveNotice) {
-    if (fileNotice == m_fileNotice && saveNotice == m_saveNotice) return;
+void ProjectStore::setNotices(std::string fileNotice, std::string saveNotice, std::string stillApproved) {
+    if (fileNotice == m_fileNotice && saveNotice == m_saveNotice && stillApproved == m_stillApproved) return;
     m_fileNotice = std::move(fileNotice);
     m_saveNotice = std::move(saveNotice);
+    m_stillApproved = std::move(stillApproved);
     emit noticesChanged();
 }
 

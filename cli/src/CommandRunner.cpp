@@ -5,6 +5,7 @@
 #include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/KeepAwakePolicy.h"
+#include "ovramac/app/ProjectStore.h"
 #include "ovramac/cli/CommandTarget.h"
 
 #include <QFileInfo>
@@ -58,13 +59,22 @@ std::string projectsText(const std::vector<ApprovedProject>& projects) {
     return text;
 }
 
-// What the command line says of a project edit that did not reach the file.
-std::optional<CommandOutcome> unsaved(const ProjectChange& change) {
+// What the command line says of a project edit that did not reach the file. `stillApproved`:
+// the project a removal left approved.
+std::optional<CommandOutcome> unsaved(const ProjectChange& change, const std::string& stillApproved = {}) {
+    if (change.kind == ProjectChange::Kind::refused) return failed(change.error);
     if (change.kind != ProjectChange::Kind::notSaved) return std::nullopt;
-    return failed("could not save the project list: " + change.error);
+    auto outcome = failed(ProjectStore::notSavedLine(change.error));
+    if (!stillApproved.empty())
+        outcome.err += "ovramac: " + ProjectStore::stillApprovedLine(stillApproved) + "\n";
+    return outcome;
 }
 
 CommandOutcome addProject(const AppCommand& command, CommandTarget& target) {
+    // Checked before anything reads the path: Qt would read stray bytes as U+FFFD, and the system
+    // would read a path with a NUL only up to it, each naming another folder.
+    if (!ProjectList::isUsableText(command.project))
+        return failed(ProjectList::unusablePathRefusal(command.project));
     const QFileInfo folder(QString::fromStdString(command.project));
     if (!folder.isAbsolute()) return failed("the folder must be an absolute path: " + command.project);
     if (!folder.isDir()) return failed("no such folder: " + command.project);
@@ -83,7 +93,7 @@ CommandOutcome set(const AppCommand& command, CommandTarget& target) {
     const auto* row = AppSettings::named(command.setting);
     if (!row || !row->parse(command.value)) return failed("no such setting: " + command.setting);
     const auto stored = target.set(row->setting, command.value);
-    if (!stored) return failed("could not store the setting " + command.setting + ": " + stored.error);
+    if (!stored) return failed(AppSettings::notSavedLine(stored.error));
     return {0, command.setting + " is " + command.value + "\n", {}};
 }
 
@@ -131,6 +141,8 @@ std::string CommandRunner::statusText(const StatusReport& report) {
     text += "Projects:" + std::string(report.projects.empty() ? " none" : "") + "\n";
     for (const auto& p : report.projects)
         text += "  " + p.name + " (" + toolName(p.defaultTool) + ") " + p.path + "\n";
+    for (const auto& notice : report.notices)
+        text += "Notice: " + notice + "\n";
     return text;
 }
 
@@ -152,6 +164,7 @@ std::string CommandRunner::statusJson(const StatusReport& report) {
             row.isSwitch() ? nlohmann::json(value == "on") : nlohmann::json(value);
     }
     document["lastLaunched"] = report.lastLaunched ? nlohmann::json(*report.lastLaunched) : nlohmann::json();
+    document["notices"] = report.notices;
     return dumped(document);
 }
 
@@ -170,7 +183,8 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
     case Verb::removeProject: {
         const auto found = ProjectList::find(target.projects(), command.project);
         if (!found.project) return failed(found.error);
-        if (auto refused = unsaved(target.removeProject(*found.project))) return *refused;
+        if (auto refused = unsaved(target.removeProject(*found.project), found.project->name))
+            return *refused;
         return {0, "Removed " + found.project->name + "\n", {}};
     }
     case Verb::setDefaultTool: {

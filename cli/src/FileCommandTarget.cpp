@@ -19,6 +19,9 @@ StatusReport FileCommandTarget::status() {
     report.projects = projects();
     report.projectsFileUndecodable = m_projects.undecodable();
     report.settings = m_settings.values();
+    // What a look at the files can tell; what a running app met is its own to say.
+    report.notices = m_projects.notices();
+    if (!m_settings.saveNotice().empty()) report.notices.push_back(m_settings.saveNotice());
     return report;
 }
 

@@ -4,9 +4,30 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace ovramac {
+namespace {
+
+// QLockFile does not say why it could not write the lock (a full disk, most often): writing as
+// much beside it gives the system's words.
+QString whyNoFileIn(const QString& folder) {
+    const auto probe = (folder + QStringLiteral("/.ovramac.lock.probe-%1").arg(::getpid())).toStdString();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return QString::fromStdString(std::generic_category().message(errno));
+    const std::string contents(256, '\n');
+    int error = 0;
+    if (::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) error = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return error ? QString::fromStdString(std::generic_category().message(error)) : QString();
+}
+
+} // namespace
 
 InstanceLock::InstanceLock(QString ovraFolder) : m_folder(std::move(ovraFolder)) {}
 
@@ -42,9 +63,12 @@ InstanceLock::Result InstanceLock::tryAcquire(int waitMilliseconds) {
     case QLockFile::PermissionError:
         m_error = QStringLiteral("cannot write the lock file %1: permission denied").arg(path);
         break;
-    default:
-        m_error = QStringLiteral("cannot take the lock file %1").arg(path);
+    default: {
+        const auto why = whyNoFileIn(m_folder);
+        m_error = why.isEmpty() ? QStringLiteral("cannot take the lock file %1").arg(path)
+                                : QStringLiteral("cannot take the lock file %1: %2").arg(path, why);
         break;
+    }
     }
     return Result::failed;
 }

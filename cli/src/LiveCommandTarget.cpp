@@ -18,6 +18,8 @@ StatusReport LiveCommandTarget::status() {
     report.keepAwakeHeld = m_state.sleepGuardActive();
     report.keepAwakeUnavailable = m_state.sleepGuardUnavailable();
     if (m_state.lastLaunched()) report.lastLaunched = m_state.lastLaunched()->toStdString();
+    for (const auto& notice : m_state.notices())
+        report.notices.push_back(notice.toStdString());
     return report;
 }
 

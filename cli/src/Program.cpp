@@ -1,4 +1,5 @@
 #include "ovramac/cli/Program.h"
+#include "ovramac/ProjectList.h"
 
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/app/ProjectsFileWatcher.h"
@@ -69,6 +70,10 @@ std::variant<std::monostate, CommandOutcome> takeLockOrAsk(InstanceLock& lock,
 
 int Program::runVerb(AppCommand command, const std::string& home,
                      const std::function<CommandServices()>& services) {
+    // Refused here, by its bytes: on its way to an instance, stray bytes would become U+FFFD and
+    // name another folder.
+    if (command.verb == AppCommand::Verb::addProject && !ProjectList::isUsableText(command.project))
+        return say(ProjectList::unusablePathRefusal(command.project), 1);
     if (command.verb == AppCommand::Verb::addProject)
         command.project =
             QDir::cleanPath(QFileInfo(QString::fromStdString(command.project)).absoluteFilePath())

@@ -1,8 +1,19 @@
 #include "ovramac/ProjectList.h"
 
+#include "ovramac/UnicodeText.h"
+
 #include <algorithm>
 
 namespace ovramac {
+
+bool ProjectList::isUsableText(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && UnicodeText::isValidUtf8(text);
+}
+
+std::string ProjectList::unusablePathRefusal(std::string_view path) {
+    return "The path of that folder isn\u2019t valid text, so it wasn\u2019t approved: " +
+           UnicodeText::shownSafely(path);
+}
 
 ProjectList::Lookup ProjectList::find(const std::vector<ApprovedProject>& projects,
                                       const std::string& nameOrId) {

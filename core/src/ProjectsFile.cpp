@@ -1,6 +1,7 @@
 #include "ovramac/ProjectsFile.h"
 
 #include "ovramac/PrivateFile.h"
+#include "ovramac/ProjectList.h"
 #include "ovramac/platform/FileSystem.h"
 
 #include <nlohmann/json.hpp>
@@ -79,7 +80,8 @@ ProjectsFile::Loaded ProjectsFile::load(const std::string& path, const FileSyste
         loaded.undecodableFileFound = true;
         return loaded;
     }
-    loaded.projects = std::move(*projects);
+    for (auto& project : *projects)
+        (ProjectList::isUsable(project) ? loaded.projects : loaded.refused).push_back(std::move(project));
     loaded.bytes = std::move(file.bytes);
     return loaded;
 }

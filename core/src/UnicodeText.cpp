@@ -167,6 +167,30 @@ std::string UnicodeText::repairedUtf8(std::string_view text) {
     return repaired;
 }
 
+std::string UnicodeText::shownSafely(std::string_view text) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string shown;
+    shown.reserve(text.size());
+    for (int32_t index = 0; index < length;) {
+        const int32_t start = index;
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        if (c >= 0xA0 || (c >= 0x20 && c < 0x7F)) {
+            shown.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
+            continue;
+        }
+        for (int32_t at = start; at < index; ++at) {
+            shown += "\\x";
+            shown += hex[bytes[at] >> 4];
+            shown += hex[bytes[at] & 0xF];
+        }
+    }
+    return shown;
+}
+
 std::string_view UnicodeText::trimmed(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());

@@ -1,6 +1,33 @@
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace ovramac {
+namespace {
+
+// QSettings only says that the file could not be written. Writing as much beside it, in a file
+// that is thrown away, gives the system's words for why.
+std::string whyNotWritten(const QString& fileName) {
+    const auto size = QFileInfo(fileName).size();
+    QSaveFile probe(fileName);
+    probe.setDirectWriteFallback(false);
+    std::string reason;
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    if (!probe.open(QIODevice::WriteOnly)) {
+        reason = probe.errorString().toStdString();
+    } else {
+        const QByteArray filler(static_cast<qsizetype>(size + 4096), ' ');
+        if (probe.write(filler) != filler.size() || !probe.flush())
+            reason = probe.errorString().toStdString();
+        probe.cancelWriting();
+    }
+    if (reason.empty() || reason == "Unknown error") return "cannot write " + fileName.toStdString();
+    return reason;
+}
+
+} // namespace
 
 QtSettingsStore::QtSettingsStore()
     : m_open([] { return std::make_unique<QSettings>(QStringLiteral("Ovra"), QStringLiteral("OvraMac")); }) {}
@@ -27,10 +54,21 @@ std::optional<std::string> QtSettingsStore::stringValue(const std::string& key) 
 
 WriteResult QtSettingsStore::write(const std::string& key, const QVariant& value) {
     const auto settings = m_open();
-    settings->setValue(QString::fromStdString(key), value);
+    const auto name = QString::fromStdString(key);
+    const auto before =
+        settings->contains(name) ? std::optional<QVariant>(settings->value(name)) : std::nullopt;
+    settings->setValue(name, value);
     settings->sync();
     if (settings->status() == QSettings::NoError) return {true, {}};
-    return {false, "cannot write " + settings->fileName().toStdString()};
+    // The process keeps one copy of the file for every QSettings on it, and that copy now holds
+    // the value the file did not take: put the old one back, so that nothing reads it and no
+    // later write carries it to the file.
+    if (before) {
+        settings->setValue(name, *before);
+    } else {
+        settings->remove(name);
+    }
+    return {false, whyNotWritten(settings->fileName())};
 }
 
 WriteResult QtSettingsStore::setBool(const std::string& key, bool value) {

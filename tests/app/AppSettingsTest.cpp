@@ -2,6 +2,7 @@
 
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
+#include "fakes/FailingSettingsStore.h"
 #include "fixtures/TempDir.h"
 
 #include <QSignalSpy>
@@ -55,6 +56,30 @@ TEST_F(AppSettingsStore, ReadsAndWritesEachSettingInItsStoredForm) {
     ASSERT_TRUE(settings.set(Setting::terminal, "auto"));
     EXPECT_EQ(store.stringValue("terminal"), "auto");
     EXPECT_EQ(changed.count(), 3);
+}
+
+// A write the store did not take leaves the value and says why, until a write works.
+TEST_F(AppSettingsStore, AFailedWriteChangesNothingAndIsSaidUntilOneWorks) {
+    testing::FailingSettingsStore failing(store);
+    AppSettings failingSettings(failing);
+    QSignalSpy changed(&failingSettings, &AppSettings::changed);
+    QSignalSpy said(&failingSettings, &AppSettings::saveNoticeChanged);
+    failing.failWith = "Read-only file system";
+    EXPECT_EQ(failingSettings.set(Setting::terminal, "tmux").error, "Read-only file system");
+    EXPECT_FALSE(failingSettings.setOn(Setting::keepAwake, false));
+    EXPECT_EQ(failingSettings.value(Setting::terminal), "auto");
+    EXPECT_TRUE(failingSettings.isOn(Setting::keepAwake));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_EQ(failingSettings.saveNotice(), "Couldn\u2019t save your settings: Read-only file system");
+    EXPECT_EQ(store.stringValue("terminal"), std::nullopt);
+
+    failing.failWith.reset();
+    EXPECT_TRUE(failingSettings.set(Setting::terminal, "tmux"));
+    EXPECT_EQ(failingSettings.value(Setting::terminal), "tmux");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(failingSettings.saveNotice(), "");
+    EXPECT_EQ(said.count(), 2);
 }
 
 } // namespace

@@ -216,23 +216,52 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProjectActions, AFailedSaveIsSaidAndTheListKept) {
+TEST_F(ProjectActions, AFailedSaveIsSaidAndChangesNothing) {
     writeProjects({});
     auto& s = start();
+    QSignalSpy changed(&s, &MacCompanionState::projectsChanged);
     // Nothing can be written where a folder stands, not even by root.
-    std::filesystem::remove(home / ".ovra/mac-projects.json");
-    std::filesystem::create_directories(home / ".ovra/mac-projects.json");
+    const auto blockFile = [this] {
+        std::filesystem::remove(home / ".ovra/mac-projects.json");
+        std::filesystem::create_directories(home / ".ovra/mac-projects.json");
+    };
+    const auto notSaved = QString::fromStdString("Couldn\u2019t save your projects: " +
+                                                 home / ".ovra/mac-projects.json is not a regular file");
+    blockFile();
     picker.next = home.path();
     s.addProjectFolder();
-    EXPECT_EQ(s.projects().size(), 1U);
-    EXPECT_EQ(s.notices(),
-              QStringList{QString::fromStdString("Couldn\u2019t save your projects: " +
-                                                 home / ".ovra/mac-projects.json is not a regular file")});
+    EXPECT_TRUE(s.projects().empty());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(s.notices(), QStringList{notSaved});
 
     std::filesystem::remove(home / ".ovra/mac-projects.json");
-    s.removeProject(s.projects()[0]);
+    s.addProjectFolder();
+    ASSERT_EQ(s.projects().size(), 1U);
+    EXPECT_TRUE(s.notices().isEmpty());
+
+    // A removal that could not be saved leaves the folder approved, and says so.
+    const auto approved = s.projects()[0];
+    blockFile();
+    EXPECT_EQ(s.removeProject(approved).kind, ProjectChange::Kind::notSaved);
+    EXPECT_EQ(s.projects(), std::vector{approved});
+    EXPECT_EQ(s.notices(),
+              (QStringList{notSaved, QString::fromStdString(approved.name + " is still approved")}));
+
+    std::filesystem::remove(home / ".ovra/mac-projects.json");
+    s.removeProject(approved);
     EXPECT_TRUE(s.notices().isEmpty());
     EXPECT_EQ(fileBytes(), "[]");
+}
+
+// A folder whose path would be cut short at a NUL is not approved, and the panel says so.
+TEST_F(ProjectActions, APickedFolderWithANulIsRefused) {
+    auto& s = start();
+    picker.next = std::string(home.path()) + std::string("\0/other", 7);
+    s.addProjectFolder();
+    EXPECT_TRUE(s.projects().empty());
+    EXPECT_EQ(s.notices(),
+              QStringList{QString::fromUtf8("That folder\u2019s name isn\u2019t valid text, so it "
+                                            "wasn\u2019t approved. Rename the folder and try again.")});
 }
 
 TEST_F(ProjectActions, AFailedManualLaunchIsSaid) {

@@ -74,6 +74,18 @@ TEST_F(ProjectStoreOnDisk, WhatChangesNothingWritesNothing) {
     EXPECT_EQ(onDisk(), std::vector{web});
 }
 
+// An edit with nothing to write still finds the file changed by another program: the list follows
+// what the file holds.
+TEST_F(ProjectStoreOnDisk, AnEditWithNothingToWriteFollowsTheFile) {
+    write({web});
+    store.open(true);
+    write({web, api});
+    QSignalSpy changed(&store, &ProjectStore::projectsChanged);
+    EXPECT_EQ(store.add("/src/api", std::nullopt, {}), ProjectChange::unchanged());
+    EXPECT_EQ(store.projects(), (std::vector{web, api}));
+    EXPECT_EQ(changed.count(), 1);
+}
+
 TEST_F(ProjectStoreOnDisk, ANewFolderTakesTheToolGivenElseTheFirstInstalled) {
     store.open(true);
     ASSERT_EQ(
@@ -90,23 +102,117 @@ TEST_F(ProjectStoreOnDisk, ANewFolderTakesTheToolGivenElseTheFirstInstalled) {
     EXPECT_NE(store.projects()[0].id, store.projects()[1].id);
 }
 
-// A save that fails leaves the file alone and says why; the list keeps the edit, and the next
-// save that works takes the line away.
-TEST_F(ProjectStoreOnDisk, AFailedSaveIsAnOutcomeAndANotice) {
-    write({web});
+// A save that fails leaves the file and the list alone and says why; the next save that works
+// takes the lines away.
+class ProjectStoreFailedSave
+    : public ProjectStoreOnDisk,
+      public ::testing::WithParamInterface<std::function<ProjectChange(ProjectStore&)>> {};
+
+TEST_P(ProjectStoreFailedSave, ChangesNothingAndIsSaid) {
+    write({web, api});
     store.open(true);
+    const auto bytes = fileSystem.readFile(file());
     fileSystem.failWrite = [](const std::string&) { return true; };
+    QSignalSpy changed(&store, &ProjectStore::projectsChanged);
     QSignalSpy said(&store, &ProjectStore::noticesChanged);
-    EXPECT_EQ(store.remove("1"), (ProjectChange{Kind::notSaved, "refused by the test"}));
-    EXPECT_TRUE(store.projects().empty());
-    EXPECT_EQ(onDisk(), std::vector{web});
-    EXPECT_EQ(store.saveNotice(), "Couldn\u2019t save your projects: refused by the test");
+    const auto outcome = GetParam()(store);
+    EXPECT_EQ(outcome, (ProjectChange{Kind::notSaved, "refused by the test"}));
+    EXPECT_EQ(store.projects(), (std::vector{web, api}));
+    EXPECT_EQ(fileSystem.readFile(file()), bytes);
+    EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(said.count(), 1);
+    EXPECT_EQ(store.saveNotice(), "Couldn\u2019t save your projects: refused by the test");
+    EXPECT_EQ(store.notices().front(), store.saveNotice());
 
     fileSystem.failWrite = [](const std::string&) { return false; };
-    EXPECT_EQ(store.add("/src/api", std::nullopt, {}).kind, Kind::saved);
-    EXPECT_EQ(store.saveNotice(), "");
+    EXPECT_EQ(store.add("/src/ops", std::nullopt, {}).kind, Kind::saved);
+    EXPECT_TRUE(store.notices().empty());
     EXPECT_EQ(said.count(), 2);
+    EXPECT_EQ(store.projects().size(), 3U);
+    EXPECT_EQ(onDisk(), store.projects());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEdit, ProjectStoreFailedSave,
+    ::testing::Values([](ProjectStore& s) { return s.add("/src/new", std::nullopt, {}); },
+                      [](ProjectStore& s) { return s.remove("9"); },
+                      [](ProjectStore& s) { return s.setDefaultTool("1", SupportedAgentTool::claude); }));
+
+// A removal that was not saved leaves the folder approved, and says so until a save works.
+TEST_F(ProjectStoreOnDisk, AnUnsavedRemovalSaysTheFolderIsStillApproved) {
+    write({web, api});
+    store.open(true);
+    fileSystem.failWrite = [](const std::string&) { return true; };
+    EXPECT_EQ(store.remove("1").kind, Kind::notSaved);
+    EXPECT_EQ(store.projects(), (std::vector{web, api}));
+    EXPECT_EQ(store.notices(),
+              (std::vector<std::string>{"Couldn\u2019t save your projects: refused by the test",
+                                        "web is still approved"}));
+    // Another edit that fails leaves it said.
+    EXPECT_EQ(store.setDefaultTool("2", SupportedAgentTool::claude).kind, Kind::notSaved);
+    EXPECT_EQ(store.notices().size(), 2U);
+
+    fileSystem.failWrite = [](const std::string&) { return false; };
+    EXPECT_EQ(store.remove("1").kind, Kind::saved);
+    EXPECT_EQ(store.projects(), std::vector{api});
+    EXPECT_TRUE(store.notices().empty());
+}
+
+// The file changed meanwhile and the save failed: the list stays as the app last had it, and the
+// next edit still starts from what the file holds.
+TEST_F(ProjectStoreOnDisk, AFailedSaveAfterAnEditByHandKeepsTheListAsItWas) {
+    write({web});
+    store.open(true);
+    write({web, api});
+    fileSystem.failWrite = [](const std::string&) { return true; };
+    QSignalSpy changed(&store, &ProjectStore::projectsChanged);
+    EXPECT_EQ(store.remove("1").kind, Kind::notSaved);
+    EXPECT_EQ(store.projects(), std::vector{web});
+    EXPECT_EQ(changed.count(), 0);
+    fileSystem.failWrite = [](const std::string&) { return false; };
+    EXPECT_EQ(store.remove("1").kind, Kind::saved);
+    EXPECT_EQ(store.projects(), std::vector{api});
+}
+
+// A folder that is not usable text is refused before anything is written, naming it.
+TEST_F(ProjectStoreOnDisk, AFolderThatIsNotUsableTextIsRefused) {
+    store.open(true);
+    for (const auto& folder : {std::string("/src/t3\0/x", 10), std::string("/src/caf\xE9")}) {
+        const auto added = store.add(folder, std::nullopt, {});
+        EXPECT_EQ(added.kind, Kind::refused);
+        EXPECT_TRUE(added.error.starts_with("The path of that folder isn\u2019t valid text")) << added.error;
+    }
+    EXPECT_EQ(store.add(std::string("/src/t3\0/x", 10), std::nullopt, {}).error,
+              "The path of that folder isn\u2019t valid text, so it wasn\u2019t approved: /src/t3\\x00/x");
+    EXPECT_TRUE(store.projects().empty());
+    EXPECT_FALSE(fileSystem.exists(file()));
+}
+
+// Elements the app cannot act on are left out of the list and said, but the file keeps them:
+// saves write them back as they were, and an edit by hand that fixes them brings them in.
+TEST_F(ProjectStoreOnDisk, ElementsThatAreNotUsableTextStayInTheFileButOutOfTheList) {
+    const ApprovedProject cut{"3", "t3", std::string("/src/t3\0/evil", 13), "claude"};
+    const ApprovedProject named{"4", std::string("n\0", 2), "/src/n", "claude"};
+    write({web, cut, named});
+    store.open(true);
+    EXPECT_EQ(store.projects(), std::vector{web});
+    EXPECT_EQ(store.refused(), (std::vector{cut, named}));
+    EXPECT_EQ(store.notices(),
+              std::vector<std::string>{"Not used: the project at /src/t3\\x00/evil has a folder or name that "
+                                       "isn\u2019t valid text (and 1 more)"});
+
+    ASSERT_EQ(store.add("/src/api", SupportedAgentTool::gemini, {}).kind, Kind::saved);
+    const auto disk = onDisk();
+    ASSERT_TRUE(disk);
+    ASSERT_EQ(disk->size(), 4U);
+    EXPECT_EQ((*disk)[2], cut);
+    EXPECT_EQ((*disk)[3], named);
+    EXPECT_EQ(store.projects().size(), 2U);
+
+    write({web});
+    store.reload();
+    EXPECT_TRUE(store.refused().empty());
+    EXPECT_TRUE(store.notices().empty());
 }
 
 // A file that is there but cannot be used is never lost: it goes aside once, before a save would

@@ -58,8 +58,10 @@ TEST_P(CommandRunnerRuns, SayWhatCameOfTheVerbAndAskOnlyWhatItNeeds) {
     EXPECT_EQ(target.calls, calls);
 }
 
-const auto notSaved = [](FakeCommandTarget& t) { t.change = {ProjectChange::Kind::notSaved, "disk full"}; };
-const auto notStored = [](FakeCommandTarget& t) { t.stored = {false, "cannot write /c/OvraMac.conf"}; };
+const auto notSaved = [](FakeCommandTarget& t) {
+    t.change = {ProjectChange::Kind::notSaved, "No space left on device"};
+};
+const auto notStored = [](FakeCommandTarget& t) { t.stored = {false, "No space left on device"}; };
 
 INSTANTIATE_TEST_SUITE_P(
     Verbs, CommandRunnerRuns,
@@ -102,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 1,
                 "",
-                "ovramac: could not save the project list: disk full\n",
+                "ovramac: Couldn\u2019t save your projects: No space left on device\n",
                 {"add {dir} -"}},
         RunCase{"AddApprovedMeanwhile",
                 {"projects", "add", "{dir}"},
@@ -120,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                 notSaved,
                 1,
                 "",
-                "ovramac: could not save the project list: disk full\n",
+                "ovramac: Couldn\u2019t save your projects: No space left on device\novramac: api is still "
+                "approved\n",
                 {"remove 2"}},
         RunCase{"RemoveUnknown",
                 {"projects", "remove", "billing"},
@@ -141,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                 notSaved,
                 1,
                 "",
-                "ovramac: could not save the project list: disk full\n",
+                "ovramac: Couldn\u2019t save your projects: No space left on device\n",
                 {"default 1 opencode"}},
         RunCase{"SetSwitch",
                 {"set", "keep-awake-only-while-active", "off"},
@@ -169,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                 notStored,
                 1,
                 "",
-                "ovramac: could not store the setting voice-launcher: cannot write /c/OvraMac.conf\n",
+                "ovramac: Couldn\u2019t save your settings: No space left on device\n",
                 {"set remoteLauncherEnabled on"}},
         RunCase{"Launch",
                 {"launch", "web", "fix", "it"},
@@ -185,6 +188,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "Started Grok Build in api\n",
                 "",
                 {"launch 2 grok-build -"}},
+        // Refused by its bytes before anything reads the path: no target is asked.
+        RunCase{"AddWithANul",
+                {"projects", "add", std::string("/src/we\0b", 9)},
+                {},
+                1,
+                "",
+                "ovramac: The path of that folder isn\u2019t valid text, so it wasn\u2019t approved: "
+                "/src/we\\x00b\n",
+                {}},
+        RunCase{"AddNotUtf8",
+                {"projects", "add", "{dir}/caf\xE9"},
+                {},
+                1,
+                "",
+                "ovramac: The path of that folder isn\u2019t valid text, so it wasn\u2019t approved: "
+                "{dir}/caf\\xE9\n",
+                {}},
+        RunCase{"AddRefused",
+                {"projects", "add", "{dir}"},
+                [](FakeCommandTarget& t) {
+                    t.list.pop_back();
+                    t.change = {ProjectChange::Kind::refused, "That folder is refused."};
+                },
+                1,
+                "",
+                "ovramac: That folder is refused.\n",
+                {"add {dir} -"}},
         RunCase{"LaunchNotOpened",
                 {"launch", "web"},
                 [](FakeCommandTarget& t) { t.opens = false; },
@@ -210,18 +240,22 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
                        {Setting::notifyOnPhoneLaunches, "off"}};
     report.keepAwakeHeld = true;
     report.lastLaunched = "Started Claude Code in web";
-    EXPECT_EQ(CommandRunner::statusText(report), "OvraMac: running\n"
-                                                 "Status: iPhone is Live\n"
-                                                 "iPhone: live\n"
-                                                 "Active tools: none\n"
-                                                 "Ready tools: Claude Code, Codex\n"
-                                                 "Keep awake: on (only while active), holding\n"
-                                                 "Voice launcher: off\n"
-                                                 "Terminal: tmux\n"
-                                                 "Notify on phone launches: off\n"
-                                                 "Last: Started Claude Code in web\n"
-                                                 "Projects:\n"
-                                                 "  web (cursor) /src/web\n");
+    report.notices = {"Couldn\u2019t save your projects: No space left on device", "web is still approved"};
+    EXPECT_EQ(CommandRunner::statusText(report),
+              "OvraMac: running\n"
+              "Status: iPhone is Live\n"
+              "iPhone: live\n"
+              "Active tools: none\n"
+              "Ready tools: Claude Code, Codex\n"
+              "Keep awake: on (only while active), holding\n"
+              "Voice launcher: off\n"
+              "Terminal: tmux\n"
+              "Notify on phone launches: off\n"
+              "Last: Started Claude Code in web\n"
+              "Projects:\n"
+              "  web (cursor) /src/web\n"
+              "Notice: Couldn\u2019t save your projects: No space left on device\n"
+              "Notice: web is still approved\n");
     const auto json = nlohmann::json::parse(CommandRunner::statusJson(report));
     for (const auto& row : AppSettings::table())
         EXPECT_TRUE(json.contains(std::string(row.statusMember))) << row.statusMember;
@@ -230,6 +264,8 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
     EXPECT_EQ(json["terminal"], "tmux");
     EXPECT_EQ(json["notifyOnPhoneLaunches"], false);
     EXPECT_EQ(json["keepAwakeHeld"], true);
+    EXPECT_EQ(json["notices"], nlohmann::json(report.notices));
+    EXPECT_EQ(nlohmann::json::parse(CommandRunner::statusJson({}))["notices"], nlohmann::json::array());
 }
 
 // The keep-awake line says whether the instance holds, and why not when nothing on the system can.

@@ -6,6 +6,7 @@
 #include "ovramac/platform/linux/ProcProcessListing.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
+#include "fakes/FailingSettingsStore.h"
 #include "fakes/RecordingProcessRunner.h"
 #include "fakes/RecordingTerminal.h"
 #include "fakes/TestFileSystem.h"
@@ -93,6 +94,53 @@ TEST_F(FileCommandTargetTest, ALaunchOpensWhereTheStoredChoiceSays) {
     ASSERT_EQ(terminal.windows.size(), 2U);
     EXPECT_EQ(terminal.windows[0].mode, TerminalMode::automatic);
     EXPECT_EQ(terminal.windows[1].mode, TerminalMode::tmux);
+}
+
+// A project the app cannot act on is not listed, launched or removed, the status says so, and
+// the file keeps it through the next save.
+TEST_F(FileCommandTargetTest, AProjectWithANulIsToldNotUsedAndKeptInTheFile) {
+    const ApprovedProject cut{"3", "t3", std::string("/src/t3\0/evil", 13), "claude"};
+    ASSERT_TRUE(ProjectsFile::save(home / ".ovra/mac-projects.json",
+                                   {{"1", "web", home / "web", "claude"}, cut}, fileSystem, false));
+    const auto status = run({"status"});
+    EXPECT_NE(status.out.find("Notice: Not used: the project at /src/t3\\x00/evil has a folder or name that "
+                              "isn\u2019t valid text\n"),
+              std::string::npos)
+        << status.out;
+    EXPECT_EQ(run({"projects", "list"}).out.find("t3"), std::string::npos);
+    EXPECT_EQ(run({"launch", "t3"}).exitCode, 1);
+    EXPECT_EQ(run({"projects", "remove", "t3"}).exitCode, 1);
+    EXPECT_TRUE(terminal.windows.empty());
+
+    ASSERT_EQ(run({"projects", "remove", "web"}).exitCode, 0);
+    EXPECT_EQ(ProjectsFile::load(home / ".ovra/mac-projects.json", fileSystem).refused, std::vector{cut});
+}
+
+// Without an instance, a change that cannot be saved is said in the same sentence, and nothing
+// changes.
+TEST_F(FileCommandTargetTest, ChangesThatCannotBeSavedSaySoAndChangeNothing) {
+    fileSystem.failWrite = [](const std::string&) { return true; };
+    const auto bytes = fileSystem.readFile(home / ".ovra/mac-projects.json");
+    const auto removed = run({"projects", "remove", "web"});
+    EXPECT_EQ(removed.exitCode, 1);
+    EXPECT_EQ(removed.err, "ovramac: Couldn\u2019t save your projects: refused by the test\n"
+                           "ovramac: web is still approved\n");
+    EXPECT_EQ(fileSystem.readFile(home / ".ovra/mac-projects.json"), bytes);
+
+    testing::FailingSettingsStore failing(settings);
+    failing.failWith = "No space left on device";
+    FileCommandTarget target(CommandServices{fileSystem, processes, listing, terminal, failing, {}});
+    const auto set =
+        CommandRunner::run(*CommandLine::parse({"set", "voice-launcher", "off"}).command, target);
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_EQ(set.err, "ovramac: Couldn\u2019t save your settings: No space left on device\n");
+    EXPECT_EQ(settings.boolValue("remoteLauncherEnabled"), std::nullopt);
+    const auto report = target.status();
+    EXPECT_EQ(report.notices,
+              std::vector<std::string>{"Couldn\u2019t save your settings: No space left on device"});
+    EXPECT_NE(
+        std::find(report.settings.begin(), report.settings.end(), SettingValue{Setting::voiceLauncher, "on"}),
+        report.settings.end());
 }
 
 } // namespace

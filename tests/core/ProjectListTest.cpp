@@ -49,5 +49,18 @@ TEST(ProjectListNewProject, IsNamedAfterItsFolderWithTheUsualDefaultTool) {
     EXPECT_EQ(ProjectList::newProject(projects, "", std::nullopt, none, "N"), std::nullopt);
 }
 
+// A path or name with a NUL would be read by the system only up to it; one that is not UTF-8
+// cannot be shown or stored as text.
+TEST(ProjectListUsableText, IsUtf8WithoutANul) {
+    EXPECT_TRUE(ProjectList::isUsableText("/src/caf\u00e9"));
+    EXPECT_TRUE(ProjectList::isUsableText(""));
+    EXPECT_FALSE(ProjectList::isUsableText(std::string("/src/t3\0/x", 10)));
+    EXPECT_FALSE(ProjectList::isUsableText("/src/caf\xe9"));
+    EXPECT_FALSE(ProjectList::isUsable({"1", std::string("w\0", 2), "/src/w", "claude"}));
+    EXPECT_TRUE(ProjectList::isUsable({"1", "w", "/src/w", std::string("c\0", 2)}));
+    EXPECT_EQ(ProjectList::unusablePathRefusal("/src/caf\xe9"),
+              "The path of that folder isn\u2019t valid text, so it wasn\u2019t approved: /src/caf\\xE9");
+}
+
 } // namespace
 } // namespace ovramac

@@ -120,6 +120,23 @@ TEST_F(ProjectsFileOnDisk, SaveCreatesTheFolderAndLoadReadsTheSameListBack) {
     EXPECT_EQ(entriesOfOvraFolder(), std::vector<std::string>{"mac-projects.json"});
 }
 
+// An element whose path or name holds a NUL (written as \u0000) is left out of the list and
+// given apart, so that a save can write it back; the others are used.
+TEST_F(ProjectsFileOnDisk, LoadLeavesOutElementsThatAreNotUsableText) {
+    writeRaw(R"([{"id":"1","name":"web","path":"\/src\/web","defaultTool":"codex"},)"
+             R"({"id":"3","name":"t3","path":"\/src\/t3\u0000\/evil","defaultTool":"claude"},)"
+             R"({"id":"4","name":"n\u0000","path":"\/src\/n","defaultTool":"claude"}])");
+    const auto loaded = ProjectsFile::load(path, fileSystem);
+    EXPECT_FALSE(loaded.undecodableFileFound);
+    EXPECT_EQ(loaded.projects, (std::vector<ApprovedProject>{{"1", "web", "/src/web", "codex"}}));
+    EXPECT_EQ(loaded.refused,
+              (std::vector<ApprovedProject>{{"3", "t3", std::string("/src/t3\0/evil", 13), "claude"},
+                                            {"4", std::string("n\0", 2), "/src/n", "claude"}}));
+    auto all = loaded.projects;
+    all.insert(all.end(), loaded.refused.begin(), loaded.refused.end());
+    EXPECT_EQ(ProjectsFile::decode(*ProjectsFile::encode(all)), all);
+}
+
 TEST_F(ProjectsFileOnDisk, SavingAnEmptyListWritesAnEmptyArray) {
     ASSERT_TRUE(ProjectsFile::save(path, {{"1", "a", "/a", "claude"}}, fileSystem, false));
     ASSERT_TRUE(ProjectsFile::save(path, {}, fileSystem, false));

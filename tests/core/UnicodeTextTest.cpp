@@ -207,6 +207,23 @@ TEST(UnicodeTextRepair, ReplacesOnlyIllFormedBytes) {
     EXPECT_TRUE(UnicodeText::isValidUtf8(UnicodeText::repairedUtf8("\xed\xa0\x80\xf8\x88\x80\x80\x80")));
 }
 
+// One readable line: characters stay, controls and stray bytes show as \xNN where they stand.
+TEST(UnicodeTextShownSafely, ShowsControlsAndStrayBytesAsHex) {
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"/src/caf\u00e9 \u65e5", "/src/caf\u00e9 \u65e5"},
+        {std::string("/src/t3\0/evil", 13), "/src/t3\\x00/evil"},
+        {"/src/caf\xe9", "/src/caf\\xE9"},
+        {"a\nb\tc\x7f", "a\\x0Ab\\x09c\\x7F"},
+        {"\xc3", "\\xC3"},
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        {"\u0085", "\\xC2\\x85"},
+        {"", ""}};
+    for (const auto& [text, shown] : rows) {
+        EXPECT_EQ(UnicodeText::shownSafely(text), shown) << shown;
+        EXPECT_TRUE(UnicodeText::isValidUtf8(UnicodeText::shownSafely(text))) << shown;
+    }
+}
+
 TEST(UnicodeTextWords, FindsWholeWordsBetweenSpacesOrEnds) {
     struct Row {
         std::string_view text;

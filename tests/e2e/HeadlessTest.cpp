@@ -325,7 +325,12 @@ struct FailedSaveCase {
     std::string name;
     std::vector<std::string> arguments;
     std::string said;
+    // A removal says as well that the folder is still approved.
+    long lines;
 };
+
+const std::string projectsNotSaved = "Couldn\u2019t save your projects: ";
+const std::string settingsNotSaved = "Couldn\u2019t save your settings: ";
 
 class FailedSaves : public ::testing::TestWithParam<std::tuple<FailedSaveCase, bool>> {};
 
@@ -357,7 +362,7 @@ TEST_P(FailedSaves, AreSaidAndChangeNoFile) {
     EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
     EXPECT_EQ(ran.out, "");
     EXPECT_TRUE(ran.err.starts_with("ovramac: " + c.said)) << ran.err;
-    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), c.lines) << ran.err;
     EXPECT_EQ(fileSystem.readFile(home / "lists/mac-projects.json"), projectsBefore);
     EXPECT_EQ(fileSystem.readFile(settingsPath), settingsBefore);
     if (running) {
@@ -369,23 +374,15 @@ INSTANTIATE_TEST_SUITE_P(
     EveryChange, FailedSaves,
     ::testing::Combine(
         ::testing::Values(
+            FailedSaveCase{"Add", {"projects", "add", "new", "--tool", "gemini"}, projectsNotSaved, 1},
+            FailedSaveCase{"Remove", {"projects", "remove", "api"}, projectsNotSaved, 2},
+            FailedSaveCase{"Default", {"projects", "default", "web", "codex"}, projectsNotSaved, 1},
+            FailedSaveCase{"KeepAwake", {"set", "keep-awake", "off"}, settingsNotSaved, 1},
             FailedSaveCase{
-                "Add", {"projects", "add", "new", "--tool", "gemini"}, "could not save the project list"},
-            FailedSaveCase{"Remove", {"projects", "remove", "api"}, "could not save the project list"},
-            FailedSaveCase{
-                "Default", {"projects", "default", "web", "codex"}, "could not save the project list"},
-            FailedSaveCase{
-                "KeepAwake", {"set", "keep-awake", "off"}, "could not store the setting keep-awake"},
-            FailedSaveCase{"OnlyWhileActive",
-                           {"set", "keep-awake-only-while-active", "off"},
-                           "could not store the setting keep-awake-only-while-active"},
-            FailedSaveCase{"VoiceLauncher",
-                           {"set", "voice-launcher", "off"},
-                           "could not store the setting voice-launcher"},
-            FailedSaveCase{"Notifications",
-                           {"set", "notify-on-phone-launches", "off"},
-                           "could not store the setting notify-on-phone-launches"},
-            FailedSaveCase{"Terminal", {"set", "terminal", "tmux"}, "could not store the setting terminal"}),
+                "OnlyWhileActive", {"set", "keep-awake-only-while-active", "off"}, settingsNotSaved, 1},
+            FailedSaveCase{"VoiceLauncher", {"set", "voice-launcher", "off"}, settingsNotSaved, 1},
+            FailedSaveCase{"Notifications", {"set", "notify-on-phone-launches", "off"}, settingsNotSaved, 1},
+            FailedSaveCase{"Terminal", {"set", "terminal", "tmux"}, settingsNotSaved, 1}),
         ::testing::Bool()),
     [](const auto& info) {
         return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_Running" : "_NoneRunning");

@@ -6,6 +6,7 @@
 #include "TrayController.h"
 
 #include "PanelFixture.h"
+#include "fakes/FailingSettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,6 +170,55 @@ TEST_F(MenuPanelTest, TheTerminalChoiceWritesAndFollowsTheSetting) {
     // Written elsewhere (the command line), the choice follows.
     state->setTerminalMode("auto");
     EXPECT_EQ(choice->currentData().toString(), "auto");
+}
+
+// A switch flips itself when clicked; where the write did not reach the store, the setting did
+// not change, and neither does what the panel shows: it flips back, and the notice says why.
+TEST_F(MenuPanelTest, ControlsGoBackWhenTheirWriteFails) {
+    settings.setBool("remoteLauncherEnabled", false);
+    testing::FailingSettingsStore failing(settings);
+    settingsStore = &failing;
+    start();
+    open();
+    failing.failWith = "No space left on device";
+    for (const auto* name :
+         {"keepAwakeSwitch", "onlyWhileActiveSwitch", "voiceLauncherSwitch", "notifySwitch"}) {
+        auto* control = find<QCheckBox>(name);
+        const bool before = control->isChecked();
+        control->click();
+        EXPECT_EQ(control->isChecked(), before) << name;
+    }
+    EXPECT_TRUE(state->keepAwake());
+    EXPECT_TRUE(state->keepAwakeOnlyWhileActive());
+    EXPECT_FALSE(state->remoteLauncherEnabled());
+    EXPECT_TRUE(state->notifyOnPhoneLaunches());
+    auto* choice = find<QComboBox>("terminalModeChoice");
+    choice->setCurrentIndex(choice->findData(QStringLiteral("tmux")));
+    emit choice->activated(choice->currentIndex());
+    EXPECT_EQ(choice->currentData().toString(), "auto");
+    EXPECT_EQ(text("notices"),
+              QString::fromUtf8("Couldn\u2019t save your settings: No space left on device"));
+
+    failing.failWith.reset();
+    find<QCheckBox>("voiceLauncherSwitch")->click();
+    EXPECT_TRUE(find<QCheckBox>("voiceLauncherSwitch")->isChecked());
+    EXPECT_FALSE(shown("notices"));
+}
+
+// A removal that was not saved leaves its row, and the panel says the folder is still approved.
+TEST_F(MenuPanelTest, AnUnsavedRemovalLeavesTheRow) {
+    settings.setBool("remoteLauncherEnabled", false);
+    writeProjects({project("A", "secret", "claude")});
+    start();
+    open();
+    fileSystem.failWrite = [](const std::string&) { return true; };
+    projectRows()[0]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
+    settle();
+    ASSERT_EQ(projectRows().size(), 1U);
+    EXPECT_EQ(projectRows()[0]->property("projectId").toString(), "A");
+    EXPECT_EQ(
+        text("notices"),
+        QString::fromUtf8("Couldn\u2019t save your projects: refused by the test\nsecret is still approved"));
 }
 
 TEST(ToolMenuTitle, IsTheDisplayNameOrTheStoredText) {

@@ -17,6 +17,9 @@ namespace ovramac {
 struct ProjectsFile {
     struct Loaded {
         std::vector<ApprovedProject> projects;
+        // Elements whose path or name is not usable text: left out of the list, and written back
+        // as they were by the next save, so that nothing the file held is lost.
+        std::vector<ApprovedProject> refused;
         // A file was there but could not be decoded (or was too large): its bytes must be kept
         // aside before a save.
         bool undecodableFileFound = false;

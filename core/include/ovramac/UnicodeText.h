@@ -15,6 +15,9 @@ struct UnicodeText {
     static bool isValidUtf8(std::string_view text);
     // The text with every ill-formed byte sequence replaced by U+FFFD; well-formed text unchanged.
     static std::string repairedUtf8(std::string_view text);
+    // The text as one line anyone can read: characters kept, control characters and ill-formed
+    // bytes written as \xNN, so that a NUL or a stray byte shows where it is.
+    static std::string shownSafely(std::string_view text);
 
     // The byte offset of the first occurrence of `part`, a plain substring test; npos when none.
     static std::size_t find(std::string_view text, std::string_view part);

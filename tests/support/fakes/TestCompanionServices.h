@@ -38,7 +38,7 @@ public:
                 .processListing = *listing,
                 .terminal = terminal,
                 .keepAwake = *keepAwake,
-                .settings = settings,
+                .settings = *settingsStore,
                 .folderPicker = picker,
                 .network = network,
                 .timing = timing,
@@ -63,6 +63,7 @@ public:
     MacTerminalProgram terminal;
     MacToolFallbacks fallbacks;
     QtSettingsStore settings;
+    SettingsStore* settingsStore = &settings;
     ScriptedFolderPicker picker;
     QNetworkAccessManager network;
     LoopTiming timing{std::chrono::milliseconds(30), std::chrono::milliseconds(60),

@@ -44,7 +44,8 @@ struct SettingValue {
 };
 
 // The settings as the defaults store holds them, for the state object and for the command line
-// without an instance. A write is stored whether or not the value changed. Main thread only.
+// without an instance. A write is stored whether or not the value changed, and a value is taken
+// only once the store holds it. Main thread only.
 class AppSettings final : public QObject {
     Q_OBJECT
 public:
@@ -64,18 +65,25 @@ public:
     TerminalMode terminal() const;
     std::vector<SettingValue> values() const;
 
-    // Takes `value`, or the default for a value the setting does not take, and stores it.
+    // Stores `value`, or the default for a value the setting does not take, and takes it once it
+    // is stored. A write that failed changes nothing and leaves a notice until one succeeds.
     WriteResult set(Setting setting, std::string_view value);
     WriteResult setOn(Setting setting, bool on) { return set(setting, on ? "on" : "off"); }
 
+    // What the panel says of the last write that failed; empty once one succeeds.
+    const std::string& saveNotice() const { return m_saveNotice; }
+    static std::string notSavedLine(const std::string& reason);
+
 signals:
-    // The value is another than before; emitted before it is stored.
+    // The value is another than before; emitted once it is stored.
     void changed(Setting setting);
+    void saveNoticeChanged();
 
 private:
     SettingsStore& m_store;
     // In the order of the table.
     std::vector<std::string> m_values;
+    std::string m_saveNotice;
 };
 
 } // namespace ovramac

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/ApprovedProject.h"
+#include "ovramac/ProjectsFile.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/ProjectChange.h"
 
@@ -16,8 +17,9 @@ class FileSystem;
 
 // The approved projects and ~/.ovra/mac-projects.json, for the running app and for the command
 // line without one. Each edit applies to the list as the file holds it at that moment, so that
-// nothing another program wrote there is lost, and then saves the whole list. A file that is there
-// but cannot be used is kept aside before the first save replaces it. Main thread only.
+// nothing another program wrote there is lost, and then saves the whole list; the list in memory
+// takes the edit only once the file holds it. A file that is there but cannot be used is kept
+// aside before the first save replaces it. Main thread only.
 class ProjectStore final : public QObject {
     Q_OBJECT
 public:
@@ -42,12 +44,21 @@ public:
     // The panel's lines about the file, and about the last save; empty when all is well.
     const std::string& fileNotice() const { return m_fileNotice; }
     const std::string& saveNotice() const { return m_saveNotice; }
+    // Elements of the file whose path or name is not usable text: not in the list, kept in the file.
+    const std::vector<ApprovedProject>& refused() const { return m_refused; }
+    // Every line above that is not empty, in the order the panel shows them.
+    std::vector<std::string> notices() const;
+
+    // The sentences for an edit that did not reach the file.
+    static std::string notSavedLine(const std::string& reason);
+    static std::string stillApprovedLine(const std::string& name);
 
     // Approves a folder by its absolute path, with `tool` or else the first of `installedTools`;
-    // unchanged when it is approved already.
+    // unchanged when it is approved already, refused when the path is not usable text.
     ProjectChange add(const std::string& folder, std::optional<SupportedAgentTool> tool,
                       const std::vector<SupportedAgentTool>& installedTools);
-    // Every project with the id goes; saved even when none had it.
+    // Every project with the id goes; saved even when none had it. One that could not be saved
+    // stays approved, and a notice says so.
     ProjectChange remove(const std::string& id);
     // The first project with the id starts `tool` from now on; unchanged when none has it.
     ProjectChange setDefaultTool(const std::string& id, SupportedAgentTool tool);
@@ -57,21 +68,26 @@ signals:
     void noticesChanged();
 
 private:
-    // Applies `edit` to the list as the file now holds it, and saves when `edit` says so. The list
-    // in memory keeps the edit even when the save fails: the user sees what they did, and is told.
-    ProjectChange change(const std::function<bool(std::vector<ApprovedProject>&)>& edit);
-    ProjectChange save();
+    // Applies `edit` to the list as the file now holds it, and saves when `edit` says so. Only a
+    // save that worked changes the list; after one that failed, all stays as it was, and says why.
+    ProjectChange change(const std::function<bool(std::vector<ApprovedProject>&)>& edit,
+                         const std::string& stillApproved = {});
     void setProjects(std::vector<ApprovedProject> projects);
-    void setNotices(std::string fileNotice, std::string saveNotice);
+    void setNotices(std::string fileNotice, std::string saveNotice, std::string stillApproved);
+    // Takes what the file held when read, and says so of the elements left out.
+    void takeLoaded(ProjectsFile::Loaded loaded);
 
     FileSystem& m_fileSystem;
     const std::string m_path;
     std::vector<ApprovedProject> m_projects;
+    std::vector<ApprovedProject> m_refused;
     // What the file held when it was last read or written.
     std::optional<std::string> m_onDisk;
     Unreadable m_unreadable = Unreadable::none;
     std::string m_fileNotice;
     std::string m_saveNotice;
+    // A removal that was not saved: the folder is still approved.
+    std::string m_stillApproved;
 };
 
 } // namespace ovramac

@@ -27,6 +27,8 @@ struct StatusReport {
     // Keeping awake is wanted and nothing on this system can do it.
     bool keepAwakeUnavailable = false;
     std::optional<std::string> lastLaunched;
+    // The panel's notices, one sentence each: what failed and is not yet put right.
+    std::vector<std::string> notices;
 };
 
 } // namespace ovramac

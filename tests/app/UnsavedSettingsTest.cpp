@@ -1,0 +1,109 @@
+#include "fixtures/CompanionFixture.h"
+
+#include "fakes/FailingSettingsStore.h"
+
+#include <QSignalSpy>
+
+namespace ovramac {
+namespace {
+
+using testing::CompanionFixture;
+
+const QString noSpace = QString::fromUtf8("Couldn\u2019t save your settings: No space left on device");
+
+// A write the store does not take changes nothing: not the value, not its signal, not what the
+// value sets off (the listen loop, the keep-awake hold). The panel says why until a write works.
+struct UnsavedCase {
+    std::string name;
+    // Stored before the app starts.
+    std::vector<std::pair<std::string, bool>> stored;
+    std::function<WriteResult(MacCompanionState&)> write;
+    std::function<std::string(const MacCompanionState&)> value;
+    void (MacCompanionState::*changed)();
+    // What the value sets off, as it stands; the same after a write that failed.
+    std::function<bool(const MacCompanionState&)> effect;
+};
+
+void PrintTo(const UnsavedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnsavedSettings : public CompanionFixture, public ::testing::WithParamInterface<UnsavedCase> {
+protected:
+    testing::FailingSettingsStore failing{settings};
+};
+
+TEST_P(UnsavedSettings, ChangeNothingAndAreSaid) {
+    const auto& c = GetParam();
+    for (const auto& [key, on] : c.stored)
+        settings.setBool(key, on);
+    settingsStore = &failing;
+    auto& s = start();
+    const auto before = c.value(s);
+    const auto effect = c.effect(s);
+    const auto file = fileSystem.readFile(home / "settings.ini");
+    QSignalSpy changed(&s, c.changed);
+    QSignalSpy said(&s, &MacCompanionState::noticesChanged);
+    QSignalSpy loop(&s, &MacCompanionState::listenTaskChanged);
+    QSignalSpy hold(&s, &MacCompanionState::sleepGuardActiveChanged);
+
+    failing.failWith = "No space left on device";
+    const auto written = c.write(s);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.error, "No space left on device");
+    EXPECT_EQ(c.value(s), before);
+    EXPECT_EQ(c.effect(s), effect);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(loop.count(), 0);
+    EXPECT_EQ(hold.count(), 0);
+    EXPECT_EQ(fileSystem.readFile(home / "settings.ini"), file);
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_TRUE(s.notices().contains(noSpace)) << s.notices().join(u'\n').toStdString();
+
+    failing.failWith.reset();
+    EXPECT_TRUE(c.write(s));
+    EXPECT_NE(c.value(s), before);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(s.notices().contains(noSpace));
+    EXPECT_EQ(said.count(), 2);
+}
+
+const auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySetting, UnsavedSettings,
+    ::testing::Values(
+        UnsavedCase{"VoiceLauncherOff",
+                    {},
+                    [](MacCompanionState& s) { return s.setRemoteLauncherEnabled(false); },
+                    [](const MacCompanionState& s) { return onOff(s.remoteLauncherEnabled()); },
+                    &MacCompanionState::remoteLauncherEnabledChanged,
+                    [](const MacCompanionState& s) { return s.isListening(); }},
+        UnsavedCase{"KeepAwakeOff",
+                    {{"keepAwakeOnlyWhileActive", false}, {"remoteLauncherEnabled", false}},
+                    [](MacCompanionState& s) { return s.setKeepAwake(false); },
+                    [](const MacCompanionState& s) { return onOff(s.keepAwake()); },
+                    &MacCompanionState::keepAwakeChanged,
+                    [](const MacCompanionState& s) { return s.sleepGuardActive(); }},
+        UnsavedCase{"OnlyWhileActiveOn",
+                    {{"keepAwakeOnlyWhileActive", false}, {"remoteLauncherEnabled", false}},
+                    [](MacCompanionState& s) { return s.setKeepAwakeOnlyWhileActive(true); },
+                    [](const MacCompanionState& s) { return onOff(s.keepAwakeOnlyWhileActive()); },
+                    &MacCompanionState::keepAwakeOnlyWhileActiveChanged,
+                    [](const MacCompanionState& s) { return s.sleepGuardActive(); }},
+        UnsavedCase{"Terminal",
+                    {{"remoteLauncherEnabled", false}},
+                    [](MacCompanionState& s) { return s.setTerminalMode(QStringLiteral("tmux")); },
+                    [](const MacCompanionState& s) { return s.terminalMode().toStdString(); },
+                    &MacCompanionState::terminalModeChanged,
+                    [](const MacCompanionState&) { return true; }},
+        UnsavedCase{"Notifications",
+                    {{"remoteLauncherEnabled", false}},
+                    [](MacCompanionState& s) { return s.setNotifyOnPhoneLaunches(false); },
+                    [](const MacCompanionState& s) { return onOff(s.notifyOnPhoneLaunches()); },
+                    &MacCompanionState::notifyOnPhoneLaunchesChanged,
+                    [](const MacCompanionState&) { return true; }}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace ovramac

@@ -208,7 +208,7 @@ QCoro::Task<> ServerLink::pollOnce(QUrl url, std::string key, CancelToken cancel
     const auto live = presence.content->find("phone_live");
     setPhoneLive(live != presence.content->end() && live->is_boolean() && live->get<bool>());
     // Not kept through the long listen that follows: a reply may be large.
-    presence = {};
+    presence.content.reset();
     setStatusMessage(m_phoneLive ? liveStatus : idleStatus);
     // Presence answered, so whatever kept it from answering is gone; failing listens are not.
     if (m_failedListens < listenFailuresTold) setStatusDetail({});

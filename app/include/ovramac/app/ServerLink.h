@@ -29,8 +29,8 @@ class HttpClient;
 struct ServerConfig;
 
 // The link to the Ovra server: the listen loop and the watchdog that restarts it, presence, the
-// connection state and the status line it shows, and the pause notice. Each pass reads
-// ~/.ovra/config.json afresh. Main thread only.
+// connection state, the status line it shows and the line under it naming what stands in the
+// way, and the pause notice. Each pass reads ~/.ovra/config.json afresh. Main thread only.
 class ServerLink final : public QObject {
     Q_OBJECT
 public:

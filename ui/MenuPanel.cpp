@@ -50,6 +50,19 @@ QString labelOf(Setting setting) {
     return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
 }
 
+// Host names, addresses and certificate words come without spaces; a break is allowed after each
+// dot, slash and colon so that a long one wraps within the panel instead of running off its edge.
+QString breakableLine(const QString& text) {
+    QString shown;
+    shown.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        shown.append(text[i]);
+        const bool inWord = i + 1 < text.size() && !text[i + 1].isSpace();
+        if (inWord && (text[i] == u'.' || text[i] == u'/' || text[i] == u':')) shown.append(QChar(0x200B));
+    }
+    return shown;
+}
+
 QPixmap dot(const QColor& color) {
     constexpr int size = 8;
     QPixmap pixmap(QSize(size, size) * 2);
@@ -153,6 +166,13 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     statusLine->addWidget(m_dot, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_status, 1, Qt::AlignVCenter);
     layout->addWidget(statusRow);
+    // Why the server is out of reach, while it is; the reasons come from Qt and the server's host.
+    m_statusDetail = new QLabel(this);
+    m_statusDetail->setObjectName(QStringLiteral("statusDetail"));
+    m_statusDetail->setWordWrap(true);
+    TextStyles::showPlainText(*m_statusDetail);
+    TextStyles::apply(*m_statusDetail, Style::caption, Tone::secondary);
+    layout->addWidget(m_statusDetail);
 
     // Pointing the app at a server without editing the file by hand, while it is not connected.
     m_connect = new QPushButton(QStringLiteral("Connect to Server..."), this);
@@ -276,6 +296,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     connect(&m_state, &MacCompanionState::statusMessageChanged, this, &MenuPanel::refreshStatus);
     connect(&m_state, &MacCompanionState::serverConnectedChanged, this, &MenuPanel::refreshStatus);
     connect(&m_state, &MacCompanionState::phoneLiveChanged, this, &MenuPanel::refreshStatus);
+    connect(&m_state, &MacCompanionState::statusDetailChanged, this, &MenuPanel::refreshStatus);
     connect(&m_state, &MacCompanionState::lastLaunchedChanged, this, &MenuPanel::refreshLastLaunched);
     connect(&m_state, &MacCompanionState::activeLocalToolsChanged, this, &MenuPanel::refreshTools);
     connect(&m_state, &MacCompanionState::installedToolsChanged, this, &MenuPanel::refreshTools);
@@ -378,6 +399,11 @@ void MenuPanel::refreshStatus() {
                              : m_state.phoneLive() ? QStringLiteral("iPhone live")
                                                    : QStringLiteral("iPhone idle"));
     m_status->setText(m_state.statusMessage());
+    const auto& detail = m_state.statusDetail();
+    m_statusDetail->setText(breakableLine(detail));
+    // Read out as it is written, without the break marks.
+    m_statusDetail->setAccessibleName(detail);
+    m_statusDetail->setVisible(!detail.isEmpty());
     m_connect->setVisible(!connected);
 }
 

@@ -52,6 +52,7 @@ private:
     MacCompanionState& m_state;
     QLabel* m_dot;
     QLabel* m_status;
+    QLabel* m_statusDetail;
     QPushButton* m_connect;
     QLabel* m_notices;
     QLabel* m_lastLaunched;

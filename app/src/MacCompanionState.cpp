@@ -46,6 +46,7 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     connect(&m_projectStore, &ProjectStore::noticesChanged, this, &MacCompanionState::noticesChanged);
     connect(&m_serverLink, &ServerLink::noticesChanged, this, &MacCompanionState::noticesChanged);
     connect(&m_serverLink, &ServerLink::statusMessageChanged, this, &MacCompanionState::statusMessageChanged);
+    connect(&m_serverLink, &ServerLink::statusDetailChanged, this, &MacCompanionState::statusDetailChanged);
     connect(&m_serverLink, &ServerLink::serverConnectedChanged, this,
             &MacCompanionState::serverConnectedChanged);
     connect(&m_serverLink, &ServerLink::listeningChanged, this, &MacCompanionState::listenTaskChanged);

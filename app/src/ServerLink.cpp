@@ -25,6 +25,33 @@ const QString unusableAddressStatus =
 
 constexpr std::string_view configShownPath = "~/.ovra/config.json";
 
+// The line under the status for a call that gave nothing; empty for one given up on by the app.
+QString detailFor(const ToolCallResult& result, const QString& host) {
+    using Failure = ToolCallResult::Failure;
+    switch (result.failure) {
+    case Failure::httpStatus:
+        if (result.httpStatus == 401 || result.httpStatus == 403)
+            return QStringLiteral("The server refused the access key. Connect again with a new key.");
+        return QStringLiteral("The server answered HTTP %1.").arg(result.httpStatus);
+    case Failure::untrusted:
+        return QString::fromUtf8("The server\u2019s certificate isn\u2019t trusted: ") +
+               QString::fromStdString(result.reason);
+    case Failure::unreachable:
+        return QString::fromUtf8("Can\u2019t reach %1: %2").arg(host, QString::fromStdString(result.reason));
+    case Failure::unusableReply:
+        return QString::fromUtf8("The server\u2019s answer couldn\u2019t be read.");
+    case Failure::cancelled:
+    case Failure::none:
+        break;
+    }
+    return {};
+}
+
+QString listenFailedDetail(int times) {
+    return QString::fromUtf8("The server isn\u2019t passing on what is said (listen failed %1 times).")
+        .arg(times);
+}
+
 } // namespace
 
 ServerLink::ServerLink(const FileSystem& fileSystem, QNetworkAccessManager& network, LoopTiming timing,
@@ -116,6 +143,7 @@ QCoro::Task<> ServerLink::listenLoop(QPointer<ServerLink> self, CancelToken canc
             } else {
                 self->setServerConnected(false);
                 self->setStatusMessage(self->m_configStatus);
+                self->forgetConnectionCause();
             }
         } catch (...) {
             if (self) {
@@ -140,9 +168,8 @@ ServerConfig ServerLink::loadConfig() {
     return server;
 }
 
-QCoro::Task<std::optional<nlohmann::json>> ServerLink::callTool(QUrl url, std::string key, std::string name,
-                                                                nlohmann::json arguments,
-                                                                CancelToken cancel) {
+QCoro::Task<ToolCallResult> ServerLink::callTool(QUrl url, std::string key, std::string name,
+                                                 nlohmann::json arguments, CancelToken cancel) {
     return ToolCall::send(m_http, std::move(url), std::move(key), std::move(name), std::move(arguments),
                           m_timing.requestTimeout, std::move(cancel));
 }
@@ -154,6 +181,7 @@ QCoro::Task<> ServerLink::pollOnce(QUrl url, std::string key, CancelToken cancel
     if (!ServerConfig::isServerAddress(url)) {
         setServerConnected(false);
         setStatusMessage(unusableAddressStatus);
+        forgetConnectionCause();
         co_return;
     }
     setNotice(m_addressNotice,
@@ -167,17 +195,23 @@ QCoro::Task<> ServerLink::pollOnce(QUrl url, std::string key, CancelToken cancel
     auto presence =
         co_await callTool(url, key, std::move(presenceCall.tool), std::move(presenceCall.arguments), cancel);
     if (!self) co_return;
-    if (!presence) {
+    if (!presence.answered()) {
         setServerConnected(false);
         setStatusMessage(offlineStatus);
+        // Switched off or shutting down: nothing was learnt about the server.
+        if (presence.failure == ToolCallResult::Failure::cancelled) co_return;
+        m_failedListens = 0;
+        setStatusDetail(detailFor(presence, url.host()));
         co_return;
     }
     setServerConnected(true);
-    const auto live = presence->find("phone_live");
-    setPhoneLive(live != presence->end() && live->is_boolean() && live->get<bool>());
+    const auto live = presence.content->find("phone_live");
+    setPhoneLive(live != presence.content->end() && live->is_boolean() && live->get<bool>());
     // Not kept through the long listen that follows: a reply may be large.
-    presence.reset();
+    presence.content.reset();
     setStatusMessage(m_phoneLive ? liveStatus : idleStatus);
+    // Presence answered, so whatever kept it from answering is gone; failing listens are not.
+    if (m_failedListens < listenFailuresTold) setStatusDetail({});
     // The loop was stopped (the voice launcher switched off) while presence was answered.
     if (cancel.isCancelled()) co_return;
 
@@ -185,10 +219,18 @@ QCoro::Task<> ServerLink::pollOnce(QUrl url, std::string key, CancelToken cancel
     noteLoopProgress();
     auto answer =
         co_await callTool(url, key, std::move(listenCall.tool), std::move(listenCall.arguments), cancel);
-    if (!self || !answer) co_return;
+    if (!self) co_return;
+    if (!answer.answered()) {
+        // Presence says the phone is there, yet nothing it says could come through.
+        if (answer.failure != ToolCallResult::Failure::cancelled && ++m_failedListens >= listenFailuresTold)
+            setStatusDetail(listenFailedDetail(m_failedListens));
+        co_return;
+    }
+    m_failedListens = 0;
+    setStatusDetail({});
     // Moved, not copied: copying walks the whole reply recursively, and a deeply nested one
     // would overflow the stack.
-    co_await handleSpokenMessages(std::move(*answer), url, key, cancel);
+    co_await handleSpokenMessages(std::move(*answer.content), url, key, cancel);
 }
 
 QCoro::Task<> ServerLink::handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key,
@@ -234,7 +276,7 @@ QCoro::Task<std::optional<bool>> ServerLink::signalPause() {
     const auto sent = co_await callTool(server.url, server.config->key, std::move(notice.tool),
                                         std::move(notice.arguments), m_pauseSignals);
     if (!self) co_return std::nullopt;
-    co_return sent.has_value();
+    co_return sent.answered();
 }
 
 void ServerLink::setPhoneLive(bool value) {
@@ -253,6 +295,17 @@ void ServerLink::setStatusMessage(const QString& value) {
     if (m_statusMessage == value) return;
     m_statusMessage = value;
     emit statusMessageChanged();
+}
+
+void ServerLink::setStatusDetail(const QString& value) {
+    if (m_statusDetail == value) return;
+    m_statusDetail = value;
+    emit statusDetailChanged();
+}
+
+void ServerLink::forgetConnectionCause() {
+    m_failedListens = 0;
+    setStatusDetail({});
 }
 
 void ServerLink::setNotice(QString& notice, const QString& text) {

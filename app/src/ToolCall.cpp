@@ -7,7 +7,10 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
+#include <QStringList>
 #include <QTimer>
+#include <algorithm>
 
 namespace ovramac {
 namespace {
@@ -18,6 +21,44 @@ bool announcedTooLarge(const QNetworkReply& reply) {
     bool known = false;
     const auto length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     return known && length > ToolCall::maximumReplyBytes;
+}
+
+// Why a reply was aborted before it finished: Qt says "Operation canceled" for each of them.
+enum class CutShort { no, cancelled, deadline, tooLarge };
+
+std::string withinWords(std::chrono::milliseconds timeout) {
+    const auto seconds = std::max<long long>(1, (timeout.count() + 999) / 1000);
+    return "no complete answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// The certificate's faults as Qt words them, or the reply's own error when it named none.
+std::string untrustedReason(const QNetworkReply& reply, const QStringList& sslErrors) {
+    return (sslErrors.isEmpty() ? reply.errorString() : sslErrors.join(QStringLiteral("; "))).toStdString();
+}
+
+ToolCallResult failureOf(const QNetworkReply& reply, CutShort cut, const QStringList& sslErrors,
+                         std::chrono::milliseconds timeout) {
+    using Failure = ToolCallResult::Failure;
+    switch (cut) {
+    case CutShort::cancelled:
+        return ToolCallResult::failed(Failure::cancelled);
+    case CutShort::deadline:
+        return ToolCallResult::failed(Failure::unreachable, withinWords(timeout));
+    case CutShort::tooLarge:
+        return ToolCallResult::failed(Failure::unusableReply, "larger than the bound");
+    case CutShort::no:
+        break;
+    }
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Qt sets an error of its own for a 4xx or 5xx; the status is what the server said.
+    if (status != 0 && status != 200) return ToolCallResult::refusedWith(status);
+    if (reply.error() == QNetworkReply::SslHandshakeFailedError || !sslErrors.isEmpty())
+        return ToolCallResult::failed(Failure::untrusted, untrustedReason(reply, sslErrors));
+    // An answer came that Qt could not make out, such as a body that would unpack past its bound.
+    if (reply.error() == QNetworkReply::ProtocolFailure ||
+        reply.error() == QNetworkReply::UnknownContentError)
+        return ToolCallResult::failed(Failure::unusableReply, reply.errorString().toStdString());
+    return ToolCallResult::failed(Failure::unreachable, reply.errorString().toStdString());
 }
 
 } // namespace
@@ -33,10 +74,11 @@ QByteArray ToolCall::body(const std::string& name, const nlohmann::json& argumen
     return QByteArray::fromStdString(request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-QCoro::Task<std::optional<nlohmann::json>>
-ToolCall::send(std::shared_ptr<HttpClient> http, QUrl url, std::string key, std::string name,
-               nlohmann::json arguments, std::chrono::milliseconds timeout, CancelToken cancel) {
-    if (cancel.isCancelled()) co_return std::nullopt;
+QCoro::Task<ToolCallResult> ToolCall::send(std::shared_ptr<HttpClient> http, QUrl url, std::string key,
+                                           std::string name, nlohmann::json arguments,
+                                           std::chrono::milliseconds timeout, CancelToken cancel) {
+    using Failure = ToolCallResult::Failure;
+    if (cancel.isCancelled()) co_return ToolCallResult::failed(Failure::cancelled);
 
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(key));
@@ -51,48 +93,59 @@ ToolCall::send(std::shared_ptr<HttpClient> http, QUrl url, std::string key, std:
     // holds no more than the bound before it is given up.
     reply->setReadBufferSize(maximumReplyBytes + 1);
     // Shared, not on the frame: an abort may still be asked for while the reply awaits deletion.
-    const auto cutShort = std::make_shared<bool>(false);
+    const auto cutShort = std::make_shared<CutShort>(CutShort::no);
     const auto requestSent = std::make_shared<bool>(false);
+    const auto sslErrors = std::make_shared<QStringList>();
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [requestSent] { *requestSent = true; });
-    const auto giveUp = [reply, cutShort] {
+    // Not ignored: Qt then fails the handshake; only the words are kept.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [sslErrors](const QList<QSslError>& errors) {
+        for (const auto& error : errors)
+            sslErrors->append(error.errorString());
+    });
+    const auto giveUp = [reply, cutShort](CutShort why) {
         if (reply->isFinished()) return;
-        *cutShort = true;
+        *cutShort = why;
         reply->abort();
     };
     // Qt's transfer timeout only measures idle gaps: a server that trickles bytes would never
     // trip it. This deadline bounds the whole exchange.
     QTimer deadline;
-    QObject::connect(&deadline, &QTimer::timeout, reply, giveUp);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [giveUp] { giveUp(CutShort::deadline); });
     http->clock().start(deadline, timeout);
-    cancel.onCancel(reply, giveUp);
+    cancel.onCancel(reply, [giveUp] { giveUp(CutShort::cancelled); });
     // Qt reports progress only now and then (from a fast sender, not before the whole body is
     // in), so the size is checked as soon as it is announced and whenever bytes arrive.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, giveUp] {
-        if (announcedTooLarge(*reply)) giveUp();
+        if (announcedTooLarge(*reply)) giveUp(CutShort::tooLarge);
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, giveUp] {
-        if (reply->bytesAvailable() > maximumReplyBytes) giveUp();
+        if (reply->bytesAvailable() > maximumReplyBytes) giveUp(CutShort::tooLarge);
     });
 
     co_await ReplyFinished(reply);
 
     deadline.stop();
-    if (*cutShort) http->cutShort(*requestSent);
+    if (*cutShort != CutShort::no) http->cutShort(*requestSent);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A reply that came in whole before anything could stop it is still not read past the bound.
-    const bool completed = reply->error() == QNetworkReply::NoError && !announcedTooLarge(*reply) &&
-                           reply->bytesAvailable() <= maximumReplyBytes;
-    const QByteArray bytes = completed ? reply->readAll() : QByteArray();
+    const bool tooLarge = announcedTooLarge(*reply) || reply->bytesAvailable() > maximumReplyBytes;
+    std::optional<ToolCallResult> failure;
+    if (*cutShort != CutShort::no || reply->error() != QNetworkReply::NoError || status != 200)
+        failure = failureOf(*reply, *cutShort, *sslErrors, timeout);
+    else if (tooLarge)
+        failure = failureOf(*reply, CutShort::tooLarge, *sslErrors, timeout);
+    const QByteArray bytes = failure ? QByteArray() : reply->readAll();
     // Deleted later, never from under a pending await.
     reply->deleteLater();
-    if (!completed) co_return std::nullopt;
-    auto result = ToolReply::structuredResult(
+    if (failure) co_return std::move(*failure);
+    auto content = ToolReply::structuredResult(
         status, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (bytes.size() >= largeReplyBytes && http->returnFreedMemory())
         // Once the reply and what the caller made of it are gone, hand the memory back: the
         // allocator would otherwise keep a burst of this size for good.
         QTimer::singleShot(std::chrono::milliseconds(100), http->returnFreedMemory());
-    co_return std::move(result);
+    if (!content) co_return ToolCallResult::failed(Failure::unusableReply, "not a tool reply");
+    co_return ToolCallResult::answer(std::move(*content));
 }
 
 } // namespace ovramac

@@ -119,6 +119,7 @@ std::string CommandRunner::statusText(const StatusReport& report) {
     std::string text;
     text += "OvraMac: " + std::string(report.running ? "running" : "not running") + "\n";
     text += "Status: " + report.statusLine + "\n";
+    if (report.statusDetail) text += "Detail: " + *report.statusDetail + "\n";
     text +=
         "iPhone: " + std::string(!report.serverConnected ? "unknown" : (report.phoneLive ? "live" : "idle")) +
         "\n";
@@ -163,6 +164,7 @@ std::string CommandRunner::statusJson(const StatusReport& report) {
         document[std::string(row.statusMember)] =
             row.isSwitch() ? nlohmann::json(value == "on") : nlohmann::json(value);
     }
+    document["statusDetail"] = report.statusDetail ? nlohmann::json(*report.statusDetail) : nlohmann::json();
     document["lastLaunched"] = report.lastLaunched ? nlohmann::json(*report.lastLaunched) : nlohmann::json();
     document["notices"] = report.notices;
     return dumped(document);

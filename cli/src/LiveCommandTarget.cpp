@@ -8,6 +8,7 @@ StatusReport LiveCommandTarget::status() {
     StatusReport report;
     report.running = true;
     report.statusLine = m_state.statusMessage().toStdString();
+    if (!m_state.statusDetail().isEmpty()) report.statusDetail = m_state.statusDetail().toStdString();
     report.serverConnected = m_state.serverConnected();
     report.phoneLive = m_state.phoneLive();
     report.activeTools = m_state.activeLocalTools();

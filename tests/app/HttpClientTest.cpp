@@ -44,7 +44,8 @@ TEST(HttpClientTest, ReachesTheServerAfterAbortsRacingResets) {
     const auto call = [&](const std::string& tool, std::chrono::milliseconds timeout) {
         const auto started = std::chrono::steady_clock::now();
         auto answer =
-            QCoro::waitFor(ToolCall::send(http, url, "k", tool, nlohmann::json::object(), timeout, {}));
+            QCoro::waitFor(ToolCall::send(http, url, "k", tool, nlohmann::json::object(), timeout, {}))
+                .content;
         EXPECT_LT(std::chrono::steady_clock::now() - started, timeout + 3s) << "the main thread was held";
         return answer;
     };

@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 const QString liveText = "iPhone is Live";
 const QString idleText = QString::fromUtf8("Connected \u00b7 iPhone idle");
 const QString offlineText = "Offline, retrying";
+const QString refusedKey = "The server refused the access key. Connect again with a new key.";
+const QString unreadable = QString::fromUtf8("The server\u2019s answer couldn\u2019t be read.");
 
 std::string structured(const nlohmann::json& content) {
     return testing::FakeOvraServer::structured(content).body;
@@ -68,6 +70,9 @@ struct FaultCase {
     // What the faulty pass leaves: the presence table's row for what the call gave.
     QString status;
     bool phoneLive;
+    // How the line under the status starts after the faulty pass: empty where nothing is told (a
+    // good presence; a single failed listen).
+    QString detail;
     // Only the deadline ends the faulty exchange: the test ends it when the fault is underway
     // rather than waiting the whole bound.
     bool endedByTheDeadline = false;
@@ -97,6 +102,9 @@ TEST_P(ServerFaults, TheAppCarriesOnAndTheStatusFollowsTheTable) {
     std::vector<std::pair<QString, bool>> seen;
     QObject::connect(&s, &MacCompanionState::statusMessageChanged,
                      [&] { seen.emplace_back(s.statusMessage(), s.phoneLive()); });
+    std::vector<QString> details;
+    QObject::connect(&s, &MacCompanionState::statusDetailChanged,
+                     [&] { details.push_back(s.statusDetail()); });
 
     ASSERT_TRUE(waitFor([&] { return faulty.count(c.tool) >= 2; }, 10000));
     ASSERT_EQ(s.statusMessage(), liveText);
@@ -119,6 +127,14 @@ TEST_P(ServerFaults, TheAppCarriesOnAndTheStatusFollowsTheTable) {
     if (c.status != idleText) expected.emplace_back(idleText, false);
     EXPECT_EQ(std::vector(seen.begin(), seen.begin() + std::min(seen.size(), expected.size())), expected);
     EXPECT_EQ(seen.back().first, idleText);
+    // Told while the fault lasted, and gone with it.
+    if (c.detail.isEmpty()) {
+        EXPECT_TRUE(details.empty()) << details.front().toStdString();
+    } else {
+        ASSERT_EQ(details.size(), 2U);
+        EXPECT_TRUE(details[0].startsWith(c.detail)) << details[0].toStdString();
+        EXPECT_EQ(details[1], QString());
+    }
 
 #ifndef OVRAMAC_SANITIZED
     // Memory a large reply took is given back, not only freed.
@@ -138,28 +154,33 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return Answer{200, structured({{"phone_live", false}}), Fault::resetMidBody};
                   },
-                  offlineText, true},
+                  offlineText, true, QString::fromUtf8("Can\u2019t reach 127.0.0.1: ")},
         FaultCase{"PresenceNeverEnds", "presence",
                   [] {
                       return Answer{200, "{\"jsonrpc\":\"2.0\",\"result\":{", Fault::neverEnds};
                   },
-                  offlineText, true, true},
+                  offlineText, true,
+                  QString::fromUtf8("Can\u2019t reach 127.0.0.1: no complete answer within 5 seconds"), true},
         FaultCase{"PresenceLaterThanTheTimeout", "presence",
                   [] {
                       return Answer{200, structured({{"phone_live", false}}), Fault::late, 1h};
                   },
-                  offlineText, true, true},
-        FaultCase{"Presence401", "presence", [] { return withStatus(401); }, offlineText, true},
-        FaultCase{"Presence404", "presence", [] { return withStatus(404); }, offlineText, true},
-        FaultCase{"Presence500", "presence", [] { return withStatus(500); }, offlineText, true},
-        FaultCase{"Presence503", "presence", [] { return withStatus(503); }, offlineText, true},
+                  offlineText, true,
+                  QString::fromUtf8("Can\u2019t reach 127.0.0.1: no complete answer within 5 seconds"), true},
+        FaultCase{"Presence401", "presence", [] { return withStatus(401); }, offlineText, true, refusedKey},
+        FaultCase{"Presence404", "presence", [] { return withStatus(404); }, offlineText, true,
+                  "The server answered HTTP 404."},
+        FaultCase{"Presence500", "presence", [] { return withStatus(500); }, offlineText, true,
+                  "The server answered HTTP 500."},
+        FaultCase{"Presence503", "presence", [] { return withStatus(503); }, offlineText, true,
+                  "The server answered HTTP 503."},
         FaultCase{"Presence50MegabytesOfNoise", "presence", [] { return fiftyMegabytes('x'); }, offlineText,
-                  true},
+                  true, unreadable},
         FaultCase{"Presence50MegabytesOfJson", "presence", [] { return presencePaddedBy(50u << 20); },
-                  offlineText, true},
+                  offlineText, true, unreadable},
         // Large for this server, yet well within what a reply may be.
         FaultCase{"Presence3MegabytesOfJson", "presence", [] { return presencePaddedBy(3u << 20); }, idleText,
-                  false},
+                  false, QString()},
         FaultCase{"PresenceInvalidUtf8", "presence",
                   [] {
                       return good(R"({"result":{"structuredContent":{"phone_live":false,"x":")"
@@ -167,58 +188,59 @@ INSTANTIATE_TEST_SUITE_P(
                                   R"("}}})");
                   },
                   // Repaired to U+FFFD: only the member that held the bytes is spoiled.
-                  idleText, false},
+                  idleText, false, QString()},
         FaultCase{"PresenceNested10000Deep", "presence", [] { return good(nested(10000, "")); }, offlineText,
-                  true},
+                  true, unreadable},
         FaultCase{"PresenceCarrying10000DeepContent", "presence",
                   [] {
                       return good(R"({"result":{"structuredContent":{"phone_live":false,"deep":)" +
                                   nested(10000, "1") + "}}}");
                   },
-                  idleText, false},
+                  idleText, false, QString()},
         FaultCase{"PresenceCarrying200000DeepContent", "presence",
                   [] {
                       return good(R"({"result":{"structuredContent":{"phone_live":false,"deep":)" +
                                   nested(200000, "1") + "}}}");
                   },
-                  idleText, false},
+                  idleText, false, QString()},
         // A failed listen is silent: the status from presence stays.
         FaultCase{"ListenResetMidBody", "listen",
                   [] {
                       return Answer{200, launchSaid, Fault::resetMidBody};
                   },
-                  liveText, true},
+                  liveText, true, QString()},
         FaultCase{"ListenNeverEnds", "listen",
                   [] {
                       return Answer{200, launchSaid, Fault::neverEnds};
                   },
-                  liveText, true, true},
+                  liveText, true, QString(), true},
         FaultCase{"Listen500", "listen",
                   [] {
                       return Answer{500, launchSaid};
                   },
-                  liveText, true},
-        FaultCase{"Listen50MegabytesOfNoise", "listen", [] { return fiftyMegabytes('{'); }, liveText, true},
+                  liveText, true, QString()},
+        FaultCase{"Listen50MegabytesOfNoise", "listen", [] { return fiftyMegabytes('{'); }, liveText, true,
+                  QString()},
         FaultCase{"ListenInvalidUtf8", "listen",
                   [] {
                       return good(R"({"result":{"structuredContent":{"user_said":[{"text":"start claude )"
                                   "\xc3\x28"
                                   R"("}]}}})");
                   },
-                  liveText, true},
+                  liveText, true, QString()},
         FaultCase{"ListenNested10000Deep", "listen",
                   [] {
                       return good(R"({"result":{"structuredContent":{"user_said":)" + nested(10000, "") +
                                   "}}}");
                   },
-                  liveText, true},
+                  liveText, true, QString()},
         // Deep enough that any recursive walk of the reply overflows the stack.
         FaultCase{"ListenNested200000Deep", "listen",
                   [] {
                       return good(R"({"result":{"structuredContent":{"user_said":[{"text":"hi"},)" +
                                   nested(200000, "") + "]}}}");
                   },
-                  liveText, true}),
+                  liveText, true, QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Nobody listens at the address: offline, and back as soon as the server is.

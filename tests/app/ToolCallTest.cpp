@@ -4,6 +4,7 @@
 #include "ovramac/app/LoopClock.h"
 
 #include "fakes/FakeOvraServer.h"
+#include "fakes/UntrustedTlsServer.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -15,16 +16,23 @@ namespace ovramac {
 namespace {
 
 using testing::FakeOvraServer;
+using Failure = ToolCallResult::Failure;
 using namespace std::chrono_literals;
 
 constexpr const char* key = "k-test-credential-7Q";
 
 class ToolCallTest : public ::testing::Test {
 protected:
+    ToolCallResult result(const std::string& tool, const nlohmann::json& arguments,
+                          std::chrono::milliseconds timeout = 2000ms, CancelToken cancel = {},
+                          const std::string& url = {}) {
+        return QCoro::waitFor(ToolCall::send(http,
+                                             QUrl(QString::fromStdString(url.empty() ? server.url() : url)),
+                                             key, tool, arguments, timeout, cancel));
+    }
     std::optional<nlohmann::json> call(const std::string& tool, const nlohmann::json& arguments,
                                        std::chrono::milliseconds timeout = 2000ms, CancelToken cancel = {}) {
-        return QCoro::waitFor(ToolCall::send(http, QUrl(QString::fromStdString(server.url())), key, tool,
-                                             arguments, timeout, cancel));
+        return result(tool, arguments, timeout, cancel).content;
     }
 
     FakeOvraServer server;
@@ -64,10 +72,18 @@ struct ReplyCase {
 
 class ToolCallReplies : public ToolCallTest, public ::testing::WithParamInterface<ReplyCase> {};
 
-TEST_P(ToolCallReplies, GiveTheStructuredContentOrNothing) {
+TEST_P(ToolCallReplies, GiveTheStructuredContentOrWhyNot) {
     const auto& c = GetParam();
     server.setScript([&](const auto&) { return FakeOvraServer::Reply{c.status, c.body}; });
-    EXPECT_EQ(call("presence", {{"session", "Mac"}}), c.expected);
+    const auto answer = result("presence", {{"session", "Mac"}});
+    EXPECT_EQ(answer.content, c.expected);
+    // Any status but 200 is told by its number, whatever the body holds; a 200 that is no tool
+    // reply is unusable.
+    const auto failure = c.expected        ? Failure::none
+                         : c.status != 200 ? Failure::httpStatus
+                                           : Failure::unusableReply;
+    EXPECT_EQ(answer.failure, failure);
+    EXPECT_EQ(answer.httpStatus, failure == Failure::httpStatus ? c.status : 0);
 }
 
 std::string rpc(const std::string& result) {
@@ -95,13 +111,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"NoContent", 204, "", std::nullopt},
         ReplyCase{"Created", 201, rpc(R"({"structuredContent":{"a":1}})"), std::nullopt},
         ReplyCase{"ServerError", 500, rpc(R"({"structuredContent":{"a":1}})"), std::nullopt},
-        ReplyCase{"Unauthorized", 401, "", std::nullopt},
+        ReplyCase{"Unauthorized", 401, "", std::nullopt}, ReplyCase{"Forbidden", 403, "", std::nullopt},
+        ReplyCase{"UnauthorizedWithAGoodBody", 401, rpc(R"({"structuredContent":{"a":1}})"), std::nullopt},
         ReplyCase{"RedirectNotFollowed", 302, "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ToolCallTest, GivesNothingWhenNobodyListens) {
+TEST_F(ToolCallTest, GivesNothingWhenNobodyListensAndSaysSo) {
     server.stop();
-    EXPECT_EQ(call("presence", {{"session", "Mac"}}), std::nullopt);
+    const auto refused = result("presence", {{"session", "Mac"}});
+    EXPECT_EQ(refused.content, std::nullopt);
+    EXPECT_EQ(refused.failure, Failure::unreachable);
+    EXPECT_EQ(refused.reason, "Connection refused");
+}
+
+TEST_F(ToolCallTest, AnUntrustedCertificateIsSaidWithQtsReason) {
+    testing::UntrustedTlsServer tls;
+    ASSERT_TRUE(tls.ready()) << "no certificate could be made with openssl";
+    const auto untrusted = result("presence", {{"session", "Mac"}}, 10s, {}, tls.url());
+    EXPECT_GE(tls.handshakes(), 1);
+    EXPECT_EQ(untrusted.content, std::nullopt);
+    EXPECT_EQ(untrusted.failure, Failure::untrusted);
+    EXPECT_EQ(untrusted.reason, "The certificate is self-signed, and untrusted");
 }
 
 TEST_F(ToolCallTest, TheTimeoutBoundsTheWholeExchangeEvenWhenBytesTrickle) {
@@ -112,8 +142,12 @@ TEST_F(ToolCallTest, TheTimeoutBoundsTheWholeExchangeEvenWhenBytesTrickle) {
         return reply;
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(call("listen", {{"session", "Mac"}}, 300ms), std::nullopt);
+    const auto trickled = result("listen", {{"session", "Mac"}}, 300ms);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    EXPECT_EQ(trickled.content, std::nullopt);
+    // No answer in time, in the app's own words: Qt would only say the reply was cancelled.
+    EXPECT_EQ(trickled.failure, Failure::unreachable);
+    EXPECT_EQ(trickled.reason, "no complete answer within 1 second");
 }
 
 TEST_F(ToolCallTest, CancellingEndsAWaitingCallAtOnceWithNothing) {
@@ -123,21 +157,23 @@ TEST_F(ToolCallTest, CancellingEndsAWaitingCallAtOnceWithNothing) {
         return reply;
     });
     CancelToken cancel;
-    std::optional<std::optional<nlohmann::json>> result;
+    std::optional<ToolCallResult> ended;
     auto task =
         ToolCall::send(http, QUrl(QString::fromStdString(server.url())), key, "listen", {}, 10s, cancel)
-            .then([&](std::optional<nlohmann::json> value) { result = std::move(value); });
+            .then([&](ToolCallResult value) { ended = std::move(value); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.open() == 1; }, 3000));
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(ended.has_value());
     cancel.cancel();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 200));
-    ASSERT_TRUE(result.has_value());
-    EXPECT_FALSE(result->has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 200));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->content, std::nullopt);
+    // Given up on by the app, not a fault of the server's.
+    EXPECT_EQ(ended->failure, Failure::cancelled);
     server.release();
 
     // A token cancelled before the call sends nothing at all.
     const auto before = server.requests().size();
-    EXPECT_EQ(call("presence", {}, 2000ms, cancel), std::nullopt);
+    EXPECT_EQ(result("presence", {}, 2000ms, cancel).failure, Failure::cancelled);
     EXPECT_EQ(server.requests().size(), before);
 }
 
@@ -149,7 +185,7 @@ TEST_F(ToolCallTest, CarriesSeveralRequestsAtOnce) {
     });
     std::optional<nlohmann::json> listened;
     auto listen = ToolCall::send(http, QUrl(QString::fromStdString(server.url())), key, "listen", {}, 10s, {})
-                      .then([&](std::optional<nlohmann::json> value) { listened = std::move(value); });
+                      .then([&](ToolCallResult value) { listened = std::move(value.content); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.open() == 1; }, 3000));
     EXPECT_EQ(call("tell", {{"spoken", "a"}}), (nlohmann::json{{"tool", "tell"}}));
     EXPECT_EQ(call("tell", {{"spoken", "b"}}), (nlohmann::json{{"tool", "tell"}}));
@@ -177,8 +213,10 @@ TEST_P(ToolCallSizes, AReplyPastTheBoundGivesNothingHoweverItComes) {
         reply.chunked = c.chunked;
         return reply;
     });
-    const auto result = call("presence", {{"session", "Mac"}}, 10s);
-    EXPECT_EQ(result.has_value(), c.answered);
+    const auto answer = result("presence", {{"session", "Mac"}}, 10s);
+    EXPECT_EQ(answer.content.has_value(), c.answered);
+    EXPECT_EQ(answer.failure, c.answered ? Failure::none : Failure::unusableReply)
+        << answer.reason << answer.httpStatus;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ToolCallSizes,

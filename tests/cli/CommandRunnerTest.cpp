@@ -266,6 +266,23 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
     EXPECT_EQ(json["keepAwakeHeld"], true);
     EXPECT_EQ(json["notices"], nlohmann::json(report.notices));
     EXPECT_EQ(nlohmann::json::parse(CommandRunner::statusJson({}))["notices"], nlohmann::json::array());
+    EXPECT_TRUE(json["statusDetail"].is_null());
+}
+
+// Why the server is out of reach goes right under the status line, and into its own member.
+TEST(CommandRunnerStatus, TellsTheDetailUnderTheStatusLine) {
+    StatusReport report;
+    report.running = true;
+    report.statusLine = "Offline, retrying";
+    report.statusDetail = "The server refused the access key. Connect again with a new key.";
+    const auto text = CommandRunner::statusText(report);
+    EXPECT_TRUE(text.starts_with("OvraMac: running\n"
+                                 "Status: Offline, retrying\n"
+                                 "Detail: The server refused the access key. Connect again with a new key.\n"
+                                 "iPhone: unknown\n"))
+        << text;
+    EXPECT_EQ(nlohmann::json::parse(CommandRunner::statusJson(report))["statusDetail"],
+              "The server refused the access key. Connect again with a new key.");
 }
 
 // The keep-awake line says whether the instance holds, and why not when nothing on the system can.

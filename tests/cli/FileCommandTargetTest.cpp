@@ -55,6 +55,8 @@ TEST_F(FileCommandTargetTest, StatusStartsNoChildAndListsTheToolsOnTheLoginShell
     EXPECT_TRUE(processes.started.empty()) << processes.started.size() << " started";
     EXPECT_NE(ran.out.find("Ready tools: Gemini CLI\n"), std::string::npos) << ran.out;
     EXPECT_EQ(pathLooks, 1);
+    // Only a running instance knows how the server answers.
+    EXPECT_EQ(ran.out.find("Detail:"), std::string::npos) << ran.out;
 }
 
 TEST_F(FileCommandTargetTest, ProjectsAndSettingsNeedNoChildAndNoLoginShell) {

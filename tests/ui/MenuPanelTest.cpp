@@ -113,6 +113,38 @@ TEST_F(MenuPanelTest, ConnectedRowsFollowTheState) {
     EXPECT_EQ(text("lastLaunched"), "Sent pause signal to agents");
 }
 
+// Under the status line, the cause while it lasts, wrapped within the panel.
+TEST_F(MenuPanelTest, TheDetailLineShowsUnderTheStatusWhileItsCauseLasts) {
+    std::atomic<bool> refused{true};
+    server.setScript([&](const FakeOvraServer::Request& r) {
+        if (r.tool == "presence" && refused) return FakeOvraServer::Reply{401, ""};
+        return FakeOvraServer::idle(r);
+    });
+    writeConfig();
+    start();
+    open();
+    EXPECT_FALSE(shown("statusDetail"));
+    ASSERT_TRUE(waitFor([&] { return shown("statusDetail"); }));
+    settle();
+    const auto* detail = find<QLabel>("statusDetail");
+    EXPECT_EQ(text("statusText"), "Offline, retrying");
+    EXPECT_EQ(detail->accessibleName(), "The server refused the access key. Connect again with a new key.");
+    EXPECT_EQ(QString(detail->text()).remove(QChar(0x200B)), detail->accessibleName());
+    EXPECT_EQ(detail->textFormat(), Qt::PlainText);
+    const auto* status = find<QLabel>("statusText");
+    EXPECT_GE(detail->mapTo(panel.get(), QPoint(0, 0)).y(),
+              status->mapTo(panel.get(), QPoint(0, status->height())).y());
+    EXPECT_LE(detail->mapTo(panel.get(), QPoint(detail->width(), 0)).x(), panel->width());
+    const auto needed = detail->fontMetrics().boundingRect(QRect(0, 0, detail->width(), 10000),
+                                                           Qt::TextWordWrap, detail->text());
+    EXPECT_LE(needed.width(), detail->width());
+    EXPECT_LE(needed.height(), detail->height());
+
+    refused = false;
+    EXPECT_TRUE(waitFor([&] { return !shown("statusDetail"); }));
+    EXPECT_EQ(text("statusText"), QString::fromUtf8("Connected \u00b7 iPhone idle"));
+}
+
 TEST_F(MenuPanelTest, SwitchesWriteTheirProperties) {
     settings.setBool("remoteLauncherEnabled", false);
     start();

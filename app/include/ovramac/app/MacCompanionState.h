@@ -45,6 +45,7 @@ class MacCompanionState : public QObject {
     // Project id -> ids of the tools running in its folder; projects with none are left out.
     Q_PROPERTY(QVariantMap projectActiveTools READ projectActiveToolIds NOTIFY projectActiveToolsChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusDetailChanged)
     Q_PROPERTY(bool listening READ isListening NOTIFY listenTaskChanged)
     Q_PROPERTY(QString terminalMode READ terminalMode WRITE setTerminalMode NOTIFY terminalModeChanged)
     Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
@@ -78,6 +79,8 @@ public:
     bool phoneLive() const { return m_serverLink.phoneLive(); }
     bool serverConnected() const { return m_serverLink.serverConnected(); }
     const QString& statusMessage() const { return m_serverLink.statusMessage(); }
+    // Why the server is out of reach or not passing things on, while it lasts; empty otherwise.
+    const QString& statusDetail() const { return m_serverLink.statusDetail(); }
     bool isListening() const { return m_serverLink.isListening(); }
     bool sleepGuardActive() const { return m_keepAwakePolicy.isHeld(); }
     // Keeping the computer awake is wanted, and nothing on this system can do it.
@@ -133,6 +136,7 @@ signals:
     void activeLocalToolsChanged();
     void projectActiveToolsChanged();
     void statusMessageChanged();
+    void statusDetailChanged();
     void projectsChanged();
     void installedToolsChanged();
     void lastLaunchedChanged();

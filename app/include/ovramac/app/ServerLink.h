@@ -4,6 +4,7 @@
 #include "ovramac/app/CancelToken.h"
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/LoopTiming.h"
+#include "ovramac/app/ToolCallResult.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -28,8 +29,8 @@ class HttpClient;
 struct ServerConfig;
 
 // The link to the Ovra server: the listen loop and the watchdog that restarts it, presence, the
-// connection state and the status line it shows, and the pause notice. Each pass reads
-// ~/.ovra/config.json afresh. Main thread only.
+// connection state, the status line it shows and the line under it naming what stands in the
+// way, and the pause notice. Each pass reads ~/.ovra/config.json afresh. Main thread only.
 class ServerLink final : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +64,12 @@ public:
     bool phoneLive() const { return m_phoneLive; }
     bool serverConnected() const { return m_serverConnected; }
     const QString& statusMessage() const { return m_statusMessage; }
+    // What stands between the app and the server, under the status line, while it lasts: a
+    // refused key, an untrusted certificate, no answer, an HTTP status, listens that keep
+    // failing. Empty when all is well or nothing is known.
+    const QString& statusDetail() const { return m_statusDetail; }
+    // Listens in a row that gave nothing while presence answered, before the detail says so.
+    static constexpr int listenFailuresTold = 3;
     // The panel's lines about the config file and the server's address; empty when all is well.
     const QString& configNotice() const { return m_configNotice; }
     const QString& addressNotice() const { return m_addressNotice; }
@@ -71,6 +78,7 @@ signals:
     void phoneLiveChanged();
     void serverConnectedChanged();
     void statusMessageChanged();
+    void statusDetailChanged();
     void listeningChanged();
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();
@@ -83,8 +91,8 @@ private:
     };
 
     static QCoro::Task<> listenLoop(QPointer<ServerLink> self, CancelToken cancel);
-    QCoro::Task<std::optional<nlohmann::json>> callTool(QUrl url, std::string key, std::string name,
-                                                        nlohmann::json arguments, CancelToken cancel);
+    QCoro::Task<ToolCallResult> callTool(QUrl url, std::string key, std::string name,
+                                         nlohmann::json arguments, CancelToken cancel);
     QCoro::Task<> pollOnce(QUrl url, std::string key, CancelToken cancel);
     QCoro::Task<> handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key, CancelToken cancel);
     // The config file as it stands, its notice set; the status to show without a config is left in
@@ -98,6 +106,9 @@ private:
     void setPhoneLive(bool value);
     void setServerConnected(bool value);
     void setStatusMessage(const QString& value);
+    void setStatusDetail(const QString& value);
+    // No server was asked: whatever the last exchange found no longer stands.
+    void forgetConnectionCause();
     void setNotice(QString& notice, const QString& text);
 
     const FileSystem& m_fileSystem;
@@ -109,6 +120,9 @@ private:
     bool m_phoneLive = false;
     bool m_serverConnected = false;
     QString m_statusMessage;
+    QString m_statusDetail;
+    // Listens in a row that failed while presence answered; a good listen starts it again.
+    int m_failedListens = 0;
     QString m_configStatus;
     QString m_configNotice;
     QString m_addressNotice;

@@ -14,6 +14,8 @@ namespace ovramac {
 struct StatusReport {
     bool running = false;
     std::string statusLine;
+    // Why the server is out of reach or not passing things on; only a running instance knows.
+    std::optional<std::string> statusDetail;
     bool serverConnected = false;
     bool phoneLive = false;
     std::vector<SupportedAgentTool> activeTools;

@@ -37,8 +37,11 @@ void ProjectStore::open(bool keepAsideNow) {
         notice = kept ? rescuedLine : "Your project list couldn\u2019t be read or kept aside: " + kept.error;
     } else if (loaded.undecodableFileFound) {
         m_unreadable = Unreadable::keepAtNextSave;
-    } else if (loaded.standing == PrivateFile::Standing::notOwned ||
-               loaded.standing == PrivateFile::Standing::writableByOthers) {
+    } else if (loaded.standing == PrivateFile::Standing::notRegular) {
+        // Nothing to keep, and nothing a save may replace.
+        m_unreadable = Unreadable::none;
+        notice = FileNotices::refused(loaded.standing, shownPath);
+    } else if (PrivateFile{loaded.standing, {}}.refused()) {
         // Not used, but not lost either: its bytes go aside at the first save.
         m_unreadable = Unreadable::keepAtNextSave;
         notice = FileNotices::refused(loaded.standing, shownPath);
@@ -139,7 +142,7 @@ ProjectChange ProjectStore::change(const std::function<bool(std::vector<Approved
         projects = std::move(disk.projects);
         refused = std::move(disk.refused);
     } else if (!disk.bytes && disk.standing != PrivateFile::Standing::missing &&
-               m_unreadable != Unreadable::keptAside) {
+               disk.standing != PrivateFile::Standing::notRegular && m_unreadable != Unreadable::keptAside) {
         // There but not used: its bytes go aside before the save replaces them.
         m_unreadable = Unreadable::keepAtNextSave;
     }

@@ -7,6 +7,7 @@ namespace ovramac {
 PrivateFile PrivateFile::read(const std::string& path, const FileSystem& fileSystem) {
     auto read = fileSystem.readGuarded(path, maximumBytes);
     if (!read) return {};
+    if (read->notRegular) return {Standing::notRegular, {}};
     if (!read->ownedByUser) return {Standing::notOwned, {}};
     if (read->writableByOthers) return {Standing::writableByOthers, {}};
     if (read->tooLarge) return {Standing::tooLarge, {}};

@@ -216,7 +216,9 @@ bool PosixFileSystem::createDirectoriesWithMode(const std::string& path, std::fi
 
 WriteResult PosixFileSystem::copyFileAtomically(const std::string& from, const std::string& to) {
     const int source = openRegularFile(from);
-    if (source < 0) return {false, errno == EINVAL ? from + " is not a regular file" : errorText(errno)};
+    if (source < 0)
+        return {false,
+                errno == EINVAL || errno == EISDIR ? from + " is not a regular file" : errorText(errno)};
     auto result = replaceWith(to, [&](int fd) {
         char buffer[65536];
         for (;;) {
@@ -236,11 +238,16 @@ std::optional<GuardedRead> PosixFileSystem::readGuarded(const std::string& path,
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
         return std::nullopt;
     }
     GuardedRead read;
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        read.notRegular = true;
+        return read;
+    }
     read.ownedByUser = info.st_uid == ::geteuid();
     read.writableByOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     read.readableByOthers = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;

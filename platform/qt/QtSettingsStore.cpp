@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace ovramac {
 namespace {
@@ -30,12 +31,29 @@ std::string whyNotWritten(const QString& fileName) {
 } // namespace
 
 QtSettingsStore::QtSettingsStore()
-    : m_open([] { return std::make_unique<QSettings>(QStringLiteral("Ovra"), QStringLiteral("OvraMac")); }) {}
+    : m_open([] { return std::make_unique<QSettings>(QStringLiteral("Ovra"), QStringLiteral("OvraMac")); }) {
+#ifndef Q_OS_MACOS
+    // Where QSettings keeps the user's file, worked out without opening it.
+    m_file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+             QStringLiteral("/Ovra/OvraMac.conf");
+#endif
+}
 
 QtSettingsStore::QtSettingsStore(const QString& iniFile)
-    : m_open([iniFile] { return std::make_unique<QSettings>(iniFile, QSettings::IniFormat); }) {}
+    : m_open([iniFile] { return std::make_unique<QSettings>(iniFile, QSettings::IniFormat); }),
+      m_file(iniFile) {}
+
+std::optional<std::string> QtSettingsStore::refusal() const {
+    // QSettings opens its file as it finds it, so a FIFO there would block it for good, and saves
+    // by renaming over whatever a link leads to, a device too.
+    if (m_file.isEmpty()) return std::nullopt;
+    const QFileInfo file(m_file);
+    if ((!file.exists() && !file.isSymLink()) || file.isFile()) return std::nullopt;
+    return m_file.toStdString() + " is not a regular file";
+}
 
 std::optional<QVariant> QtSettingsStore::value(const std::string& key) const {
+    if (refusal()) return std::nullopt;
     const auto settings = m_open();
     const auto name = QString::fromStdString(key);
     if (!settings->contains(name)) return std::nullopt;
@@ -53,6 +71,7 @@ std::optional<std::string> QtSettingsStore::stringValue(const std::string& key) 
 }
 
 WriteResult QtSettingsStore::write(const std::string& key, const QVariant& value) {
+    if (auto refused = refusal()) return {false, std::move(*refused)};
     const auto settings = m_open();
     const auto name = QString::fromStdString(key);
     const auto before =

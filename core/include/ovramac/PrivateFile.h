@@ -13,7 +13,8 @@ struct PrivateFile {
     static constexpr std::size_t maximumBytes = 1 << 20;
 
     enum class Standing {
-        missing, // or not a regular file the user can read
+        missing,    // or not a file the user can read
+        notRegular, // a FIFO, a device or a folder in its place
         notOwned,
         writableByOthers,
         tooLarge,
@@ -28,7 +29,10 @@ struct PrivateFile {
         return standing == Standing::readableByOthers || standing == Standing::privateToUser;
     }
     // Not used, though it is there.
-    bool refused() const { return standing == Standing::notOwned || standing == Standing::writableByOthers; }
+    bool refused() const {
+        return standing == Standing::notOwned || standing == Standing::writableByOthers ||
+               standing == Standing::notRegular;
+    }
 
     static PrivateFile read(const std::string& path, const FileSystem& fileSystem);
 };

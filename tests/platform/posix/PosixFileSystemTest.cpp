@@ -115,10 +115,16 @@ TEST_F(PosixFileSystemTest, AGuardedReadIsBoundedAndTellsWhoMayChangeTheFile) {
     ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(read->tooLarge);
     EXPECT_TRUE(read->bytes.empty());
-    // A FIFO in the file's place must not hang the app; a folder is no file either.
+    // A FIFO in the file's place must not hang the app, and is said to be there; a folder is no
+    // file either.
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    EXPECT_EQ(fileSystem.readGuarded(dir / "fifo", 5), std::nullopt);
-    EXPECT_EQ(fileSystem.readGuarded(dir.path(), 5), std::nullopt);
+    for (const auto& path : {dir / "fifo", dir.path()}) {
+        read = fileSystem.readGuarded(path, 5);
+        ASSERT_TRUE(read.has_value()) << path;
+        EXPECT_TRUE(read->notRegular) << path;
+        EXPECT_TRUE(read->bytes.empty());
+    }
+    EXPECT_EQ(fileSystem.readGuarded(dir / "missing", 5), std::nullopt);
 }
 
 // A link at `path` to a memory device. As root, to a node of the test's own beside it: a write

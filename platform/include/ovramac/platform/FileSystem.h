@@ -17,6 +17,8 @@ struct GuardedRead {
     bool ownedByUser = false;
     bool writableByOthers = false; // group or others may write
     bool readableByOthers = false; // group or others may read
+    // There, but a FIFO, a device or a folder (links followed): nothing was read from it.
+    bool notRegular = false;
 };
 
 // The file-system facilities the core needs, behind a seam so tests can use a fake or a temp dir.
@@ -36,6 +38,7 @@ public:
     // is not a regular file (links followed): a FIFO or a device is never read.
     virtual std::optional<std::string> readFile(const std::string& path) const = 0;
     // At most `maximumBytes` of the file (links followed), or nothing when it cannot be opened.
+    // What stands there and is no regular file is never read, only said to be there.
     virtual std::optional<GuardedRead> readGuarded(const std::string& path,
                                                    std::size_t maximumBytes) const = 0;
     // Creates the directory and any missing parents. True when it exists afterwards.

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace ovramac {
 
@@ -25,10 +27,14 @@ public:
 private:
     std::optional<QVariant> value(const std::string& key) const;
     WriteResult write(const std::string& key, const QVariant& value);
+    // Why the file is left alone: anything in its place but a regular file.
+    std::optional<std::string> refusal() const;
 
     // A QSettings keeps the first error it met for good: each write asks a fresh one, which
     // shares the process's cached copy of the file with every other.
     std::function<std::unique_ptr<QSettings>()> m_open;
+    // The file QSettings reads and writes; empty where the store is no file of ours (macOS).
+    QString m_file;
 };
 
 } // namespace ovramac

@@ -1,5 +1,7 @@
 #include "ovramac/cli/InstanceLock.h"
 
+#include "ovramac/cli/CommandLine.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -71,6 +73,24 @@ InstanceLock::Result InstanceLock::tryAcquire(int waitMilliseconds) {
     }
     }
     return Result::failed;
+}
+
+InstanceLock::Holder InstanceLock::holderKind() const {
+    const auto pid = holder();
+    if (pid <= 0) return Holder::unknown;
+    // Linux shows every process's arguments here; elsewhere nothing is known of them.
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return Holder::unknown;
+    // Each argument ends with a NUL; a process that has ended shows none.
+    auto words = file.read(64 * 1024).split('\0');
+    if (!words.isEmpty() && words.back().isEmpty()) words.removeLast();
+    if (words.isEmpty()) return Holder::unknown;
+    std::vector<std::string> arguments;
+    for (qsizetype i = 1; i < words.size(); ++i)
+        arguments.push_back(words[i].toStdString());
+    const auto parsed = CommandLine::parse(arguments);
+    return parsed.command && parsed.command->verb == AppCommand::Verb::run ? Holder::instance
+                                                                           : Holder::command;
 }
 
 qint64 InstanceLock::holder() const {

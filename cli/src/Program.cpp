@@ -60,10 +60,17 @@ std::variant<std::monostate, CommandOutcome> takeLockOrAsk(InstanceLock& lock,
     case InstanceLock::Result::heldElsewhere:
         break;
     }
+    const auto pid = std::to_string(lock.holder());
+    // Only an instance is said to be running: a command line holds the lock while it writes.
+    if (lock.holderKind() == InstanceLock::Holder::command)
+        return CommandOutcome{1,
+                              {},
+                              "ovramac: another ovramac command (pid " + pid +
+                                  ") is changing the files; try again when it is done\n"};
     return CommandOutcome{1,
                           {},
-                          "ovramac: OvraMac is running (pid " + std::to_string(lock.holder()) +
-                              ") but does not answer on " + lock.socketPath().toStdString() + "\n"};
+                          "ovramac: OvraMac is running (pid " + pid + ") but does not answer on " +
+                              lock.socketPath().toStdString() + "\n"};
 }
 
 } // namespace

@@ -560,6 +560,24 @@ TEST(StartUp, OneInstancePerOvraFolderWhateverTheOtherFolders) {
     EXPECT_FALSE(instance.exited());
 }
 
+// A command line that holds the lock while it writes is no instance, and is not called one.
+TEST(StartUp, ACommandHoldingTheLockIsNotCalledAnInstance) {
+    HeadlessInstance instance;
+    PosixProcessRunner processes;
+    const auto holder = processes.startOwned({OVRAMAC_LOCK_HOLDER, {"status"}}, StandardInput::heldOpenByUs,
+                                             StandardError::inherited);
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(instance.app.home / ".ovra/ovramac.lock"); },
+                           std::chrono::seconds(20)));
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"status"}, {"--headless"}}) {
+        const auto ran = instance.run(arguments);
+        EXPECT_EQ(ran.status, 1) << arguments.front();
+        EXPECT_NE(ran.err.find("another ovramac command (pid "), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.err.find("is running"), std::string::npos) << ran.err;
+    }
+    holder->terminate();
+}
+
 // The command socket goes in the session's runtime folder only where that is the user's alone;
 // otherwise in a folder of the app's own, and the command line finds it there too.
 struct RuntimeFolderCase {

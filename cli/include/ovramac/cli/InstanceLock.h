@@ -20,6 +20,10 @@ public:
     const QString& error() const { return m_error; }
     // The holder's process id after `heldElsewhere`, 0 when unknown.
     qint64 holder() const;
+    // What the holder is, as its own arguments say where the system shows them: an instance of
+    // the app, or a command line acting on the files for a moment.
+    enum class Holder { instance, command, unknown };
+    Holder holderKind() const;
     // In the user's runtime folder, named after the guarded folder; where that path would be too
     // long for a socket, in a short folder of the user's own.
     QString socketPath() const;

@@ -85,6 +85,13 @@ bool isInstalled(SupportedAgentTool tool, const std::array<std::string, 4>& dire
     return hasExecutable(tool, further, fileSystem);
 }
 
+// A reason as it goes into a sentence that ends with its own full stop; one always says something.
+std::string sentencePart(std::string reason) {
+    while (!reason.empty() && (reason.back() == '.' || static_cast<unsigned char>(reason.back()) <= ' '))
+        reason.pop_back();
+    return reason.empty() ? "no reason given" : reason;
+}
+
 } // namespace
 
 TerminalLauncher::AgentPrompt TerminalLauncher::agentPrompt(const std::optional<std::string>& prompt) {
@@ -107,14 +114,34 @@ std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFa
                     fallbacks.openLine(tool.id()).value_or(std::string()));
 }
 
-bool TerminalLauncher::launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform) {
+bool TerminalLauncher::isFound(SupportedAgentTool tool, const LaunchPlatform& platform) {
+    const auto directories = searchDirectories(platform.fileSystem);
+    if (isInstalled(tool, directories, furtherDirectories(platform.searchPath, directories),
+                    platform.fileSystem, platform.fallbacks))
+        return true;
+    return platform.shell.firstKnown(tool.candidateBinaries()).has_value();
+}
+
+LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMode where,
+                                       LaunchPlatform& platform) {
+    using Kind = LaunchOutcome::Kind;
+    const auto& path = request.project.path;
     // A relative path would be taken from wherever the shell starts ("-" even means $OLDPWD):
-    // only an absolute folder was ever approved.
-    if (!request.project.path.starts_with('/') || !platform.fileSystem.exists(request.project.path))
-        return false;
-    return platform.terminal.open(
-        {request.project.name, request.project.path, command(request, platform.fallbacks), where},
-        platform.processes);
+    // only an absolute folder was ever approved. A NUL would end the path short of what was approved.
+    if (!path.starts_with('/') || path.find('\0') != std::string::npos || !platform.fileSystem.exists(path))
+        return {Kind::folderGone, request, {}};
+    if (!isFound(request.launchedTool(), platform)) return {Kind::toolMissing, request, {}};
+    const auto opened = platform.terminal.open(
+        {request.project.name, path, command(request, platform.fallbacks), where}, platform.processes);
+    switch (opened.kind) {
+    case TerminalOpenResult::Kind::opened:
+        return {Kind::started, request, {}};
+    case TerminalOpenResult::Kind::terminalFailed:
+        return {Kind::terminalFailed, request, sentencePart(opened.reason)};
+    case TerminalOpenResult::Kind::tmuxRefused:
+        break;
+    }
+    return {Kind::tmuxRefused, request, sentencePart(opened.reason)};
 }
 
 std::vector<SupportedAgentTool>

@@ -1,6 +1,7 @@
 #include "ovramac/TerminalLauncher.h"
 
 #include "ovramac/platform/linux/BoundedRun.h"
+#include "ovramac/platform/linux/LoginShellCommandLookup.h"
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
@@ -48,11 +49,13 @@ protected:
         return lines;
     }
 
-    bool launch(const std::string& shell, const std::string& folder, const std::string& prompt,
-                ProgramLine tmuxProgram = {}) {
+    // The agent is found as a launch finds it: the shell's start-up files put it on PATH.
+    LaunchOutcome launch(const std::string& shell, const std::string& folder, const std::string& prompt,
+                         ProgramLine tmuxProgram = {}) {
         std::filesystem::create_directories(folder);
         const TmuxTerminalProgram terminal(shell, tmuxProgram.program.empty() ? server() : tmuxProgram);
-        LaunchPlatform platform{fileSystem, processes, terminal};
+        const LoginShellCommandLookup lookup{LoginShellCommand(shell), 20s};
+        LaunchPlatform platform{fileSystem, processes, terminal, ToolFallbacks::none(), {}, lookup};
         const auto name = std::filesystem::path(folder).filename().string();
         return TerminalLauncher::launch({"claude", {"1", name, folder, "claude"}, prompt}, TerminalMode::tmux,
                                         platform);
@@ -171,12 +174,51 @@ TEST_F(TmuxLaunch, JoinsASessionSomeoneElseStarted) {
     EXPECT_EQ(windows("#{window_name}"), (std::vector<std::string>{"mine", "web"}));
 }
 
+// The refusal carries the system's words, or tmux's own.
 TEST_F(TmuxLaunch, FailsWhenTmuxIsMissingOrRefuses) {
-    EXPECT_FALSE(launch("/bin/bash", home / "web", "go", {home / "no-tmux", {}}));
+    const auto missing = launch("/bin/bash", home / "web", "go", {home / "no-tmux", {}});
+    EXPECT_EQ(missing.kind, LaunchOutcome::Kind::tmuxRefused);
+    EXPECT_EQ(missing.reason, home / "no-tmux" + ": No such file or directory");
     // A server socket that cannot be made: a folder that is a file.
     std::ofstream(home / "file") << "";
-    EXPECT_FALSE(launch("/bin/bash", home / "web", "go", {"/usr/bin/tmux", {"-S", home / "file/socket"}}));
+    const auto refused =
+        launch("/bin/bash", home / "web", "go", {"/usr/bin/tmux", {"-S", home / "file/socket"}});
+    EXPECT_EQ(refused.kind, LaunchOutcome::Kind::tmuxRefused);
+    EXPECT_NE(refused.reason.find(home / "file/socket"), std::string::npos) << refused.reason;
     EXPECT_FALSE(std::filesystem::exists(home.recordFile()));
+}
+
+// tmux refuses a command larger than about 16 KB; the prompt is cut only at 32 KiB. The line then
+// reaches the pane's shell as a file of the user's own, which that shell removes.
+TEST_F(TmuxLaunch, ALongPromptReachesTheAgentWhole) {
+    std::string prompt;
+    for (int i = 0; prompt.size() < 20 * 1024; ++i)
+        prompt += "step " + std::to_string(i) + ": don't stop at \"$HOME\" or `x`;\n";
+    prompt += "end";
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    testing::ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", home / "run");
+    const auto outcome = launch("/bin/bash", home / "web", prompt);
+    ASSERT_TRUE(outcome) << outcome.localSentence();
+    ASSERT_TRUE(agentRan()) << "the stub agent never ran";
+    EXPECT_TRUE(testing::ShellHome::readAll(home.recordFile()) ==
+                testing::agentRecord(home / "web", {prompt}))
+        << testing::ShellHome::readAll(home.recordFile()).size() << " bytes recorded";
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(home / "run/ovramac-lines"); }, 20s))
+        << "the line's file was left behind";
+}
+
+// Nothing starts for a tool the shell does not know; the window is never opened.
+TEST_F(TmuxLaunch, AToolThatIsNotInstalledOpensNoWindow) {
+    std::filesystem::create_directories(home / "web");
+    const TmuxTerminalProgram terminal("/bin/bash", server());
+    const LoginShellCommandLookup lookup{LoginShellCommand("/bin/bash"), 20s};
+    LaunchPlatform platform{fileSystem, processes, terminal, ToolFallbacks::none(), {}, lookup};
+    const auto outcome = TerminalLauncher::launch({"opencode", {"1", "web", home / "web", "opencode"}, "go"},
+                                                  TerminalMode::tmux, platform);
+    EXPECT_EQ(outcome.kind, LaunchOutcome::Kind::toolMissing);
+    EXPECT_EQ(tmux({"list-sessions", "-F", "#{session_name}"}), "");
 }
 
 // The real app, told to open agents in tmux, opens a spoken launch there: on a tmux server of the

@@ -71,6 +71,7 @@ TEST_P(HeadlessSignal, AnswersThePhoneAndEndsCleanly) {
     HeadlessInstance instance;
     writeConfig(instance.app, server.url());
     writeProjects(instance.app);
+    instance.app.installAgent("claude");
     ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
 
     ASSERT_TRUE(eventually([&] { return server.count("tell") == 2; }, 20s)) << instance.errors();
@@ -146,6 +147,8 @@ TEST_P(CommandLineVerbs, AnswerAndChangeTheFiles) {
     const auto& [c, running] = GetParam();
     HeadlessInstance instance;
     writeProjects(instance.app);
+    instance.app.installAgent("claude");
+    instance.app.installAgent("codex");
     const auto projectsPath = instance.app.home / ".ovra/mac-projects.json";
     const auto before = PosixFileSystem().readFile(projectsPath);
     if (running) {
@@ -298,7 +301,14 @@ INSTANTIATE_TEST_SUITE_P(
             VerbCase{"LaunchMissingFolder",
                      {"launch", "gone"},
                      1,
-                     "couldn't open gone",
+                     "ovramac: Couldn\u2019t open gone. Check that the folder still exists.\n",
+                     std::nullopt,
+                     std::nullopt},
+            // Nothing starts for a tool found neither in the folders nor by the user's shell.
+            VerbCase{"LaunchToolNotInstalled",
+                     {"launch", "web", "--tool", "opencode", "fix", "it"},
+                     1,
+                     "ovramac: OpenCode isn\u2019t installed on this computer.\n",
                      std::nullopt,
                      std::nullopt},
             VerbCase{"LaunchUnknownProject",

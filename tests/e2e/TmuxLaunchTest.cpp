@@ -26,6 +26,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 
+// A launch that started, or what it said instead.
+::testing::AssertionResult started(const LaunchOutcome& outcome) {
+    if (outcome) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << outcome.localSentence();
+}
+
 // A private tmux server for each test, in a home whose start-up files put the stub agent on PATH.
 class TmuxLaunch : public ::testing::Test {
 protected:
@@ -100,7 +106,7 @@ TEST_P(TmuxInjection, RunsTheAgentInTheFolderWithThePromptAndLeavesTheShell) {
     const auto& [shell, c] = GetParam();
     if (::access(shell.c_str(), X_OK) != 0) GTEST_SKIP() << shell << " is not installed";
     const auto folder = home / c.folderName;
-    ASSERT_TRUE(launch(shell, folder, c.prompt));
+    ASSERT_TRUE(started(launch(shell, folder, c.prompt)));
     ASSERT_TRUE(agentRan()) << "the stub agent never ran";
     // As the launcher hands it over: a prompt never begins with "-".
     EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()),
@@ -145,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(TmuxLaunch, NothingItWasHandedRunsAsCode) {
-    ASSERT_TRUE(launch("/bin/bash", home / "#(touch pwned) $(touch pwned)", "`touch pwned` #(touch pwned)"));
+    ASSERT_TRUE(
+        started(launch("/bin/bash", home / "#(touch pwned) $(touch pwned)", "`touch pwned` #(touch pwned)")));
     ASSERT_TRUE(agentRan());
     EXPECT_TRUE(eventually(
         [&] { return windows("#{pane_current_command}") == std::vector<std::string>{"bash"}; }, 20s));
@@ -156,10 +163,10 @@ TEST_F(TmuxLaunch, NothingItWasHandedRunsAsCode) {
 }
 
 TEST_F(TmuxLaunch, EachLaunchIsANewWindowOfTheOneSession) {
-    ASSERT_TRUE(launch("/bin/bash", home / "web", "first"));
+    ASSERT_TRUE(started(launch("/bin/bash", home / "web", "first")));
     ASSERT_TRUE(agentRan());
     std::filesystem::remove(home.recordFile());
-    ASSERT_TRUE(launch("/bin/bash", home / "api", "second"));
+    ASSERT_TRUE(started(launch("/bin/bash", home / "api", "second")));
     ASSERT_TRUE(agentRan());
     EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(home / "api", {"second"}));
     EXPECT_EQ(tmux({"list-sessions", "-F", "#{session_name}"}), "ovramac\n");
@@ -169,7 +176,7 @@ TEST_F(TmuxLaunch, EachLaunchIsANewWindowOfTheOneSession) {
 TEST_F(TmuxLaunch, JoinsASessionSomeoneElseStarted) {
     tmux({"new-session", "-d", "-s", "ovramac", "-n", "mine"});
     tmux({"new-session", "-d", "-s", "ovramac2", "-n", "other"});
-    ASSERT_TRUE(launch("/bin/bash", home / "web", "go"));
+    ASSERT_TRUE(started(launch("/bin/bash", home / "web", "go")));
     ASSERT_TRUE(agentRan());
     EXPECT_EQ(windows("#{window_name}"), (std::vector<std::string>{"mine", "web"}));
 }
@@ -264,6 +271,7 @@ TEST_P(TerminalChoiceFromTheCommandLine, OpensTheLaunchWhereTheStoredChoiceSays)
     testing::HeadlessInstance instance;
     const auto& home = instance.app.home;
     std::filesystem::create_directories(home / "web");
+    instance.app.installAgent("claude");
     PosixFileSystem fileSystem;
     ASSERT_TRUE(ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
                                    fileSystem, false));
@@ -287,6 +295,47 @@ TEST_P(TerminalChoiceFromTheCommandLine, OpensTheLaunchWhereTheStoredChoiceSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnInstance, TerminalChoiceFromTheCommandLine, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Running" : "NoneRunning"; });
+
+class LongPromptFromTheCommandLine : public ::testing::TestWithParam<bool> {};
+
+// The real binary, told to open agents in tmux, hands a 20 KB instruction to the agent whole, by
+// itself and through a running instance: more than tmux takes in one command.
+TEST_P(LongPromptFromTheCommandLine, ReachesTheAgentWhole) {
+    testing::HeadlessInstance instance;
+    const auto& home = instance.app.home;
+    std::filesystem::create_directories(home / "web");
+    std::filesystem::create_directories(home / ".local/bin");
+    // A stub agent that records its folder and arguments; ~/.profile puts it on PATH, as Debian's does.
+    std::ofstream(home / ".local/bin/claude")
+        << "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > "
+           "\"$HOME/record.part\" && mv \"$HOME/record.part\" \"$HOME/record\"\n";
+    std::filesystem::permissions(home / ".local/bin/claude", std::filesystem::perms::owner_all);
+    std::ofstream(home / ".profile") << "PATH=\"$HOME/.local/bin:$PATH\"\n";
+    PosixFileSystem fileSystem;
+    ASSERT_TRUE(ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
+                                   fileSystem, false));
+    ASSERT_EQ(instance.run({"set", "terminal", "tmux"}).status, 0);
+    if (GetParam()) {
+        ASSERT_TRUE(instance.start()) << instance.errors();
+    }
+
+    std::string prompt;
+    for (int i = 0; prompt.size() < 20 * 1000; ++i)
+        prompt += "step " + std::to_string(i) + ": keep 'quotes', \"$HOME\" and `ticks` as they are.\n";
+    prompt += "done";
+    const auto launched = instance.run({"launch", "web", "--", prompt});
+    ASSERT_EQ(launched.status, 0) << launched.err;
+    EXPECT_EQ(launched.out, "Started Claude Code in web\n");
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "record"); }, 30s))
+        << "the stub agent never ran";
+    const auto record = testing::ShellHome::readAll(home / "record");
+    EXPECT_TRUE(record == testing::agentRecord(home / "web", {prompt})) << record.size() << " bytes recorded";
+    // The line's file is gone once the pane's shell has read it.
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(home / "run/ovramac-lines"); }, 20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnInstance, LongPromptFromTheCommandLine, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Running" : "NoneRunning"; });
 
 } // namespace

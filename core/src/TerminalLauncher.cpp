@@ -74,6 +74,19 @@ bool hasExecutable(SupportedAgentTool tool, const Directories& directories, cons
     return false;
 }
 
+// The first fixed folder that holds one of the tool's executables and that the search path does not
+// name: the launch shell may not look there by itself.
+std::optional<std::string> folderOffThePath(SupportedAgentTool tool, const std::array<std::string, 4>& fixed,
+                                            const std::vector<std::string>& searchPath,
+                                            const FileSystem& fileSystem) {
+    for (const auto& directory : fixed) {
+        if (std::find(searchPath.begin(), searchPath.end(), directory) != searchPath.end()) continue;
+        for (const auto name : tool.candidateBinaries())
+            if (fileSystem.isExecutable(directory + "/" + std::string(name))) return directory;
+    }
+    return std::nullopt;
+}
+
 // The desktop applications the platform has for a tool count when none of its executables was
 // found in the fixed folders.
 bool isInstalled(SupportedAgentTool tool, const std::array<std::string, 4>& directories,
@@ -106,10 +119,13 @@ TerminalLauncher::AgentPrompt TerminalLauncher::agentPrompt(const std::optional<
     return {(kept.starts_with('-') ? " " : "") + std::string(kept), shortened};
 }
 
-std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFallbacks& fallbacks) {
+std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFallbacks& fallbacks,
+                                      const std::string& addedFolder) {
     const auto prompt = agentPrompt(request.initialPrompt).text;
     const auto tool = request.launchedTool();
-    return "cd " + shellQuoted(request.project.path) +
+    // Last on PATH: whatever the shell finds by itself still comes first.
+    const auto path = addedFolder.empty() ? "" : " && PATH=\"$PATH\":" + shellQuoted(addedFolder);
+    return "cd " + shellQuoted(request.project.path) + path +
            toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt),
                     fallbacks.openLine(tool.id()).value_or(std::string()));
 }
@@ -130,9 +146,13 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
     // only an absolute folder was ever approved. A NUL would end the path short of what was approved.
     if (!path.starts_with('/') || path.find('\0') != std::string::npos || !platform.fileSystem.exists(path))
         return {Kind::folderGone, request, {}};
-    if (!isFound(request.launchedTool(), platform)) return {Kind::toolMissing, request, {}};
-    const auto opened = platform.terminal.open(
-        {request.project.name, path, command(request, platform.fallbacks), where}, platform.processes);
+    const auto tool = request.launchedTool();
+    if (!isFound(tool, platform)) return {Kind::toolMissing, request, {}};
+    // Found in a fixed folder the shell's PATH may lack: the line adds it, so the shell finds it too.
+    const auto added = folderOffThePath(tool, searchDirectories(platform.fileSystem), platform.searchPath,
+                                        platform.fileSystem);
+    const auto line = command(request, platform.fallbacks, added.value_or(std::string()));
+    const auto opened = platform.terminal.open({request.project.name, path, line, where}, platform.processes);
     switch (opened.kind) {
     case TerminalOpenResult::Kind::opened:
         return {Kind::started, request, {}};

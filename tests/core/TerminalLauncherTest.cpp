@@ -375,6 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where the launch shell will find the tool: the fixed folders and the search path's folders answer
 // first, the platform's applications count, and the shell is asked only when none of them has it.
+using Kind = LaunchOutcome::Kind;
+
 struct ResolutionCase {
     std::string_view name;
     std::string tool;
@@ -434,8 +436,18 @@ TEST_P(CommandResolution, StartsOnlyWhatTheShellWillFind) {
     const auto outcome = TerminalLauncher::launch(request(c.tool, home / "web", std::nullopt),
                                                   TerminalMode::automatic, platform);
     EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(terminal.windows.size(), c.kind == LaunchOutcome::Kind::started ? 1U : 0U);
+    ASSERT_EQ(terminal.windows.size(), c.kind == LaunchOutcome::Kind::started ? 1U : 0U);
     EXPECT_EQ(!shell.asked.empty(), c.shellAsked);
+    // A fixed folder the search path lacks is added to the shell's PATH, last; nothing else is.
+    if (!terminal.windows.empty()) {
+        const auto fixedFolder = c.filesInHome.empty() ? std::string() : home / ".local/bin";
+        const bool added = c.kind == Kind::started && !c.filesInHome.empty() &&
+                           c.filesInHome.front().starts_with(".local/bin/");
+        EXPECT_EQ(terminal.windows[0].commandLine,
+                  "cd '" + home / "web" + "'" + (added ? " && PATH=\"$PATH\":'" + fixedFolder + "'" : "") +
+                      TerminalLauncher::command(request(c.tool, "", std::nullopt), platform.fallbacks)
+                          .substr(std::string("cd ''").size()));
+    }
     if (c.shellAsked) {
         // One question for every name the tool goes by, in their order.
         const auto names = SupportedAgentTool::launchedFor(c.tool).candidateBinaries();
@@ -443,7 +455,6 @@ TEST_P(CommandResolution, StartsOnlyWhatTheShellWillFind) {
     }
 }
 
-using Kind = LaunchOutcome::Kind;
 const std::vector<std::string> knowsNone{};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -306,12 +306,12 @@ TEST_P(LongPromptFromTheCommandLine, ReachesTheAgentWhole) {
     const auto& home = instance.app.home;
     std::filesystem::create_directories(home / "web");
     std::filesystem::create_directories(home / ".local/bin");
-    // A stub agent that records its folder and arguments; ~/.profile puts it on PATH, as Debian's does.
+    // A stub agent that records its folder and arguments, in a folder the app looks in that the
+    // shell's PATH lacks (no ~/.profile adds it): the launch line adds it.
     std::ofstream(home / ".local/bin/claude")
         << "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > "
            "\"$HOME/record.part\" && mv \"$HOME/record.part\" \"$HOME/record\"\n";
     std::filesystem::permissions(home / ".local/bin/claude", std::filesystem::perms::owner_all);
-    std::ofstream(home / ".profile") << "PATH=\"$HOME/.local/bin:$PATH\"\n";
     PosixFileSystem fileSystem;
     ASSERT_TRUE(ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
                                    fileSystem, false));

@@ -208,7 +208,8 @@ TEST_F(MenuPanelTest, ProjectRowsFollowTheirProjects) {
     projectRows()[1]->findChild<QPushButton*>(QStringLiteral("projectName"))->click();
     ASSERT_EQ(processes.detached.size(), 1U);
     EXPECT_EQ(processes.detached[0].arguments[1],
-              MacTerminalProgram::appleScriptLine("cd '" + b.path + "' && codex"));
+              MacTerminalProgram::appleScriptLine("cd '" + b.path + "' && PATH=\"$PATH\":'" +
+                                                  home / ".local/bin" + "' && codex"));
     projectRows()[0]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(state->projects().size(), 1U);

@@ -50,9 +50,12 @@ struct TerminalLauncher {
 
     // cd into the project, then start the tool there, with the prompt when there is one; where
     // `fallbacks` has an application for the tool, that opens when its command is not on PATH.
-    static std::string command(const LaunchRequest& request, const ToolFallbacks& fallbacks);
+    // `addedFolder`, when given, goes at the end of PATH first: a folder the tool was found in.
+    static std::string command(const LaunchRequest& request, const ToolFallbacks& fallbacks,
+                               const std::string& addedFolder = {});
     // Opens a new terminal window running `command(request)`, where `where` says, once the folder
-    // is there and the tool's command is found; otherwise nothing starts. Started says that the
+    // is there and the tool's command is found (a fixed folder it was found in and the search path
+    // does not name is added to PATH); otherwise nothing starts. Started says that the
     // window opened with the agent's command found, nothing about how the agent fares afterwards.
     static LaunchOutcome launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform);
     // Whether the shell of a launch will find a command of `tool`: one of its executables in the

@@ -40,8 +40,9 @@ std::string windowName(std::string_view name) {
 }
 
 // tmux refuses a command larger than its message size (16 KB, names and folders included): a line
-// longer than this goes to the pane's shell as a file.
-constexpr std::size_t longestLineInArguments = 8 * 1024;
+// longer than this goes to the pane's shell as a file. What is left holds the longest folder, its
+// "#"s doubled.
+constexpr std::size_t longestLineInArguments = 4 * 1024;
 
 // The first line tmux wrote, or what its exit says when it wrote none.
 std::string refusal(const std::optional<BoundedRun::Result>& result) {

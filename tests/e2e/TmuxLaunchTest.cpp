@@ -202,6 +202,8 @@ TEST_F(TmuxLaunch, ALongPromptReachesTheAgentWhole) {
     for (int i = 0; prompt.size() < 20 * 1024; ++i)
         prompt += "step " + std::to_string(i) + ": don't stop at \"$HOME\" or `x`;\n";
     prompt += "end";
+    // The user's own cat and rm are not the ones that hand the line over.
+    home.append(".bashrc", "alias cat='echo not cat'\nalias rm='echo not rm'\n");
     std::filesystem::create_directories(home / "run");
     std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
     testing::ScopedEnvironment environment;

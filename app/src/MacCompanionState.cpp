@@ -57,6 +57,7 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
             &MacCompanionState::sleepGuardActiveChanged);
     connect(&m_launcher, &PhoneLauncher::lastLaunchedChanged, this, &MacCompanionState::lastLaunchedChanged);
     connect(&m_launcher, &PhoneLauncher::launched, this, &MacCompanionState::launched);
+    connect(&m_launcher, &PhoneLauncher::notStarted, this, &MacCompanionState::launchNotStarted);
     connect(&m_launcher, &PhoneLauncher::recentLaunchesChanged, this,
             &MacCompanionState::recentLaunchesChanged);
     connect(&m_launcher, &PhoneLauncher::notificationUnshown, this, &MacCompanionState::notificationUnshown);

@@ -48,7 +48,10 @@ LaunchOutcome PhoneLauncher::launch(const LaunchRequest& request) {
 
 LaunchOutcome PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) {
     auto outcome = TerminalLauncher::launch(request, m_settings.terminal(), m_platform);
-    if (!outcome) return outcome;
+    if (!outcome) {
+        emit notStarted(QString::fromStdString(outcome.localSentence()));
+        return outcome;
+    }
     const auto line = QString::fromStdString(outcome.localSentence());
     setLastLine(line);
     emit launched(line);

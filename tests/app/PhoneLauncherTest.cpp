@@ -149,6 +149,7 @@ TEST_P(SpokenLaunchOutcome, IsToldTheSameWayEverywhere) {
     const auto& c = GetParam();
     if (c.arrange) c.arrange(*this);
     QSignalSpy launched(&launcher, &PhoneLauncher::launched);
+    QSignalSpy notStarted(&launcher, &PhoneLauncher::notStarted);
     PhoneDialogue::Budget budget;
     EXPECT_EQ(said(launcher.replyTo("start opencode in web and ask it to fix the tests", budget)),
               c.phoneHears);
@@ -159,6 +160,10 @@ TEST_P(SpokenLaunchOutcome, IsToldTheSameWayEverywhere) {
     EXPECT_EQ(launcher.lastLaunched(),
               started ? std::optional<QString>(QString::fromStdString(c.shownHere)) : std::nullopt);
     EXPECT_EQ(launched.count(), started ? 1 : 0);
+    ASSERT_EQ(notStarted.count(), started ? 0 : 1);
+    if (!started) {
+        EXPECT_EQ(notStarted[0][0].toString(), QString::fromStdString(c.shownHere));
+    }
     EXPECT_EQ(launcher.recentLaunches().size(), started ? 1U : 0U);
     EXPECT_EQ(terminal.windows.size(), c.windows);
 }

@@ -114,6 +114,30 @@ TEST_P(HeadlessSignal, AnswersThePhoneAndEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(TermAndInt, HeadlessSignal, ::testing::Values(SIGTERM, SIGINT));
 
+// A tool that is not installed: the phone hears so, no "status" goes out, nothing opens in tmux,
+// and the verbose output says it as this computer does.
+TEST(Headless, ALaunchOfAToolThatIsNotInstalledIsToldAndStartsNothing) {
+    FakeOvraServer server;
+    server.setScript(saysTwiceOnce("start gemini in web and ask it to fix the tests"));
+    HeadlessInstance instance;
+    writeConfig(instance.app, server.url());
+    writeProjects(instance.app);
+    ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
+
+    ASSERT_TRUE(eventually([&] { return server.count("tell") == 2; }, 20s)) << instance.errors();
+    EXPECT_EQ(server.count("status"), 0);
+    for (const auto& request : server.requests())
+        if (request.tool == "tell") {
+            EXPECT_EQ(request.arguments["spoken"], "Gemini CLI isn\u2019t installed on your Mac.");
+        }
+    const std::string said = "Gemini CLI isn\u2019t installed on this computer.\n";
+    EXPECT_TRUE(eventually([&] { return instance.output().find(said + said) != std::string::npos; }))
+        << instance.output();
+    EXPECT_FALSE(std::filesystem::exists(instance.app.home / ("tmux/tmux-" + std::to_string(::getuid()))));
+    ::kill(instance.pid(), SIGTERM);
+    EXPECT_EQ(instance.awaitExit(), 0) << instance.errors();
+}
+
 TEST(Headless, WritesNothingWhileIdle) {
     FakeOvraServer server;
     server.setScript(FakeOvraServer::idle);

@@ -135,6 +135,8 @@ signals:
     void lastLaunchedChanged();
     // Every launch that started, with its "Started ..." line, also when it repeats the one before.
     void launched(const QString& line);
+    // Every launch that did not start, with the line that says why.
+    void launchNotStarted(const QString& line);
     void listenTaskChanged();
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();

@@ -49,6 +49,8 @@ signals:
     void lastLaunchedChanged();
     // Every launch that started, with its "Started ..." line, also when it repeats the one before.
     void launched(const QString& line);
+    // Every launch that did not start, with the line that says why.
+    void notStarted(const QString& line);
     void recentLaunchesChanged();
     // A notification that no notification service took; the tray shows it instead.
     void notificationUnshown(const QString& summary, const QString& body);

@@ -1,7 +1,7 @@
 #include "ovramac/cli/CommandRunner.h"
 
+#include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
-#include "ovramac/PhoneDialogue.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/cli/CommandTarget.h"

@@ -40,8 +40,8 @@ namespace {
 class NotingProcessRunner final : public ProcessRunner {
 public:
     std::vector<Clock::time_point> launches;
-    bool startDetached(const ProgramLine&) override {
-        const bool started = m_real.startDetached({"/bin/true", {}});
+    StartResult startDetached(const ProgramLine&) override {
+        auto started = m_real.startDetached({"/bin/true", {}});
         launches.push_back(Clock::now());
         return started;
     }

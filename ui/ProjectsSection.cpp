@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ovramac {
 namespace {
@@ -94,6 +95,7 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
     layout->addWidget(add, 0, Qt::AlignLeft);
 
     connect(&m_state, &MacCompanionState::projectsChanged, this, &ProjectsSection::rebuildRows);
+    connect(&m_state, &MacCompanionState::installedToolsChanged, this, &ProjectsSection::rebuildRows);
     connect(&m_state, &MacCompanionState::projectActiveToolsChanged, this, &ProjectsSection::refreshActivity);
     rebuildRows();
 }
@@ -169,10 +171,19 @@ void ProjectsSection::rebuildRows() {
         tools->setFocusPolicy(Qt::StrongFocus);
         tools->setPopupMode(QToolButton::InstantPopup);
         tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // A check at the current tool; a tool this computer lacks is marked, and may still be chosen
+        // for when it is installed.
         auto* menu = new QMenu(tools);
-        for (const auto tool : SupportedAgentTool::allCases())
-            connect(menu->addAction(text(tool.displayName())), &QAction::triggered, this,
+        const auto& installed = m_state.installedTools();
+        for (const auto tool : SupportedAgentTool::allCases()) {
+            const bool present = std::find(installed.begin(), installed.end(), tool) != installed.end();
+            auto* action = menu->addAction(text(tool.displayName()) +
+                                           (present ? QString() : QStringLiteral(" (not installed)")));
+            action->setCheckable(true);
+            action->setChecked(tool.id() == project.defaultTool);
+            connect(action, &QAction::triggered, this,
                     [this, tool, project] { m_state.setDefaultTool(tool, project); });
+        }
         tools->setMenu(menu);
         line->addWidget(tools);
 

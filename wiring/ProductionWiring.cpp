@@ -66,7 +66,8 @@ CommandServices ProductionWiring::commandServices() {
             terminal(),
             settings(),
             [] { return ShellPathFile::load(fileSystem()); },
-            NativePrograms::toolFallbacks()};
+            NativePrograms::toolFallbacks(),
+            NativePrograms::commandLookup()};
 }
 
 CompanionServices& ProductionWiring::services() {
@@ -89,7 +90,8 @@ CompanionServices& ProductionWiring::services() {
                                       wakeNotice.get(),
                                       notifier.get(),
                                       &FreedMemory::returnToSystem,
-                                      NativePrograms::toolFallbacks()};
+                                      NativePrograms::toolFallbacks(),
+                                      NativePrograms::commandLookup()};
     return services;
 }
 

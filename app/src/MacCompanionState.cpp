@@ -26,7 +26,8 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     : QObject(parent), m_services(std::move(services)),
       m_launcher(m_projectStore, m_settings,
                  LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal,
-                                m_services.toolFallbacks},
+                                m_services.toolFallbacks, m_services.shellSearchPath,
+                                m_services.commandLookup},
                  m_services.clock, m_services.notifier),
       m_serverLink(m_services.fileSystem, m_services.network, m_services.timing, m_services.clock,
                    m_services.returnFreedMemory,
@@ -61,6 +62,7 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
             &MacCompanionState::sleepGuardUnavailableChanged);
     connect(&m_launcher, &PhoneLauncher::lastLaunchedChanged, this, &MacCompanionState::lastLaunchedChanged);
     connect(&m_launcher, &PhoneLauncher::launched, this, &MacCompanionState::launched);
+    connect(&m_launcher, &PhoneLauncher::notStarted, this, &MacCompanionState::launchNotStarted);
     connect(&m_launcher, &PhoneLauncher::recentLaunchesChanged, this,
             &MacCompanionState::recentLaunchesChanged);
     connect(&m_launcher, &PhoneLauncher::notificationUnshown, this, &MacCompanionState::notificationUnshown);
@@ -257,18 +259,16 @@ ProjectChange MacCompanionState::removeProject(const ApprovedProject& project) {
     return m_projectStore.remove(project.id);
 }
 
-bool MacCompanionState::launchProject(const ApprovedProject& project, std::optional<std::string> tool,
-                                      std::optional<std::string> initialPrompt) {
+LaunchOutcome MacCompanionState::launchProject(const ApprovedProject& project,
+                                               std::optional<std::string> tool,
+                                               std::optional<std::string> initialPrompt) {
     return launch(LaunchRequest::forProject(project, std::move(tool), std::move(initialPrompt)));
 }
 
-bool MacCompanionState::launch(const LaunchRequest& request) {
-    const bool started = m_launcher.launch(request);
-    setProjectActionNotice(
-        started ? QString()
-                : QString::fromUtf8("Couldn\u2019t open %1. Check that the folder still exists.")
-                      .arg(QString::fromStdString(request.project.name)));
-    return started;
+LaunchOutcome MacCompanionState::launch(const LaunchRequest& request) {
+    auto outcome = m_launcher.launch(request);
+    setProjectActionNotice(outcome ? QString() : QString::fromStdString(outcome.localSentence()));
+    return outcome;
 }
 
 void MacCompanionState::reloadProjects() {

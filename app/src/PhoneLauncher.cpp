@@ -29,20 +29,30 @@ std::vector<PhoneDialogue::Call> PhoneLauncher::replyTo(const std::string& spoke
     const auto& projects = m_projects.projects();
     const auto request = SessionCommandParser::parse(spoken, projects);
     if (request && !takeLaunch(budget)) return {};
-    auto answer = request ? PhoneDialogue::forLaunch(*request, open(*request, true), budget)
-                          : PhoneDialogue::forUnparsed(spoken, projects, budget);
-    // What the phone hears is shown on this computer too.
-    if (answer.said) note(*answer.said, answer.prompt);
+    if (!request) {
+        auto answer = PhoneDialogue::forUnparsed(spoken, projects, budget);
+        // What the phone hears is shown on this computer too.
+        if (answer.said) note(*answer.said, answer.prompt);
+        return std::move(answer.calls);
+    }
+    const auto outcome = open(*request, true);
+    auto answer = PhoneDialogue::forLaunch(outcome, budget);
+    // Told here as this computer tells a launch, in the same words as the panel.
+    if (answer.said) note(outcome.localSentence(), answer.prompt);
     return std::move(answer.calls);
 }
 
-bool PhoneLauncher::launch(const LaunchRequest& request) {
+LaunchOutcome PhoneLauncher::launch(const LaunchRequest& request) {
     return open(request, false);
 }
 
-bool PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) {
-    if (!TerminalLauncher::launch(request, m_settings.terminal(), m_platform)) return false;
-    const auto line = QString::fromStdString(PhoneDialogue::startedLine(request));
+LaunchOutcome PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) {
+    auto outcome = TerminalLauncher::launch(request, m_settings.terminal(), m_platform);
+    if (!outcome) {
+        emit notStarted(QString::fromStdString(outcome.localSentence()));
+        return outcome;
+    }
+    const auto line = QString::fromStdString(outcome.localSentence());
     setLastLine(line);
     emit launched(line);
     const auto prompt =
@@ -54,7 +64,7 @@ bool PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) {
                                          QString::fromStdString(prompt), fromPhone});
     if (m_recentLaunches.size() > recentLaunchLimit) m_recentLaunches.resize(recentLaunchLimit);
     emit recentLaunchesChanged();
-    return true;
+    return outcome;
 }
 
 void PhoneLauncher::setLastLine(const QString& line) {

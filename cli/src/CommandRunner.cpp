@@ -1,7 +1,7 @@
 #include "ovramac/cli/CommandRunner.h"
 
+#include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
-#include "ovramac/PhoneDialogue.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/KeepAwakePolicy.h"
@@ -204,11 +204,10 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
         if (!found.project) return failed(found.error);
         std::optional<std::string> tool;
         if (!command.tool.empty()) tool = command.tool;
-        const auto request = LaunchRequest::forProject(*found.project, std::move(tool), command.prompt);
-        if (!target.launch(request))
-            return failed("couldn't open " + found.project->name + ": check that " + found.project->path +
-                          " still exists and a terminal is available");
-        return {0, PhoneDialogue::startedLine(request) + "\n", {}};
+        const auto outcome =
+            target.launch(LaunchRequest::forProject(*found.project, std::move(tool), command.prompt));
+        if (!outcome) return failed(outcome.localSentence());
+        return {0, outcome.localSentence() + "\n", {}};
     }
     case Verb::run:
     case Verb::help:

@@ -46,10 +46,16 @@ WriteResult FileCommandTarget::set(Setting setting, const std::string& value) {
     return m_settings.set(setting, value);
 }
 
-bool FileCommandTarget::launch(const LaunchRequest& request) {
-    // Where the running app would open it: the stored choice travels with the launch.
-    LaunchPlatform platform{m_services.fileSystem, m_services.processes, m_services.terminal,
-                            m_services.toolFallbacks};
+LaunchOutcome FileCommandTarget::launch(const LaunchRequest& request) {
+    // Where the running app would open it: the stored choice travels with the launch, and the tool
+    // is looked for as the app looks for it.
+    LaunchPlatform platform{m_services.fileSystem,
+                            m_services.processes,
+                            m_services.terminal,
+                            m_services.toolFallbacks,
+                            m_services.shellSearchPath ? m_services.shellSearchPath()
+                                                       : std::vector<std::string>{},
+                            m_services.commandLookup};
     return TerminalLauncher::launch(request, m_settings.terminal(), platform);
 }
 

@@ -45,7 +45,7 @@ WriteResult LiveCommandTarget::set(Setting setting, const std::string& value) {
     return m_state.set(setting, value);
 }
 
-bool LiveCommandTarget::launch(const LaunchRequest& request) {
+LaunchOutcome LiveCommandTarget::launch(const LaunchRequest& request) {
     return m_state.launch(request);
 }
 

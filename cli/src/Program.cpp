@@ -140,6 +140,7 @@ int Program::runInstance(const AppCommand& command, const std::string& home,
         QObject::connect(&state, &MacCompanionState::statusMessageChanged,
                          [&state, line] { line(state.statusMessage()); });
         QObject::connect(&state, &MacCompanionState::launched, line);
+        QObject::connect(&state, &MacCompanionState::launchNotStarted, line);
     }
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, QCoreApplication::instance(),

@@ -1,7 +1,6 @@
 #include "ovramac/LaunchRequest.h"
 
 #include "ovramac/SupportedAgentTool.h"
-#include "ovramac/UnicodeText.h"
 
 namespace ovramac {
 
@@ -12,8 +11,7 @@ LaunchRequest LaunchRequest::forProject(const ApprovedProject& project, std::opt
 }
 
 std::string LaunchRequest::toolDisplayName() const {
-    if (const auto known = SupportedAgentTool::fromRawValue(tool)) return std::string(known->displayName());
-    return UnicodeText::capitalizedWords(tool);
+    return std::string(launchedTool().displayName());
 }
 
 } // namespace ovramac

@@ -57,8 +57,26 @@ PhoneDialogue::Call PhoneDialogue::pauseNotice() {
     return tell("Paused all agents from your Mac menu bar.");
 }
 
-std::string PhoneDialogue::startedLine(const LaunchRequest& request) {
-    return "Started " + request.toolDisplayName() + " in " + request.project.name;
+std::string PhoneDialogue::spokenFor(const LaunchOutcome& outcome) {
+    using Kind = LaunchOutcome::Kind;
+    const auto& request = outcome.request;
+    switch (outcome.kind) {
+    case Kind::started: {
+        const bool shortened = TerminalLauncher::agentPrompt(request.initialPrompt).shortened;
+        return "Started " + request.toolDisplayName() + " in " + request.project.name + " on your Mac." +
+               (shortened ? " Your instruction was too long, so only its beginning was passed on." : "");
+    }
+    case Kind::folderGone:
+        return "Couldn\u2019t open " + request.project.name +
+               " on your Mac. Check that the folder still exists.";
+    case Kind::toolMissing:
+        return request.toolDisplayName() + " isn\u2019t installed on your Mac.";
+    case Kind::terminalFailed:
+        return "Couldn\u2019t start a terminal on your Mac: " + outcome.reason + ".";
+    case Kind::tmuxRefused:
+        return "Couldn\u2019t start tmux on your Mac: " + outcome.reason + ".";
+    }
+    return {};
 }
 
 PhoneDialogue::Answer PhoneDialogue::forUnparsed(std::string_view spoken,
@@ -73,17 +91,10 @@ PhoneDialogue::Answer PhoneDialogue::forUnparsed(std::string_view spoken,
                                "Approve it in the menu bar app first.");
 }
 
-PhoneDialogue::Answer PhoneDialogue::forLaunch(const LaunchRequest& request, bool started, Budget& budget) {
-    if (!started)
-        return toldIfAllowed(budget, {},
-                             "Couldn\u2019t open " + request.project.name +
-                                 " on your Mac. Check that the folder still exists.");
-    const bool shortened = TerminalLauncher::agentPrompt(request.initialPrompt).shortened;
-    return toldIfAllowed(
-        budget, {{"status", statusArguments(request)}},
-        startedLine(request) + " on your Mac." +
-            (shortened ? " Your instruction was too long, so only its beginning was passed on." : ""),
-        request.initialPrompt);
+PhoneDialogue::Answer PhoneDialogue::forLaunch(const LaunchOutcome& outcome, Budget& budget) {
+    if (!outcome) return toldIfAllowed(budget, {}, spokenFor(outcome));
+    return toldIfAllowed(budget, {{"status", statusArguments(outcome.request)}}, spokenFor(outcome),
+                         outcome.request.initialPrompt);
 }
 
 std::optional<PhoneDialogue::Call> PhoneDialogue::afterAnswer(const Budget& budget) {

@@ -74,6 +74,19 @@ bool hasExecutable(SupportedAgentTool tool, const Directories& directories, cons
     return false;
 }
 
+// The first fixed folder that holds one of the tool's executables and that the search path does not
+// name: the launch shell may not look there by itself.
+std::optional<std::string> folderOffThePath(SupportedAgentTool tool, const std::array<std::string, 4>& fixed,
+                                            const std::vector<std::string>& searchPath,
+                                            const FileSystem& fileSystem) {
+    for (const auto& directory : fixed) {
+        if (std::find(searchPath.begin(), searchPath.end(), directory) != searchPath.end()) continue;
+        for (const auto name : tool.candidateBinaries())
+            if (fileSystem.isExecutable(directory + "/" + std::string(name))) return directory;
+    }
+    return std::nullopt;
+}
+
 // The desktop applications the platform has for a tool count when none of its executables was
 // found in the fixed folders.
 bool isInstalled(SupportedAgentTool tool, const std::array<std::string, 4>& directories,
@@ -83,6 +96,13 @@ bool isInstalled(SupportedAgentTool tool, const std::array<std::string, 4>& dire
     for (const auto& application : fallbacks.applications(tool.id()))
         if (fileSystem.exists(application)) return true;
     return hasExecutable(tool, further, fileSystem);
+}
+
+// A reason as it goes into a sentence that ends with its own full stop; one always says something.
+std::string sentencePart(std::string reason) {
+    while (!reason.empty() && (reason.back() == '.' || static_cast<unsigned char>(reason.back()) <= ' '))
+        reason.pop_back();
+    return reason.empty() ? "no reason given" : reason;
 }
 
 } // namespace
@@ -99,22 +119,49 @@ TerminalLauncher::AgentPrompt TerminalLauncher::agentPrompt(const std::optional<
     return {(kept.starts_with('-') ? " " : "") + std::string(kept), shortened};
 }
 
-std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFallbacks& fallbacks) {
+std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFallbacks& fallbacks,
+                                      const std::string& addedFolder) {
     const auto prompt = agentPrompt(request.initialPrompt).text;
     const auto tool = request.launchedTool();
-    return "cd " + shellQuoted(request.project.path) +
+    // Last on PATH: whatever the shell finds by itself still comes first.
+    const auto path = addedFolder.empty() ? "" : " && PATH=\"$PATH\":" + shellQuoted(addedFolder);
+    return "cd " + shellQuoted(request.project.path) + path +
            toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt),
                     fallbacks.openLine(tool.id()).value_or(std::string()));
 }
 
-bool TerminalLauncher::launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform) {
+bool TerminalLauncher::isFound(SupportedAgentTool tool, const LaunchPlatform& platform) {
+    const auto directories = searchDirectories(platform.fileSystem);
+    if (isInstalled(tool, directories, furtherDirectories(platform.searchPath, directories),
+                    platform.fileSystem, platform.fallbacks))
+        return true;
+    return platform.shell.firstKnown(tool.candidateBinaries()).has_value();
+}
+
+LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMode where,
+                                       LaunchPlatform& platform) {
+    using Kind = LaunchOutcome::Kind;
+    const auto& path = request.project.path;
     // A relative path would be taken from wherever the shell starts ("-" even means $OLDPWD):
-    // only an absolute folder was ever approved.
-    if (!request.project.path.starts_with('/') || !platform.fileSystem.exists(request.project.path))
-        return false;
-    return platform.terminal.open(
-        {request.project.name, request.project.path, command(request, platform.fallbacks), where},
-        platform.processes);
+    // only an absolute folder was ever approved. A NUL would end the path short of what was approved.
+    if (!path.starts_with('/') || path.find('\0') != std::string::npos || !platform.fileSystem.exists(path))
+        return {Kind::folderGone, request, {}};
+    const auto tool = request.launchedTool();
+    if (!isFound(tool, platform)) return {Kind::toolMissing, request, {}};
+    // Found in a fixed folder the shell's PATH may lack: the line adds it, so the shell finds it too.
+    const auto added = folderOffThePath(tool, searchDirectories(platform.fileSystem), platform.searchPath,
+                                        platform.fileSystem);
+    const auto line = command(request, platform.fallbacks, added.value_or(std::string()));
+    const auto opened = platform.terminal.open({request.project.name, path, line, where}, platform.processes);
+    switch (opened.kind) {
+    case TerminalOpenResult::Kind::opened:
+        return {Kind::started, request, {}};
+    case TerminalOpenResult::Kind::terminalFailed:
+        return {Kind::terminalFailed, request, sentencePart(opened.reason)};
+    case TerminalOpenResult::Kind::tmuxRefused:
+        break;
+    }
+    return {Kind::tmuxRefused, request, sentencePart(opened.reason)};
 }
 
 std::vector<SupportedAgentTool>

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -17,8 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The child's pid, or -1. Its standard output goes to `output`.
-pid_t startInOwnSession(const ProgramLine& line, int output) {
+// The child's pid, or -1 with `error` set. Its standard output goes to `output`, and its standard
+// error too when `errorsInOutput`.
+pid_t startInOwnSession(const ProgramLine& line, int output, bool errorsInOutput, int& error) {
+    error = ENOMEM;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
@@ -30,19 +33,25 @@ pid_t startInOwnSession(const ProgramLine& line, int output) {
     sigset_t defaults;
     sigemptyset(&unblocked);
     sigfillset(&defaults);
-    bool ok = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-              ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
-              ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-              ::posix_spawnattr_setsigmask(&attributes, &unblocked) == 0 &&
-              ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
-              ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                          POSIX_SPAWN_SETSIGDEF) == 0;
+    bool ok =
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+        ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
+        (errorsInOutput
+             ? ::posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO) == 0
+             : ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0) &&
+        ::posix_spawnattr_setsigmask(&attributes, &unblocked) == 0 &&
+        ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+        ::posix_spawnattr_setflags(&attributes,
+                                   POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
     std::vector<char*> argv{const_cast<char*>(line.program.c_str())};
     for (const auto& argument : line.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    ok = ok && ::posix_spawn(&pid, line.program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+    if (ok) {
+        error = ::posix_spawn(&pid, line.program.c_str(), &actions, &attributes, argv.data(), environ);
+        ok = error == 0;
+    }
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     return ok ? pid : -1;
@@ -76,14 +85,20 @@ bool readOutput(int fd, std::string& output, std::string_view until, Clock::time
 } // namespace
 
 std::optional<BoundedRun::Result> BoundedRun::run(const ProgramLine& line, std::chrono::milliseconds bound,
-                                                  std::string_view until) {
+                                                  std::string_view until, Errors errors,
+                                                  std::string* whyNotStarted) {
     const auto deadline = Clock::now() + bound;
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    const pid_t pid = startInOwnSession(line, fds[1]);
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        if (whyNotStarted) *whyNotStarted = std::strerror(errno);
+        return std::nullopt;
+    }
+    int error = 0;
+    const pid_t pid = startInOwnSession(line, fds[1], errors == Errors::inOutput, error);
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);
+        if (whyNotStarted) *whyNotStarted = std::strerror(error);
         return std::nullopt;
     }
 

@@ -31,7 +31,8 @@ std::optional<ProgramLine> ChoosingTerminalProgram::invocation(const std::string
     return chosen(TerminalMode::automatic).invocation(commandLine);
 }
 
-bool ChoosingTerminalProgram::open(const TerminalWindow& window, ProcessRunner& processes) const {
+TerminalOpenResult ChoosingTerminalProgram::open(const TerminalWindow& window,
+                                                 ProcessRunner& processes) const {
     return chosen(window.mode).open(window, processes);
 }
 

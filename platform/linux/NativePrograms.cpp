@@ -7,6 +7,7 @@
 
 #include "ovramac/platform/linux/ChoosingTerminalProgram.h"
 #include "ovramac/platform/linux/LinuxTerminalProgram.h"
+#include "ovramac/platform/linux/LoginShellCommandLookup.h"
 #include "ovramac/platform/linux/LoginShellPath.h"
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
 
@@ -27,6 +28,11 @@ std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner&) {
 const ToolFallbacks& NativePrograms::toolFallbacks() {
     // Terminal's `open -a` and the bundles in /Applications have no counterpart here.
     return ToolFallbacks::none();
+}
+
+const CommandLookup& NativePrograms::commandLookup() {
+    static const LoginShellCommandLookup lookup{LoginShellCommand(LoginShellCommand::userShell())};
+    return lookup;
 }
 
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {

@@ -1,8 +1,10 @@
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
 
 #include "ovramac/platform/linux/BoundedRun.h"
+#include "ovramac/platform/linux/LaunchLineFile.h"
 
 #include <chrono>
+#include <unistd.h>
 
 namespace ovramac {
 namespace {
@@ -37,6 +39,22 @@ std::string windowName(std::string_view name) {
     return formatEscaped(shown);
 }
 
+// tmux refuses a command larger than its message size (16 KB, names and folders included): a line
+// longer than this goes to the pane's shell as a file. What is left holds the longest folder, its
+// "#"s doubled.
+constexpr std::size_t longestLineInArguments = 4 * 1024;
+
+// The first line tmux wrote, or what its exit says when it wrote none.
+std::string refusal(const std::optional<BoundedRun::Result>& result) {
+    if (!result->exitStatus)
+        return "tmux did not answer within " + std::to_string(tmuxBound.count()) + " seconds";
+    auto line = result->output.substr(0, result->output.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    if (!line.empty()) return line;
+    return "tmux exited with status " + std::to_string(*result->exitStatus);
+}
+
 std::string sessionTarget() {
     // "=" matches the name exactly, never a session whose name merely starts with it.
     return "=" + std::string(TmuxTerminalProgram::session);
@@ -69,22 +87,46 @@ std::optional<ProgramLine> TmuxTerminalProgram::invocation(const std::string& co
     return tmux({"new-window", "-t", sessionTarget() + ":"}, {{}, {}, commandLine});
 }
 
-bool TmuxTerminalProgram::succeeds(const ProgramLine& line) const {
-    const auto result = BoundedRun::run(line, tmuxBound);
-    return result && result->exitStatus == 0;
+TerminalOpenResult TmuxTerminalProgram::run(const ProgramLine& line) const {
+    std::string whyNotStarted;
+    const auto result = BoundedRun::run(line, tmuxBound, {}, BoundedRun::Errors::inOutput, &whyNotStarted);
+    if (!result) return TerminalOpenResult::tmuxRefused(m_tmux.program + ": " + whyNotStarted);
+    if (result->exitStatus == 0) return TerminalOpenResult::opened();
+    return TerminalOpenResult::tmuxRefused(refusal(result));
 }
 
-bool TmuxTerminalProgram::open(const TerminalWindow& window, ProcessRunner&) const {
+TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, ProcessRunner&) const {
     ProgramLine hasSession = m_tmux;
     hasSession.arguments.insert(hasSession.arguments.end(), {"has-session", "-t", sessionTarget()});
-    const auto found = BoundedRun::run(hasSession, tmuxBound);
-    if (!found || !found->exitStatus) return false;
+    std::string whyNotStarted;
+    const auto found =
+        BoundedRun::run(hasSession, tmuxBound, {}, BoundedRun::Errors::inOutput, &whyNotStarted);
+    if (!found) return TerminalOpenResult::tmuxRefused(m_tmux.program + ": " + whyNotStarted);
+    if (!found->exitStatus) return TerminalOpenResult::tmuxRefused(refusal(found));
 
-    const auto newWindow = tmux({"new-window", "-t", sessionTarget() + ":"}, window);
-    if (*found->exitStatus == 0) return succeeds(newWindow);
-    // The session is created detached, with this window as its first. Should another launch have
-    // created it in between, the window goes into that one.
-    return succeeds(tmux({"new-session", "-d", "-s", std::string(session)}, window)) || succeeds(newWindow);
+    auto shown = window;
+    std::string handedOver;
+    if (window.commandLine.size() > longestLineInArguments) {
+        const auto file = LaunchLineFile::write(window.commandLine);
+        if (file.path.empty())
+            return TerminalOpenResult::tmuxRefused("couldn\u2019t hand the command over: " + file.error);
+        handedOver = file.path;
+        shown.commandLine = LaunchLineFile::readingLine(file.path);
+    }
+
+    const auto newWindow = tmux({"new-window", "-t", sessionTarget() + ":"}, shown);
+    auto opened = TerminalOpenResult::opened();
+    if (*found->exitStatus == 0) {
+        opened = run(newWindow);
+    } else {
+        // The session is created detached, with this window as its first. Should another launch have
+        // created it in between, the window goes into that one.
+        opened = run(tmux({"new-session", "-d", "-s", std::string(session)}, shown));
+        if (!opened && run(newWindow)) opened = TerminalOpenResult::opened();
+    }
+    // No shell of a window that did not open will read the file.
+    if (!opened && !handedOver.empty()) ::unlink(handedOver.c_str());
+    return opened;
 }
 
 } // namespace ovramac

@@ -22,6 +22,10 @@ const ToolFallbacks& NativePrograms::toolFallbacks() {
     return fallbacks;
 }
 
+const CommandLookup& NativePrograms::commandLookup() {
+    return CommandLookup::none();
+}
+
 std::unique_ptr<ProcessListing> NativePrograms::processListing(ProcessRunner& processes) {
     return std::make_unique<PsProcessListing>(processes);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
@@ -163,14 +164,17 @@ private:
     bool m_ok = false;
 };
 
-// The child's pid, or -1 when it did not start.
-pid_t spawn(const ProgramLine& line, const SpawnOptions& options) {
+// The child's pid, or -1 when it did not start; then `error` holds the system's error number.
+pid_t spawn(const ProgramLine& line, const SpawnOptions& options, int* error = nullptr) {
     FileActions actions;
     if (options.standardInput >= 0) actions.duplicate(options.standardInput, STDIN_FILENO);
     if (options.standardOutput >= 0) actions.duplicate(options.standardOutput, STDOUT_FILENO);
     if (options.silenceErrors) actions.openNull(STDERR_FILENO, O_WRONLY);
     Attributes attributes(options.ownProcessGroup);
-    if (!actions.ok() || !attributes.ok()) return -1;
+    if (!actions.ok() || !attributes.ok()) {
+        if (error) *error = ENOMEM;
+        return -1;
+    }
 
     std::vector<char*> argv;
     argv.reserve(line.arguments.size() + 2);
@@ -180,8 +184,12 @@ pid_t spawn(const ProgramLine& line, const SpawnOptions& options) {
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    if (::posix_spawn(&pid, line.program.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0)
+    const int failed =
+        ::posix_spawn(&pid, line.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    if (failed != 0) {
+        if (error) *error = failed;
         return -1;
+    }
     return pid;
 }
 
@@ -215,11 +223,12 @@ private:
 
 } // namespace
 
-bool PosixProcessRunner::startDetached(const ProgramLine& line) {
-    const pid_t pid = spawn(line, {});
-    if (pid < 0) return false;
+StartResult PosixProcessRunner::startDetached(const ProgramLine& line) {
+    int error = 0;
+    const pid_t pid = spawn(line, {}, &error);
+    if (pid < 0) return {false, std::strerror(error)};
     reapWhenDone(pid);
-    return true;
+    return {true, {}};
 }
 
 std::optional<std::string> PosixProcessRunner::readOutput(const ProgramLine& line) {

@@ -38,12 +38,16 @@ struct NoticeCase {
     const char* spoken;
     bool folderExists;
     std::vector<Shown> shown;
+    // Whether the user's shell knows the tool.
+    bool toolKnown = true;
 };
 
 class PhoneLaunchNotices : public PhoneLaunchNotice, public ::testing::WithParamInterface<NoticeCase> {};
 
-TEST_P(PhoneLaunchNotices, SayWhatThePhoneHeard) {
+// A launch is told as this computer tells it; any other reply as the phone heard it.
+TEST_P(PhoneLaunchNotices, SayWhatCameOfTheMessage) {
     const auto& c = GetParam();
+    if (!c.toolKnown) commandLookup.known = std::vector<std::string>{};
     auto web = project("1", "web", "claude");
     if (!c.folderExists) web.path += "-deleted";
     writeProjects({web});
@@ -59,13 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"launchWithPrompt",
                    "start claude in web and ask it to fix the tests",
                    true,
-                   {{"Started Claude Code in web on your Mac.", "fix the tests"}}},
-        NoticeCase{
-            "launchWithoutPrompt", "open web", true, {{"Started Claude Code in web on your Mac.", ""}}},
+                   {{"Started Claude Code in web", "fix the tests"}}},
+        NoticeCase{"launchWithoutPrompt", "open web", true, {{"Started Claude Code in web", ""}}},
         NoticeCase{"folderGone",
                    "start claude in web",
                    false,
-                   {{"Couldn\u2019t open web on your Mac. Check that the folder still exists.", ""}}},
+                   {{"Couldn\u2019t open web. Check that the folder still exists.", ""}}},
+        NoticeCase{"toolMissing",
+                   "start codex in web and ask it to fix the tests",
+                   true,
+                   {{"Codex isn\u2019t installed on this computer.", ""}},
+                   false},
         NoticeCase{
             "notApproved",
             "launch codex in the billing repo",
@@ -147,7 +155,7 @@ TEST_F(PhoneLaunchNotice, OneNoServiceTookIsHandedToTheTray) {
     QSignalSpy unshown(&s, &MacCompanionState::notificationUnshown);
     runUntilAnswered();
     ASSERT_EQ(unshown.count(), 1);
-    EXPECT_EQ(unshown[0][0].toString(), "Started Claude Code in web on your Mac.");
+    EXPECT_EQ(unshown[0][0].toString(), "Started Claude Code in web");
     EXPECT_EQ(unshown[0][1].toString(), "");
 }
 

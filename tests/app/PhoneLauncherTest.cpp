@@ -8,12 +8,14 @@
 #include "fakes/RecordingNotifier.h"
 #include "fakes/RecordingProcessRunner.h"
 #include "fakes/RecordingTerminal.h"
+#include "fakes/ScriptedCommandLookup.h"
 #include "fakes/TestFileSystem.h"
 #include "fakes/TestLoopClock.h"
 #include "fixtures/TempDir.h"
 
 #include <QSignalSpy>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace ovramac {
@@ -47,7 +49,12 @@ protected:
     testing::RecordingTerminal terminal;
     testing::TestLoopClock clock;
     testing::RecordingNotifier notifier;
-    PhoneLauncher launcher{projects, settings, {fileSystem, processes, terminal}, clock, &notifier};
+    testing::ScriptedCommandLookup shell;
+    PhoneLauncher launcher{projects,
+                           settings,
+                           {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
+                           clock,
+                           &notifier};
 };
 
 TEST_F(PhoneLauncherTest, ASpokenLaunchOpensWhereTheSettingSaysAndIsAnsweredShownAndListed) {
@@ -65,8 +72,9 @@ TEST_F(PhoneLauncherTest, ASpokenLaunchOpensWhereTheSettingSaysAndIsAnsweredShow
     ASSERT_EQ(launcher.recentLaunches().size(), 1U);
     EXPECT_TRUE(launcher.recentLaunches()[0].fromPhone);
     EXPECT_EQ(launcher.recentLaunches()[0].prompt, "fix the tests");
+    // The notification says it as this computer says it.
     EXPECT_EQ(notifier.shown, (std::vector<testing::RecordingNotifier::Shown>{
-                                  {"Started Claude Code in web on your Mac.", "fix the tests"}}));
+                                  {"Started Claude Code in web", "fix the tests"}}));
 }
 
 TEST_F(PhoneLauncherTest, WhatIsNotALaunchGetsNoAnswerAndNoNotificationWhenSwitchedOff) {
@@ -114,6 +122,90 @@ TEST_F(PhoneLauncherTest, ALaunchByHandIsListedButNotFromThePhone) {
     EXPECT_EQ(launcher.recentLaunches().size(), 1U);
     EXPECT_EQ(launcher.lastLaunched(), "Started Codex in web");
 }
+
+// Each outcome of a spoken launch: what the phone hears, what this computer notifies, and that
+// only a launch that started is shown, listed, announced and sends its "status".
+struct SpokenOutcomeCase {
+    std::string_view name;
+    std::function<void(PhoneLauncherTest&)> arrange;
+    std::vector<std::string> phoneHears;
+    std::string shownHere;
+    std::size_t windows;
+};
+
+void PrintTo(const SpokenOutcomeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SpokenLaunchOutcome : public PhoneLauncherTest,
+                            public ::testing::WithParamInterface<SpokenOutcomeCase> {
+public:
+    testing::ScriptedCommandLookup& lookup() { return shell; }
+    testing::RecordingTerminal& window() { return terminal; }
+    const std::string& folder() const { return home.path(); }
+};
+
+TEST_P(SpokenLaunchOutcome, IsToldTheSameWayEverywhere) {
+    const auto& c = GetParam();
+    if (c.arrange) c.arrange(*this);
+    QSignalSpy launched(&launcher, &PhoneLauncher::launched);
+    QSignalSpy notStarted(&launcher, &PhoneLauncher::notStarted);
+    PhoneDialogue::Budget budget;
+    EXPECT_EQ(said(launcher.replyTo("start opencode in web and ask it to fix the tests", budget)),
+              c.phoneHears);
+    const bool started = c.phoneHears.front() == "status";
+    // A launch that did not start is not about the instruction, and leaves the last line alone.
+    EXPECT_EQ(notifier.shown, (std::vector<testing::RecordingNotifier::Shown>{
+                                  {c.shownHere, started ? "fix the tests" : ""}}));
+    EXPECT_EQ(launcher.lastLaunched(),
+              started ? std::optional<QString>(QString::fromStdString(c.shownHere)) : std::nullopt);
+    EXPECT_EQ(launched.count(), started ? 1 : 0);
+    ASSERT_EQ(notStarted.count(), started ? 0 : 1);
+    if (!started) {
+        EXPECT_EQ(notStarted[0][0].toString(), QString::fromStdString(c.shownHere));
+    }
+    EXPECT_EQ(launcher.recentLaunches().size(), started ? 1U : 0U);
+    EXPECT_EQ(terminal.windows.size(), c.windows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachOutcome, SpokenLaunchOutcome,
+    ::testing::Values(
+        SpokenOutcomeCase{
+            "Started", {}, {"status", "Started OpenCode in web on your Mac."}, "Started OpenCode in web", 1},
+        SpokenOutcomeCase{"ToolMissing",
+                          [](PhoneLauncherTest& t) {
+                              static_cast<SpokenLaunchOutcome&>(t).lookup().known =
+                                  std::vector<std::string>{};
+                          },
+                          {"OpenCode isn\u2019t installed on your Mac."},
+                          "OpenCode isn\u2019t installed on this computer.",
+                          0},
+        SpokenOutcomeCase{
+            "TerminalFailed",
+            [](PhoneLauncherTest& t) {
+                static_cast<SpokenLaunchOutcome&>(t).window().result =
+                    TerminalOpenResult::terminalFailed("Resource temporarily unavailable");
+            },
+            {"Couldn\u2019t start a terminal on your Mac: Resource temporarily unavailable."},
+            "Couldn\u2019t start a terminal on this computer: Resource temporarily unavailable.",
+            1},
+        SpokenOutcomeCase{"TmuxRefused",
+                          [](PhoneLauncherTest& t) {
+                              static_cast<SpokenLaunchOutcome&>(t).window().result =
+                                  TerminalOpenResult::tmuxRefused("command too long");
+                          },
+                          {"Couldn\u2019t start tmux on your Mac: command too long."},
+                          "Couldn\u2019t start tmux on this computer: command too long.",
+                          1},
+        SpokenOutcomeCase{"FolderGone",
+                          [](PhoneLauncherTest& t) {
+                              std::filesystem::remove(static_cast<SpokenLaunchOutcome&>(t).folder() + "/web");
+                          },
+                          {"Couldn\u2019t open web on your Mac. Check that the folder still exists."},
+                          "Couldn\u2019t open web. Check that the folder still exists.",
+                          0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ovramac

@@ -112,11 +112,25 @@ TEST_F(ProjectActions, ManualLaunchUsesTheDefaultToolEvenUnknownAndWorksOffline)
     ASSERT_EQ(processes.detached.size(), 1U);
     EXPECT_EQ(processes.detached[0].arguments[1],
               MacTerminalProgram::appleScriptLine("cd '" + web.path + "' && claude"));
-    EXPECT_EQ(s.lastLaunched(), "Started Cursor in web");
+    // Claude Code is what ran, so that is what the line names.
+    EXPECT_EQ(s.lastLaunched(), "Started Claude Code in web");
 
     web.path += "-gone";
     EXPECT_FALSE(s.launchProject(web, std::string("codex")));
-    EXPECT_EQ(s.lastLaunched(), "Started Cursor in web");
+    EXPECT_EQ(s.lastLaunched(), "Started Claude Code in web");
+}
+
+// A tool neither the folders nor the shell know opens nothing, and the panel says which.
+TEST_F(ProjectActions, ALaunchOfAToolThatIsNotInstalledIsSaid) {
+    auto web = project("1", "web", "opencode");
+    commandLookup.known = std::vector<std::string>{};
+    auto& s = start();
+    const auto outcome = s.launchProject(web);
+    EXPECT_EQ(outcome.kind, LaunchOutcome::Kind::toolMissing);
+    EXPECT_TRUE(processes.detached.empty());
+    EXPECT_EQ(s.notices(), QStringList{QString::fromUtf8("OpenCode isn\u2019t installed on this computer.")});
+    EXPECT_EQ(s.lastLaunched(), std::nullopt);
+    EXPECT_EQ(commandLookup.asked, (std::vector<std::vector<std::string>>{{"opencode"}}));
 }
 
 TEST_F(ProjectActions, AnUnreadableFileIsKeptAsideAtTheFirstSave) {

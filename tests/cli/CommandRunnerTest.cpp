@@ -29,6 +29,13 @@ void PrintTo(const RunCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+std::function<void(FakeCommandTarget&)> failsWith(LaunchOutcome::Kind kind, std::string reason = {}) {
+    return [kind, reason](FakeCommandTarget& t) {
+        t.launchKind = kind;
+        t.launchReason = reason;
+    };
+}
+
 class CommandRunnerRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(CommandRunnerRuns, SayWhatCameOfTheVerbAndAskOnlyWhatItNeeds) {
@@ -215,13 +222,44 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "ovramac: That folder is refused.\n",
                 {"add {dir} -"}},
-        RunCase{"LaunchNotOpened",
+        // Each failure in its own words, exit 1; the command line never decides it started.
+        RunCase{"LaunchFolderGone",
                 {"launch", "web"},
-                [](FakeCommandTarget& t) { t.opens = false; },
+                failsWith(LaunchOutcome::Kind::folderGone),
                 1,
                 "",
-                "ovramac: couldn't open web: check that /src/web still exists and a terminal is available\n",
-                {"launch 1 codex -"}}),
+                "ovramac: Couldn\u2019t open web. Check that the folder still exists.\n",
+                {"launch 1 codex -"}},
+        RunCase{"LaunchToolMissing",
+                {"launch", "web", "--tool", "opencode"},
+                failsWith(LaunchOutcome::Kind::toolMissing),
+                1,
+                "",
+                "ovramac: OpenCode isn\u2019t installed on this computer.\n",
+                {"launch 1 opencode -"}},
+        RunCase{
+            "LaunchTerminalFailed",
+            {"launch", "web"},
+            failsWith(LaunchOutcome::Kind::terminalFailed, "Resource temporarily unavailable"),
+            1,
+            "",
+            "ovramac: Couldn\u2019t start a terminal on this computer: Resource temporarily unavailable.\n",
+            {"launch 1 codex -"}},
+        RunCase{"LaunchTmuxRefused",
+                {"launch", "web"},
+                failsWith(LaunchOutcome::Kind::tmuxRefused, "command too long"),
+                1,
+                "",
+                "ovramac: Couldn\u2019t start tmux on this computer: command too long.\n",
+                {"launch 1 codex -"}},
+        // The tool that starts is the one named, whatever the stored text says.
+        RunCase{"LaunchNamesTheToolThatStarts",
+                {"launch", "web"},
+                [](FakeCommandTarget& t) { t.list[0].defaultTool = "claude; touch x"; },
+                0,
+                "Started Claude Code in web\n",
+                "",
+                {"launch 1 claude; touch x -"}}),
     [](const auto& info) { return info.param.name; });
 
 // The status, as text and as JSON, from a report; every setting of the table is in both.

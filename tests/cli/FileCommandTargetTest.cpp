@@ -9,6 +9,7 @@
 #include "fakes/FailingSettingsStore.h"
 #include "fakes/RecordingProcessRunner.h"
 #include "fakes/RecordingTerminal.h"
+#include "fakes/ScriptedCommandLookup.h"
 #include "fakes/TestFileSystem.h"
 #include "fixtures/TempDir.h"
 
@@ -33,10 +34,12 @@ protected:
     }
 
     CommandOutcome run(const std::vector<std::string>& arguments) {
-        FileCommandTarget target(CommandServices{fileSystem, processes, listing, terminal, settings, [this] {
+        FileCommandTarget target(CommandServices{fileSystem, processes, listing, terminal, settings,
+                                                 [this] {
                                                      ++pathLooks;
                                                      return std::vector<std::string>{home / "nvm/bin"};
-                                                 }});
+                                                 },
+                                                 ToolFallbacks::none(), shell});
         return CommandRunner::run(*CommandLine::parse(arguments).command, target);
     }
 
@@ -45,6 +48,7 @@ protected:
     testing::RecordingProcessRunner processes;
     ProcProcessListing listing{processes};
     testing::RecordingTerminal terminal;
+    testing::ScriptedCommandLookup shell;
     QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
     int pathLooks = 0;
 };
@@ -143,6 +147,41 @@ TEST_F(FileCommandTargetTest, ChangesThatCannotBeSavedSaySoAndChangeNothing) {
     EXPECT_NE(
         std::find(report.settings.begin(), report.settings.end(), SettingValue{Setting::voiceLauncher, "on"}),
         report.settings.end());
+}
+
+// The tool is looked for as the app looks for it: the login shell's folders, and the shell itself
+// only when they lack it. A tool found nowhere opens no window and fails the command.
+TEST_F(FileCommandTargetTest, ALaunchOfAToolFoundNowhereOpensNothingAndSaysSo) {
+    shell.known = std::vector<std::string>{};
+    const auto missing = run({"launch", "web"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "ovramac: Claude Code isn\u2019t installed on this computer.\n");
+    EXPECT_EQ(shell.asked, (std::vector<std::vector<std::string>>{{"claude"}}));
+    EXPECT_TRUE(terminal.windows.empty());
+
+    // Found in a folder of the shell's PATH: the shell is not asked.
+    const auto inFolder = run({"launch", "web", "--tool", "gemini"});
+    EXPECT_EQ(inFolder.exitCode, 0) << inFolder.err;
+    EXPECT_EQ(inFolder.out, "Started Gemini CLI in web\n");
+    EXPECT_EQ(shell.asked.size(), 1U);
+
+    // Known to the shell alone (an alias, a function, a tool installed since).
+    shell.known = std::vector<std::string>{"claude"};
+    const auto known = run({"launch", "web"});
+    EXPECT_EQ(known.exitCode, 0) << known.err;
+    EXPECT_EQ(known.out, "Started Claude Code in web\n");
+    EXPECT_EQ(terminal.windows.size(), 2U);
+}
+
+// What the terminal says of a failed start is what the command line says.
+TEST_F(FileCommandTargetTest, ATerminalThatDidNotStartIsSaidInItsOwnWords) {
+    terminal.result = TerminalOpenResult::terminalFailed("Resource temporarily unavailable");
+    const auto failed = run({"launch", "web"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(
+        failed.err,
+        "ovramac: Couldn\u2019t start a terminal on this computer: Resource temporarily unavailable.\n");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ struct DisplayNameCase {
 
 class LaunchRequestToolDisplayName : public ::testing::TestWithParam<DisplayNameCase> {};
 
-TEST_P(LaunchRequestToolDisplayName, LooksUpTheIdElseCapitalisesTheText) {
+TEST_P(LaunchRequestToolDisplayName, NamesTheToolThatStarts) {
     const LaunchRequest request{std::string(GetParam().tool), web, std::nullopt};
     EXPECT_EQ(request.toolDisplayName(), GetParam().expected) << GetParam().tool;
 }
@@ -24,11 +24,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DisplayNameCase{"claude", "Claude Code"}, DisplayNameCase{"antigravity", "Antigravity"},
                       DisplayNameCase{"codex", "Codex"}, DisplayNameCase{"grok-build", "Grok Build"},
                       DisplayNameCase{"gemini", "Gemini CLI"}, DisplayNameCase{"opencode", "OpenCode"},
-                      // Not ids: capitalised, never looked up case-free.
-                      DisplayNameCase{"Claude", "Claude"}, DisplayNameCase{"cursor", "Cursor"},
-                      DisplayNameCase{"GROK BUILD", "Grok Build"}, DisplayNameCase{"my tool", "My Tool"},
-                      DisplayNameCase{"\u01c6x", "\u01c4x"}, DisplayNameCase{"ßtool", "SStool"},
-                      DisplayNameCase{"", ""}));
+                      // Not ids, never looked up case-free: Claude Code is what starts for them.
+                      DisplayNameCase{"Claude", "Claude Code"}, DisplayNameCase{"cursor", "Claude Code"},
+                      DisplayNameCase{"GROK BUILD", "Claude Code"}, DisplayNameCase{"my tool", "Claude Code"},
+                      DisplayNameCase{"claude; touch x", "Claude Code"},
+                      DisplayNameCase{"\u01c6x", "Claude Code"}, DisplayNameCase{"", "Claude Code"}));
 
 TEST(LaunchRequestEquality, ComparesEveryFieldAndTellsAbsentFromEmptyPrompts) {
     const LaunchRequest base{"codex", web, "fix the tests"};

@@ -80,58 +80,77 @@ INSTANTIATE_TEST_SUITE_P(
         UnparsedCase{"NoRepliesLeft", "launch codex in the billing repo", {web}, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+using Kind = LaunchOutcome::Kind;
+
 struct LaunchCase {
     std::string_view name;
-    LaunchRequest request;
-    bool started;
+    LaunchOutcome outcome;
     int tellsLeft;
     Answer expected;
 };
 
-class LaunchOutcome : public ::testing::TestWithParam<LaunchCase> {};
+class LaunchAnswer : public ::testing::TestWithParam<LaunchCase> {};
 
-TEST_P(LaunchOutcome, IsToldInTheCallsOfToday) {
+TEST_P(LaunchAnswer, IsToldInTheCallsOfToday) {
     const auto& c = GetParam();
     PhoneDialogue::Budget budget{0, c.tellsLeft, 2};
-    EXPECT_EQ(PhoneDialogue::forLaunch(c.request, c.started, budget), c.expected);
+    EXPECT_EQ(PhoneDialogue::forLaunch(c.outcome, budget), c.expected);
     // Only the replies are spent here: launches are counted where they are taken.
     EXPECT_EQ(budget, (PhoneDialogue::Budget{0, c.tellsLeft - (c.expected.said ? 1 : 0), 2}));
 }
 
 const Call startingClaudeInWeb{"status", {{"doing", "starting Claude Code"}, {"session", "web"}}};
 
+// Only a launch that started sends "status"; each failure says its own sentence and nothing else.
 INSTANTIATE_TEST_SUITE_P(
-    Outcomes, LaunchOutcome,
+    Outcomes, LaunchAnswer,
     ::testing::Values(
         LaunchCase{"Started",
-                   {"claude", web, std::nullopt},
-                   true,
+                   {Kind::started, {"claude", web, std::nullopt}, {}},
                    4,
                    told("Started Claude Code in web on your Mac.", {startingClaudeInWeb})},
         LaunchCase{"StartedWithAnInstruction",
-                   {"codex", myApp, "fix the tests"},
-                   true,
+                   {Kind::started, {"codex", myApp, "fix the tests"}, {}},
                    1,
                    told("Started Codex in My App on your Mac.",
                         {{"status", {{"doing", "starting Codex"}, {"session", "My App"}}}}, "fix the tests")},
         LaunchCase{"StartedWithAnOverlongInstruction",
-                   {"claude", web, overlong},
-                   true,
+                   {Kind::started, {"claude", web, overlong}, {}},
                    4,
                    told("Started Claude Code in web on your Mac. Your instruction was too long, so only its "
                         "beginning was passed on.",
                         {startingClaudeInWeb}, overlong)},
         LaunchCase{"StartedWithNoRepliesLeft",
-                   {"claude", web, "fix the tests"},
-                   true,
+                   {Kind::started, {"claude", web, "fix the tests"}, {}},
                    0,
                    {{startingClaudeInWeb}, std::nullopt, std::nullopt}},
+        LaunchCase{"StartedNamesTheToolThatStarts",
+                   {Kind::started, {"claude; touch x", web, std::nullopt}, {}},
+                   4,
+                   told("Started Claude Code in web on your Mac.", {startingClaudeInWeb})},
         LaunchCase{"FolderGone",
-                   {"claude", web, "fix the tests"},
-                   false,
+                   {Kind::folderGone, {"claude", web, "fix the tests"}, {}},
                    4,
                    told("Couldn\u2019t open web on your Mac. Check that the folder still exists.")},
-        LaunchCase{"FolderGoneWithNoRepliesLeft", {"claude", web, std::nullopt}, false, 0, {}}),
+        LaunchCase{
+            "FolderGoneWithNoRepliesLeft", {Kind::folderGone, {"claude", web, std::nullopt}, {}}, 0, {}},
+        LaunchCase{"ToolMissing",
+                   {Kind::toolMissing, {"opencode", web, "fix the tests"}, {}},
+                   4,
+                   told("OpenCode isn\u2019t installed on your Mac.")},
+        LaunchCase{
+            "TerminalFailed",
+            {Kind::terminalFailed, {"claude", web, "fix the tests"}, "Resource temporarily unavailable"},
+            4,
+            told("Couldn\u2019t start a terminal on your Mac: Resource temporarily unavailable.")},
+        LaunchCase{"TmuxRefused",
+                   {Kind::tmuxRefused, {"claude", web, "fix the tests"}, "command too long"},
+                   4,
+                   told("Couldn\u2019t start tmux on your Mac: command too long.")},
+        LaunchCase{"TmuxRefusedWithNoRepliesLeft",
+                   {Kind::tmuxRefused, {"claude", web, std::nullopt}, "command too long"},
+                   0,
+                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SkippedCase {

@@ -7,6 +7,9 @@
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "fakes/RecordingProcessRunner.h"
+#include "fakes/RecordingTerminal.h"
+#include "fakes/ScriptedCommandLookup.h"
+#include "fakes/TestFileSystem.h"
 #include "fixtures/ShellWords.h"
 #include "fixtures/TempDir.h"
 
@@ -269,12 +272,14 @@ protected:
     RecordingProcessRunner processes;
     MacTerminalProgram terminal;
     MacToolFallbacks fallbacks;
-    LaunchPlatform platform{fileSystem, processes, terminal, fallbacks};
+    testing::ScriptedCommandLookup shell;
+    LaunchPlatform platform{fileSystem, processes, terminal, fallbacks, {}, shell};
 };
 
 TEST_F(TerminalLauncherLaunch, StartsOsascriptWithTheLineForAnExistingPath) {
-    EXPECT_TRUE(
-        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::automatic, platform));
+    const auto outcome =
+        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::automatic, platform);
+    EXPECT_EQ(outcome, (LaunchOutcome{LaunchOutcome::Kind::started, request("codex", dir.path(), "go"), {}}));
     ASSERT_EQ(processes.started.size(), 1U);
     EXPECT_EQ(processes.started[0], (ProgramLine{"/usr/bin/osascript",
                                                  {"-e", "tell application \"Terminal\" to do script \"cd '" +
@@ -287,12 +292,14 @@ TEST_F(TerminalLauncherLaunch, StartsOsascriptWithTheLineForAnExistingPath) {
 }
 
 TEST_F(TerminalLauncherLaunch, StartsNothingForAMissingFolder) {
-    EXPECT_FALSE(
-        TerminalLauncher::launch(request("codex", dir / "gone", "go"), TerminalMode::automatic, platform));
+    EXPECT_EQ(
+        TerminalLauncher::launch(request("codex", dir / "gone", "go"), TerminalMode::automatic, platform)
+            .kind,
+        LaunchOutcome::Kind::folderGone);
     EXPECT_TRUE(processes.started.empty());
 }
 
-TEST_F(TerminalLauncherLaunch, StartsNothingForARelativePath) {
+TEST_F(TerminalLauncherLaunch, StartsNothingForARelativePathOrOneWithANul) {
     // "cd -" would go to $OLDPWD, "cd src" to wherever the shell starts.
     // Each of them exists from where the test runs.
     for (const auto* folder : {"-", "-P", "src"})
@@ -300,19 +307,225 @@ TEST_F(TerminalLauncherLaunch, StartsNothingForARelativePath) {
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     for (const auto* path : {"-", "-P", ".", "src", "./-P"})
-        EXPECT_FALSE(
-            TerminalLauncher::launch(request("codex", path, "go"), TerminalMode::automatic, platform))
+        EXPECT_EQ(
+            TerminalLauncher::launch(request("codex", path, "go"), TerminalMode::automatic, platform).kind,
+            LaunchOutcome::Kind::folderGone)
             << path;
     std::filesystem::current_path(saved);
+    // The folder before the NUL exists; the one approved is not it.
+    EXPECT_EQ(TerminalLauncher::launch(request("codex", dir.path() + std::string("\0/elsewhere", 11), "go"),
+                                       TerminalMode::automatic, platform)
+                  .kind,
+              LaunchOutcome::Kind::folderGone);
     EXPECT_TRUE(processes.started.empty());
 }
 
-TEST_F(TerminalLauncherLaunch, ReportsAFailedStart) {
+TEST_F(TerminalLauncherLaunch, ReportsAFailedStartInTheSystemsWords) {
     processes.startSucceeds = false;
-    EXPECT_FALSE(
-        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::automatic, platform));
+    EXPECT_EQ(TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::automatic, platform),
+              (LaunchOutcome{LaunchOutcome::Kind::terminalFailed, request("codex", dir.path(), "go"),
+                             "Resource temporarily unavailable"}));
     EXPECT_EQ(processes.started.size(), 1U);
 }
+
+// A terminal form that refuses: what it says becomes the outcome's reason, as a sentence's part.
+class RefusingTerminal final : public TerminalProgram {
+public:
+    explicit RefusingTerminal(TerminalOpenResult result) : m_result(std::move(result)) {}
+    std::optional<ProgramLine> invocation(const std::string&) const override { return std::nullopt; }
+    TerminalOpenResult open(const TerminalWindow&, ProcessRunner&) const override { return m_result; }
+
+private:
+    TerminalOpenResult m_result;
+};
+
+struct RefusalCase {
+    std::string_view name;
+    TerminalOpenResult opened;
+    LaunchOutcome::Kind kind;
+    std::string_view reason;
+};
+
+class TerminalRefusal : public TerminalLauncherLaunch, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(TerminalRefusal, BecomesTheOutcomeWithItsReason) {
+    const auto& c = GetParam();
+    const RefusingTerminal refusing(c.opened);
+    LaunchPlatform refused{fileSystem, processes, refusing, fallbacks, {}, shell};
+    const auto outcome =
+        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::tmux, refused);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.reason, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, TerminalRefusal,
+    ::testing::Values(
+        RefusalCase{"Tmux", TerminalOpenResult::tmuxRefused("command too long"),
+                    LaunchOutcome::Kind::tmuxRefused, "command too long"},
+        // The sentence adds its own full stop.
+        RefusalCase{"TmuxWithAFullStop", TerminalOpenResult::tmuxRefused("no server running.\n"),
+                    LaunchOutcome::Kind::tmuxRefused, "no server running"},
+        RefusalCase{"NoEmulator",
+                    TerminalOpenResult::terminalFailed(std::string(TerminalProgram::noTerminal)),
+                    LaunchOutcome::Kind::terminalFailed, "no terminal emulator is installed"},
+        RefusalCase{"Silent", TerminalOpenResult::terminalFailed(""), LaunchOutcome::Kind::terminalFailed,
+                    "no reason given"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the launch shell will find the tool: the fixed folders and the search path's folders answer
+// first, the platform's applications count, and the shell is asked only when none of them has it.
+using Kind = LaunchOutcome::Kind;
+
+struct ResolutionCase {
+    std::string_view name;
+    std::string tool;
+    std::vector<std::string> filesInHome; // executables, relative to the home
+    bool searchPathHasAgents;
+    std::optional<std::vector<std::string>> shellKnows;
+    bool macApplications;
+    LaunchOutcome::Kind kind;
+    bool shellAsked;
+};
+
+void PrintTo(const ResolutionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// macOS's applications, installed in the test's home.
+class HomeApplications final : public ToolFallbacks {
+public:
+    explicit HomeApplications(std::string home) : m_home(std::move(home)) {}
+    std::optional<std::string> openLine(std::string_view toolId) const override {
+        return MacToolFallbacks().openLine(toolId);
+    }
+    std::vector<std::string> applications(std::string_view toolId) const override {
+        if (toolId == "antigravity") return {m_home + "/Applications/Antigravity.app"};
+        return {};
+    }
+
+private:
+    std::string m_home;
+};
+
+class CommandResolution : public ::testing::TestWithParam<ResolutionCase> {
+protected:
+    TempDir home;
+    testing::TestFileSystem fileSystem{home.path()};
+    RecordingProcessRunner processes;
+    testing::RecordingTerminal terminal;
+    testing::ScriptedCommandLookup shell;
+};
+
+TEST_P(CommandResolution, StartsOnlyWhatTheShellWillFind) {
+    const auto& c = GetParam();
+    std::filesystem::create_directories(home / "web");
+    for (const auto& file : c.filesInHome) {
+        std::filesystem::create_directories(std::filesystem::path(home / file).parent_path());
+        std::ofstream(home / file) << "#!/bin/sh\n";
+        std::filesystem::permissions(home / file, std::filesystem::perms::owner_all);
+    }
+    shell.known = c.shellKnows;
+    const HomeApplications mac(home.path());
+    std::vector<std::string> searchPath{home / "empty"};
+    if (c.searchPathHasAgents) searchPath.push_back(home / "agents");
+    LaunchPlatform platform{
+        fileSystem, processes,
+        terminal,   c.macApplications ? static_cast<const ToolFallbacks&>(mac) : ToolFallbacks::none(),
+        searchPath, shell};
+    const auto outcome = TerminalLauncher::launch(request(c.tool, home / "web", std::nullopt),
+                                                  TerminalMode::automatic, platform);
+    EXPECT_EQ(outcome.kind, c.kind);
+    ASSERT_EQ(terminal.windows.size(), c.kind == LaunchOutcome::Kind::started ? 1U : 0U);
+    EXPECT_EQ(!shell.asked.empty(), c.shellAsked);
+    // A fixed folder the search path lacks is added to the shell's PATH, last; nothing else is.
+    if (!terminal.windows.empty()) {
+        const auto fixedFolder = c.filesInHome.empty() ? std::string() : home / ".local/bin";
+        const bool added = c.kind == Kind::started && !c.filesInHome.empty() &&
+                           c.filesInHome.front().starts_with(".local/bin/");
+        EXPECT_EQ(terminal.windows[0].commandLine,
+                  "cd '" + home / "web" + "'" + (added ? " && PATH=\"$PATH\":'" + fixedFolder + "'" : "") +
+                      TerminalLauncher::command(request(c.tool, "", std::nullopt), platform.fallbacks)
+                          .substr(std::string("cd ''").size()));
+    }
+    if (c.shellAsked) {
+        // One question for every name the tool goes by, in their order.
+        const auto names = SupportedAgentTool::launchedFor(c.tool).candidateBinaries();
+        EXPECT_EQ(shell.asked, (std::vector<std::vector<std::string>>{{names.begin(), names.end()}}));
+    }
+}
+
+const std::vector<std::string> knowsNone{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandResolution,
+    ::testing::Values(
+        ResolutionCase{
+            "InAFixedFolder", "codex", {".local/bin/codex"}, false, knowsNone, false, Kind::started, false},
+        ResolutionCase{
+            "InTheSearchPath", "gemini", {"agents/gemini"}, true, knowsNone, false, Kind::started, false},
+        // A folder that is not on the search path does not count.
+        ResolutionCase{"InAFolderNotSearched",
+                       "gemini",
+                       {"agents/gemini"},
+                       false,
+                       knowsNone,
+                       false,
+                       Kind::toolMissing,
+                       true},
+        ResolutionCase{"KnownToTheShellAlone",
+                       "opencode",
+                       {},
+                       false,
+                       std::vector<std::string>{"opencode"},
+                       false,
+                       Kind::started,
+                       true},
+        ResolutionCase{"KnownByAnotherOfItsNames",
+                       "grok-build",
+                       {},
+                       false,
+                       std::vector<std::string>{"cursor"},
+                       false,
+                       Kind::started,
+                       true},
+        ResolutionCase{"KnownNowhere", "opencode", {}, true, knowsNone, false, Kind::toolMissing, true},
+        // Another tool's command is not this one's.
+        ResolutionCase{"OnlyAnotherToolInstalled",
+                       "claude",
+                       {".local/bin/codex"},
+                       false,
+                       knowsNone,
+                       false,
+                       Kind::toolMissing,
+                       true},
+        // Text that names no tool starts Claude Code, so Claude Code is what is looked for.
+        ResolutionCase{"TextThatNamesNoTool",
+                       "claude; touch x",
+                       {".local/bin/claude"},
+                       false,
+                       knowsNone,
+                       false,
+                       Kind::started,
+                       false},
+        // Without an application to open (Linux), nothing stands in for a missing command.
+        ResolutionCase{"NoApplicationFallback",
+                       "antigravity",
+                       {"Applications/Antigravity.app"},
+                       false,
+                       knowsNone,
+                       false,
+                       Kind::toolMissing,
+                       true},
+        ResolutionCase{"ApplicationFallback",
+                       "antigravity",
+                       {"Applications/Antigravity.app"},
+                       false,
+                       knowsNone,
+                       true,
+                       Kind::started,
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ovramac

@@ -72,6 +72,7 @@ TEST_P(HeadlessSignal, AnswersThePhoneAndEndsCleanly) {
     HeadlessInstance instance;
     writeConfig(instance.app, server.url());
     writeProjects(instance.app);
+    instance.app.installAgent("claude");
     ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
 
     ASSERT_TRUE(eventually([&] { return server.count("tell") == 2; }, 20s)) << instance.errors();
@@ -114,6 +115,30 @@ TEST_P(HeadlessSignal, AnswersThePhoneAndEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(TermAndInt, HeadlessSignal, ::testing::Values(SIGTERM, SIGINT));
 
+// A tool that is not installed: the phone hears so, no "status" goes out, nothing opens in tmux,
+// and the verbose output says it as this computer does.
+TEST(Headless, ALaunchOfAToolThatIsNotInstalledIsToldAndStartsNothing) {
+    FakeOvraServer server;
+    server.setScript(saysTwiceOnce("start gemini in web and ask it to fix the tests"));
+    HeadlessInstance instance;
+    writeConfig(instance.app, server.url());
+    writeProjects(instance.app);
+    ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
+
+    ASSERT_TRUE(eventually([&] { return server.count("tell") == 2; }, 20s)) << instance.errors();
+    EXPECT_EQ(server.count("status"), 0);
+    for (const auto& request : server.requests())
+        if (request.tool == "tell") {
+            EXPECT_EQ(request.arguments["spoken"], "Gemini CLI isn\u2019t installed on your Mac.");
+        }
+    const std::string said = "Gemini CLI isn\u2019t installed on this computer.\n";
+    EXPECT_TRUE(eventually([&] { return instance.output().find(said + said) != std::string::npos; }))
+        << instance.output();
+    EXPECT_FALSE(std::filesystem::exists(instance.app.home / ("tmux/tmux-" + std::to_string(::getuid()))));
+    ::kill(instance.pid(), SIGTERM);
+    EXPECT_EQ(instance.awaitExit(), 0) << instance.errors();
+}
+
 TEST(Headless, WritesNothingWhileIdle) {
     FakeOvraServer server;
     server.setScript(FakeOvraServer::idle);
@@ -147,6 +172,8 @@ TEST_P(CommandLineVerbs, AnswerAndChangeTheFiles) {
     const auto& [c, running] = GetParam();
     HeadlessInstance instance;
     writeProjects(instance.app);
+    instance.app.installAgent("claude");
+    instance.app.installAgent("codex");
     const auto projectsPath = instance.app.home / ".ovra/mac-projects.json";
     const auto before = PosixFileSystem().readFile(projectsPath);
     if (running) {
@@ -299,7 +326,14 @@ INSTANTIATE_TEST_SUITE_P(
             VerbCase{"LaunchMissingFolder",
                      {"launch", "gone"},
                      1,
-                     "couldn't open gone",
+                     "ovramac: Couldn\u2019t open gone. Check that the folder still exists.\n",
+                     std::nullopt,
+                     std::nullopt},
+            // Nothing starts for a tool found neither in the folders nor by the user's shell.
+            VerbCase{"LaunchToolNotInstalled",
+                     {"launch", "web", "--tool", "opencode", "fix", "it"},
+                     1,
+                     "ovramac: OpenCode isn\u2019t installed on this computer.\n",
                      std::nullopt,
                      std::nullopt},
             VerbCase{"LaunchUnknownProject",

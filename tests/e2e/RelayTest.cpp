@@ -1,6 +1,7 @@
 #include "fixtures/RelayHarness.h"
 #include "fixtures/XvfbDisplay.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,6 +62,21 @@ TEST_F(RelayEndToEnd, ASpokenCommandOpensATerminalAndIsAnswered) {
         harness.relayPrinted("tell (Mac): That project isn\u2019t in your approved Ovra Mac folders yet. "
                              "Approve it in the menu bar app first."))
         << harness.relayOutput();
+}
+
+// A tool found neither in the folders nor by the user's shell: the phone hears so, no "status" is
+// sent and no window opens. The launch after it opens the only window there is.
+TEST_F(RelayEndToEnd, AToolThatIsNotInstalledIsToldAndOpensNoWindow) {
+    const auto& home = harness.app.home;
+    ASSERT_TRUE(harness.say("start gemini in web and ask it to fix the tests"));
+    ASSERT_TRUE(harness.relayPrinted("tell (Mac): Gemini CLI isn\u2019t installed on your Mac."))
+        << harness.relayOutput();
+    ASSERT_TRUE(harness.say("open api"));
+    EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "api", "codex"}));
+    EXPECT_EQ(harness.relayOutput().find("starting Gemini CLI"), std::string::npos) << harness.relayOutput();
+    const auto windows = harness.processes.readOutput({"/usr/bin/xdotool", {"search", "--class", "xterm"}});
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_EQ(std::count(windows->begin(), windows->end(), '\n'), 1) << *windows;
 }
 
 TEST_F(RelayEndToEnd, ReconnectsWhenTheRelayComesBack) {

@@ -1,6 +1,7 @@
 #include "ovramac/TerminalLauncher.h"
 
 #include "ovramac/platform/linux/LinuxTerminalProgram.h"
+#include "ovramac/platform/linux/LoginShellCommandLookup.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
@@ -38,10 +39,13 @@ TEST_P(TerminalLaunchOnLinux, OpensATerminalThatRunsTheAgentInTheFolderWithThePr
     PosixProcessRunner processes;
     const LinuxTerminalProgram terminal(fileSystem, shell);
     ASSERT_TRUE(terminal.invocation("true").has_value()) << "no terminal emulator installed";
-    LaunchPlatform platform{fileSystem, processes, terminal};
+    // Only the shell's start-up files know where the agent is: the shell is asked.
+    const LoginShellCommandLookup lookup{LoginShellCommand(shell), std::chrono::seconds(20)};
+    LaunchPlatform platform{fileSystem, processes, terminal, ToolFallbacks::none(), {}, lookup};
 
     const LaunchRequest request{"claude", {"1", "project", folder, "claude"}, "  " + prompt + "\n"};
-    ASSERT_TRUE(TerminalLauncher::launch(request, TerminalMode::window, platform));
+    const auto outcome = TerminalLauncher::launch(request, TerminalMode::window, platform);
+    ASSERT_TRUE(outcome) << outcome.localSentence();
     ASSERT_TRUE(eventually([&] { return fileSystem.exists(home.recordFile()); }, std::chrono::seconds(20)))
         << "the stub agent never ran";
     EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(folder, {prompt}));

@@ -1,6 +1,7 @@
 #include "ovramac/TerminalLauncher.h"
 
 #include "ovramac/platform/linux/BoundedRun.h"
+#include "ovramac/platform/linux/LoginShellCommandLookup.h"
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
@@ -25,6 +26,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 
+// A launch that started, or what it said instead.
+::testing::AssertionResult started(const LaunchOutcome& outcome) {
+    if (outcome) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << outcome.localSentence();
+}
+
 // A private tmux server for each test, in a home whose start-up files put the stub agent on PATH.
 class TmuxLaunch : public ::testing::Test {
 protected:
@@ -48,11 +55,13 @@ protected:
         return lines;
     }
 
-    bool launch(const std::string& shell, const std::string& folder, const std::string& prompt,
-                ProgramLine tmuxProgram = {}) {
+    // The agent is found as a launch finds it: the shell's start-up files put it on PATH.
+    LaunchOutcome launch(const std::string& shell, const std::string& folder, const std::string& prompt,
+                         ProgramLine tmuxProgram = {}) {
         std::filesystem::create_directories(folder);
         const TmuxTerminalProgram terminal(shell, tmuxProgram.program.empty() ? server() : tmuxProgram);
-        LaunchPlatform platform{fileSystem, processes, terminal};
+        const LoginShellCommandLookup lookup{LoginShellCommand(shell), 20s};
+        LaunchPlatform platform{fileSystem, processes, terminal, ToolFallbacks::none(), {}, lookup};
         const auto name = std::filesystem::path(folder).filename().string();
         return TerminalLauncher::launch({"claude", {"1", name, folder, "claude"}, prompt}, TerminalMode::tmux,
                                         platform);
@@ -97,7 +106,7 @@ TEST_P(TmuxInjection, RunsTheAgentInTheFolderWithThePromptAndLeavesTheShell) {
     const auto& [shell, c] = GetParam();
     if (::access(shell.c_str(), X_OK) != 0) GTEST_SKIP() << shell << " is not installed";
     const auto folder = home / c.folderName;
-    ASSERT_TRUE(launch(shell, folder, c.prompt));
+    ASSERT_TRUE(started(launch(shell, folder, c.prompt)));
     ASSERT_TRUE(agentRan()) << "the stub agent never ran";
     // As the launcher hands it over: a prompt never begins with "-".
     EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()),
@@ -142,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(TmuxLaunch, NothingItWasHandedRunsAsCode) {
-    ASSERT_TRUE(launch("/bin/bash", home / "#(touch pwned) $(touch pwned)", "`touch pwned` #(touch pwned)"));
+    ASSERT_TRUE(
+        started(launch("/bin/bash", home / "#(touch pwned) $(touch pwned)", "`touch pwned` #(touch pwned)")));
     ASSERT_TRUE(agentRan());
     EXPECT_TRUE(eventually(
         [&] { return windows("#{pane_current_command}") == std::vector<std::string>{"bash"}; }, 20s));
@@ -153,10 +163,10 @@ TEST_F(TmuxLaunch, NothingItWasHandedRunsAsCode) {
 }
 
 TEST_F(TmuxLaunch, EachLaunchIsANewWindowOfTheOneSession) {
-    ASSERT_TRUE(launch("/bin/bash", home / "web", "first"));
+    ASSERT_TRUE(started(launch("/bin/bash", home / "web", "first")));
     ASSERT_TRUE(agentRan());
     std::filesystem::remove(home.recordFile());
-    ASSERT_TRUE(launch("/bin/bash", home / "api", "second"));
+    ASSERT_TRUE(started(launch("/bin/bash", home / "api", "second")));
     ASSERT_TRUE(agentRan());
     EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(home / "api", {"second"}));
     EXPECT_EQ(tmux({"list-sessions", "-F", "#{session_name}"}), "ovramac\n");
@@ -166,17 +176,58 @@ TEST_F(TmuxLaunch, EachLaunchIsANewWindowOfTheOneSession) {
 TEST_F(TmuxLaunch, JoinsASessionSomeoneElseStarted) {
     tmux({"new-session", "-d", "-s", "ovramac", "-n", "mine"});
     tmux({"new-session", "-d", "-s", "ovramac2", "-n", "other"});
-    ASSERT_TRUE(launch("/bin/bash", home / "web", "go"));
+    ASSERT_TRUE(started(launch("/bin/bash", home / "web", "go")));
     ASSERT_TRUE(agentRan());
     EXPECT_EQ(windows("#{window_name}"), (std::vector<std::string>{"mine", "web"}));
 }
 
+// The refusal carries the system's words, or tmux's own.
 TEST_F(TmuxLaunch, FailsWhenTmuxIsMissingOrRefuses) {
-    EXPECT_FALSE(launch("/bin/bash", home / "web", "go", {home / "no-tmux", {}}));
+    const auto missing = launch("/bin/bash", home / "web", "go", {home / "no-tmux", {}});
+    EXPECT_EQ(missing.kind, LaunchOutcome::Kind::tmuxRefused);
+    EXPECT_EQ(missing.reason, home / "no-tmux" + ": No such file or directory");
     // A server socket that cannot be made: a folder that is a file.
     std::ofstream(home / "file") << "";
-    EXPECT_FALSE(launch("/bin/bash", home / "web", "go", {"/usr/bin/tmux", {"-S", home / "file/socket"}}));
+    const auto refused =
+        launch("/bin/bash", home / "web", "go", {"/usr/bin/tmux", {"-S", home / "file/socket"}});
+    EXPECT_EQ(refused.kind, LaunchOutcome::Kind::tmuxRefused);
+    EXPECT_NE(refused.reason.find(home / "file/socket"), std::string::npos) << refused.reason;
     EXPECT_FALSE(std::filesystem::exists(home.recordFile()));
+}
+
+// tmux refuses a command larger than about 16 KB; the prompt is cut only at 32 KiB. The line then
+// reaches the pane's shell as a file of the user's own, which that shell removes.
+TEST_F(TmuxLaunch, ALongPromptReachesTheAgentWhole) {
+    std::string prompt;
+    for (int i = 0; prompt.size() < 20 * 1024; ++i)
+        prompt += "step " + std::to_string(i) + ": don't stop at \"$HOME\" or `x`;\n";
+    prompt += "end";
+    // The user's own cat and rm are not the ones that hand the line over.
+    home.append(".bashrc", "alias cat='echo not cat'\nalias rm='echo not rm'\n");
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    testing::ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", home / "run");
+    const auto outcome = launch("/bin/bash", home / "web", prompt);
+    ASSERT_TRUE(outcome) << outcome.localSentence();
+    ASSERT_TRUE(agentRan()) << "the stub agent never ran";
+    EXPECT_TRUE(testing::ShellHome::readAll(home.recordFile()) ==
+                testing::agentRecord(home / "web", {prompt}))
+        << testing::ShellHome::readAll(home.recordFile()).size() << " bytes recorded";
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(home / "run/ovramac-lines"); }, 20s))
+        << "the line's file was left behind";
+}
+
+// Nothing starts for a tool the shell does not know; the window is never opened.
+TEST_F(TmuxLaunch, AToolThatIsNotInstalledOpensNoWindow) {
+    std::filesystem::create_directories(home / "web");
+    const TmuxTerminalProgram terminal("/bin/bash", server());
+    const LoginShellCommandLookup lookup{LoginShellCommand("/bin/bash"), 20s};
+    LaunchPlatform platform{fileSystem, processes, terminal, ToolFallbacks::none(), {}, lookup};
+    const auto outcome = TerminalLauncher::launch({"opencode", {"1", "web", home / "web", "opencode"}, "go"},
+                                                  TerminalMode::tmux, platform);
+    EXPECT_EQ(outcome.kind, LaunchOutcome::Kind::toolMissing);
+    EXPECT_EQ(tmux({"list-sessions", "-F", "#{session_name}"}), "");
 }
 
 // The real app, told to open agents in tmux, opens a spoken launch there: on a tmux server of the
@@ -222,6 +273,7 @@ TEST_P(TerminalChoiceFromTheCommandLine, OpensTheLaunchWhereTheStoredChoiceSays)
     testing::HeadlessInstance instance;
     const auto& home = instance.app.home;
     std::filesystem::create_directories(home / "web");
+    instance.app.installAgent("claude");
     PosixFileSystem fileSystem;
     ASSERT_TRUE(ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
                                    fileSystem, false));
@@ -245,6 +297,47 @@ TEST_P(TerminalChoiceFromTheCommandLine, OpensTheLaunchWhereTheStoredChoiceSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnInstance, TerminalChoiceFromTheCommandLine, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Running" : "NoneRunning"; });
+
+class LongPromptFromTheCommandLine : public ::testing::TestWithParam<bool> {};
+
+// The real binary, told to open agents in tmux, hands a 20 KB instruction to the agent whole, by
+// itself and through a running instance: more than tmux takes in one command.
+TEST_P(LongPromptFromTheCommandLine, ReachesTheAgentWhole) {
+    testing::HeadlessInstance instance;
+    const auto& home = instance.app.home;
+    std::filesystem::create_directories(home / "web");
+    std::filesystem::create_directories(home / ".local/bin");
+    // A stub agent that records its folder and arguments, in a folder the app looks in that the
+    // shell's PATH lacks (no ~/.profile adds it): the launch line adds it.
+    std::ofstream(home / ".local/bin/claude")
+        << "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > "
+           "\"$HOME/record.part\" && mv \"$HOME/record.part\" \"$HOME/record\"\n";
+    std::filesystem::permissions(home / ".local/bin/claude", std::filesystem::perms::owner_all);
+    PosixFileSystem fileSystem;
+    ASSERT_TRUE(ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
+                                   fileSystem, false));
+    ASSERT_EQ(instance.run({"set", "terminal", "tmux"}).status, 0);
+    if (GetParam()) {
+        ASSERT_TRUE(instance.start()) << instance.errors();
+    }
+
+    std::string prompt;
+    for (int i = 0; prompt.size() < 20 * 1000; ++i)
+        prompt += "step " + std::to_string(i) + ": keep 'quotes', \"$HOME\" and `ticks` as they are.\n";
+    prompt += "done";
+    const auto launched = instance.run({"launch", "web", "--", prompt});
+    ASSERT_EQ(launched.status, 0) << launched.err;
+    EXPECT_EQ(launched.out, "Started Claude Code in web\n");
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "record"); }, 30s))
+        << "the stub agent never ran";
+    const auto record = testing::ShellHome::readAll(home / "record");
+    EXPECT_TRUE(record == testing::agentRecord(home / "web", {prompt})) << record.size() << " bytes recorded";
+    // The line's file is gone once the pane's shell has read it.
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(home / "run/ovramac-lines"); }, 20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnInstance, LongPromptFromTheCommandLine, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Running" : "NoneRunning"; });
 
 } // namespace

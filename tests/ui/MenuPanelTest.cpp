@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QToolButton>
+#include <filesystem>
+#include <fstream>
 
 namespace ovramac {
 namespace {
@@ -268,27 +270,48 @@ TEST_F(MenuPanelTest, ProjectRowsFollowTheirProjects) {
     const auto a = project("A", "twin", "cursor");
     const auto b = project("B", "twin", "codex");
     writeProjects({a, b});
+    std::filesystem::create_directories(home / ".local/bin");
+    for (const auto* tool : {"claude", "codex"}) {
+        std::ofstream(home / (std::string(".local/bin/") + tool)) << "#!/bin/sh\n";
+        std::filesystem::permissions(home / (std::string(".local/bin/") + tool),
+                                     std::filesystem::perms::owner_all);
+    }
     start();
     open();
     ASSERT_EQ(projectRows().size(), 2U);
     EXPECT_FALSE(shown("projectsEmpty"));
 
+    // Every tool, the ones this computer lacks marked, and a check only at the current tool.
+    const auto menuOf = [&](std::size_t row) {
+        QStringList items;
+        for (auto* action :
+             projectRows()[row]->findChild<QToolButton*>(QStringLiteral("projectTool"))->menu()->actions())
+            items << (action->isChecked() ? QStringLiteral("\u2713 ") : QString()) + action->text();
+        return items;
+    };
     auto* firstTool = projectRows()[0]->findChild<QToolButton*>(QStringLiteral("projectTool"));
     EXPECT_EQ(firstTool->text(), "cursor");
-    QStringList items;
-    for (auto* action : firstTool->menu()->actions())
-        items << action->text();
-    EXPECT_EQ(items,
-              (QStringList{"Claude Code", "Antigravity", "Codex", "Grok Build", "Gemini CLI", "OpenCode"}));
+    const QStringList none{"Claude Code",
+                           "Antigravity (not installed)",
+                           "Codex",
+                           "Grok Build (not installed)",
+                           "Gemini CLI (not installed)",
+                           "OpenCode (not installed)"};
+    EXPECT_EQ(menuOf(0), none);
+    auto atCodex = none;
+    atCodex[2] = QString::fromUtf8("\u2713 Codex");
+    EXPECT_EQ(menuOf(1), atCodex);
     firstTool->menu()->actions()[2]->trigger();
     EXPECT_EQ(state->projects()[0].defaultTool, "codex");
     EXPECT_EQ(projectRows()[0]->findChild<QToolButton*>(QStringLiteral("projectTool"))->text(), "Codex");
+    EXPECT_EQ(menuOf(0), atCodex);
 
     // Same names, told apart by id: the second row launches and removes its own project.
     projectRows()[1]->findChild<QPushButton*>(QStringLiteral("projectName"))->click();
     ASSERT_EQ(processes.detached.size(), 1U);
     EXPECT_EQ(processes.detached[0].arguments[1],
-              MacTerminalProgram::appleScriptLine("cd '" + b.path + "' && codex"));
+              MacTerminalProgram::appleScriptLine("cd '" + b.path + "' && PATH=\"$PATH\":'" +
+                                                  home / ".local/bin" + "' && codex"));
     projectRows()[0]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(state->projects().size(), 1U);

@@ -93,9 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Digraph", "\u01c6x"}, NameCase{"AmpersandAtTheEnd", "Q&"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(ProjectNameDisplay, ADigraphToolIsUpperCasedNotTitleCased) {
+// Text that names no tool starts Claude Code, and is shown as that.
+TEST(ProjectNameDisplay, AToolTextThatNamesNoneIsShownAsTheToolThatStarts) {
     const LaunchRequest request{"\u01c6x", {"1", "p", "/p", "\u01c6x"}, std::nullopt};
-    EXPECT_EQ(request.toolDisplayName(), "\u01c4x");
+    EXPECT_EQ(request.toolDisplayName(), "Claude Code");
 }
 
 class PanelSize : public PanelFixture {

@@ -233,7 +233,7 @@ TEST_F(NotificationScreenshot, APhoneLaunch) {
         std::ofstream text(OVRAMAC_SCREENSHOT_DIR "/notification.txt");
         text << notifier.shown[0].summary << "\n" << notifier.shown[0].body << "\n";
     }
-    EXPECT_EQ(notifier.shown[0].summary, "Started Claude Code in web on your Mac.");
+    EXPECT_EQ(notifier.shown[0].summary, "Started Claude Code in web");
     EXPECT_EQ(notifier.shown[0].body, "fix the failing login test");
 
     QWidget* balloon = nullptr;

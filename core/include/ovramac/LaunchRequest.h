@@ -20,7 +20,7 @@ struct LaunchRequest {
 
     // The tool that starts: Claude Code when `tool` names none.
     SupportedAgentTool launchedTool() const { return SupportedAgentTool::launchedFor(tool); }
-    // The tool's display name, or the text itself with its words capitalised when it names no tool.
+    // The display name of the tool that starts: what every surface names, whatever `tool` says.
     std::string toolDisplayName() const;
 
     bool operator==(const LaunchRequest&) const = default;

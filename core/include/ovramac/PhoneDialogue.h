@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/ApprovedProject.h"
+#include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 
 #include <nlohmann/json.hpp>
@@ -57,15 +58,17 @@ struct PhoneDialogue {
     // The notice sent when the user pauses all agents from this computer.
     static Call pauseNotice();
 
-    // "Started <tool> in <project>": what this computer shows for a launch, and the phone hears.
-    static std::string startedLine(const LaunchRequest& request);
+    // What the phone hears of a launch: "Started <tool> in <project> on your Mac." (and that the
+    // instruction was cut, when it was), or the sentence of the failure.
+    static std::string spokenFor(const LaunchOutcome& outcome);
 
     // For a message that asks for no launch that can be carried out: nothing, unless it is worded
     // as a launch command and the budget still allows a reply.
     static Answer forUnparsed(std::string_view spoken, const std::vector<ApprovedProject>& approvedProjects,
                               Budget& budget);
-    // For a launch that was tried: whether the terminal opened (`started`) decides what is said.
-    static Answer forLaunch(const LaunchRequest& request, bool started, Budget& budget);
+    // For a launch that was tried: its outcome decides what is said; only a launch that started
+    // sends its "status".
+    static Answer forLaunch(const LaunchOutcome& outcome, Budget& budget);
     // After the last message: the line that says how many launches were skipped, when any were.
     static std::optional<Call> afterAnswer(const Budget& budget);
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/platform/CommandLookup.h"
 #include "ovramac/platform/ShellQuoted.h"
 #include "ovramac/platform/TerminalMode.h"
 #include "ovramac/platform/ToolFallbacks.h"
@@ -24,6 +26,10 @@ struct LaunchPlatform {
     const TerminalProgram& terminal;
     // What opens a tool whose command is missing; none where the platform has nothing to open.
     const ToolFallbacks& fallbacks = ToolFallbacks::none();
+    // The folders of the user's login shell PATH, looked in after the fixed ones.
+    std::vector<std::string> searchPath = {};
+    // Asked when no folder holds a command of the tool: the shell the launch runs in.
+    const CommandLookup& shell = CommandLookup::none();
 };
 
 // Starts agents in new terminal windows and finds the installed ones.
@@ -44,11 +50,18 @@ struct TerminalLauncher {
 
     // cd into the project, then start the tool there, with the prompt when there is one; where
     // `fallbacks` has an application for the tool, that opens when its command is not on PATH.
-    static std::string command(const LaunchRequest& request, const ToolFallbacks& fallbacks);
-    // Opens a new terminal window running `command(request)`, where `where` says. False when the
-    // project path is not absolute, the folder is gone or the terminal could not be started; true
-    // says nothing about the agent itself.
-    static bool launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform);
+    // `addedFolder`, when given, goes at the end of PATH first: a folder the tool was found in.
+    static std::string command(const LaunchRequest& request, const ToolFallbacks& fallbacks,
+                               const std::string& addedFolder = {});
+    // Opens a new terminal window running `command(request)`, where `where` says, once the folder
+    // is there and the tool's command is found (a fixed folder it was found in and the search path
+    // does not name is added to PATH); otherwise nothing starts. Started says that the
+    // window opened with the agent's command found, nothing about how the agent fares afterwards.
+    static LaunchOutcome launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform);
+    // Whether the shell of a launch will find a command of `tool`: one of its executables in the
+    // fixed folders, an application the platform opens for it, one in the search path's folders,
+    // and only when none of those, the answer of `platform.shell`.
+    static bool isFound(SupportedAgentTool tool, const LaunchPlatform& platform);
     // The tools whose executables (or the applications `fallbacks` names) are present, in catalog
     // order. After the fixed folders and applications, each tool is looked for in `searchPath` too
     // (the folders of the user's login shell PATH), where those are absolute and not searched already.

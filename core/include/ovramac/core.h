@@ -4,6 +4,7 @@
 #include "ovramac/AgentActivity.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/ConfigWriter.h"
+#include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/LowercasedText.h"

@@ -17,9 +17,10 @@ public:
         if (!m_available) return std::nullopt;
         return ProgramLine{m_name, {}};
     }
-    bool open(const TerminalWindow& window, ProcessRunner&) const override {
+    TerminalOpenResult open(const TerminalWindow& window, ProcessRunner&) const override {
         m_opened.push_back(m_name + " " + window.name);
-        return true;
+        return m_name == "tmux" ? TerminalOpenResult::tmuxRefused("refused by " + window.name)
+                                : TerminalOpenResult::opened();
     }
 
 private:
@@ -44,7 +45,10 @@ TEST_P(TerminalChoice, OpensWhereTheSettingSays) {
         std::make_unique<NamedTerminal>("window", c.emulatorInstalled, opened),
         std::make_unique<NamedTerminal>("tmux", true, opened), [&] { return c.display; });
     testing::RecordingProcessRunner processes;
-    EXPECT_TRUE(terminal.open({"web", "/srv/web", "true", c.mode}, processes));
+    // What the chosen form says is what the launch hears.
+    EXPECT_EQ(terminal.open({"web", "/srv/web", "true", c.mode}, processes),
+              c.opens == "tmux" ? TerminalOpenResult::tmuxRefused("refused by web")
+                                : TerminalOpenResult::opened());
     EXPECT_EQ(opened, std::vector<std::string>{c.opens + " web"});
 }
 

@@ -1,5 +1,6 @@
 #include "ovramac/platform/linux/LinuxTerminalProgram.h"
 
+#include "fakes/RecordingProcessRunner.h"
 #include "fakes/RootedFileSystem.h"
 #include "fixtures/TempDir.h"
 
@@ -46,6 +47,23 @@ protected:
 
 TEST_F(LinuxTerminalProgramTest, NoTerminalGivesNothing) {
     EXPECT_EQ(invocation(), std::nullopt);
+}
+
+// What the launch is told: no emulator at all, or the system's words for a start that failed.
+TEST_F(LinuxTerminalProgramTest, SaysWhyNoWindowOpened) {
+    testing::RecordingProcessRunner processes;
+    const LinuxTerminalProgram terminal(fileSystem, "/bin/zsh");
+    const TerminalWindow window{"web", "/srv/web", line, TerminalMode::window};
+    EXPECT_EQ(terminal.open(window, processes),
+              TerminalOpenResult::terminalFailed("no terminal emulator is installed"));
+    EXPECT_TRUE(processes.started.empty());
+
+    program("/usr/bin/xterm");
+    processes.startSucceeds = false;
+    EXPECT_EQ(terminal.open(window, processes),
+              TerminalOpenResult::terminalFailed("Resource temporarily unavailable"));
+    processes.startSucceeds = true;
+    EXPECT_EQ(terminal.open(window, processes), TerminalOpenResult::opened());
 }
 
 TEST_F(LinuxTerminalProgramTest, ResolvesTheSystemsChoiceAndUsesItsOwnForm) {

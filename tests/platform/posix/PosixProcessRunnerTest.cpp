@@ -28,7 +28,10 @@ TEST(PosixProcessRunnerTest, ReapsDetachedChildren) {
     PosixProcessRunner processes;
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(processes.startDetached({"/bin/true", {}}));
-    EXPECT_FALSE(processes.startDetached({"/nonexistent/osascript", {"-e", "x"}}));
+    // A start that failed says why, in the system's words.
+    const auto missing = processes.startDetached({"/nonexistent/osascript", {"-e", "x"}});
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.error, "No such file or directory");
     EXPECT_TRUE(eventually([] { return zombieChildren().empty() && liveChildrenNamed("true").empty(); }));
 }
 

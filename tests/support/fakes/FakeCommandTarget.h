@@ -14,7 +14,9 @@ public:
     std::vector<ApprovedProject> list;
     ProjectChange change{ProjectChange::Kind::saved, {}};
     WriteResult stored{true, {}};
-    bool opens = true;
+    // What each launch comes to; its reason, for the failures that have one.
+    LaunchOutcome::Kind launchKind = LaunchOutcome::Kind::started;
+    std::string launchReason;
     std::vector<std::string> calls;
 
     StatusReport status() override {
@@ -38,10 +40,10 @@ public:
         calls.push_back("set " + std::string(AppSettings::row(setting).storedKey) + " " + value);
         return stored;
     }
-    bool launch(const LaunchRequest& request) override {
+    LaunchOutcome launch(const LaunchRequest& request) override {
         calls.push_back("launch " + request.project.id + " " + request.tool + " " +
                         request.initialPrompt.value_or("-"));
-        return opens;
+        return {launchKind, request, launchReason};
     }
 };
 

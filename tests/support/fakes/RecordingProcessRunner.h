@@ -24,6 +24,8 @@ public:
     };
 
     bool startSucceeds = true;
+    // What a start that fails says.
+    std::string startError = "Resource temporarily unavailable";
     // Starting a detached child throws, as a runner out of threads or memory once did.
     bool startThrows = false;
     // What the process listing prints; nothing means the listing could not start.
@@ -34,14 +36,14 @@ public:
     // One flag per owned child, true while it "runs".
     std::vector<std::shared_ptr<bool>> owned;
 
-    bool startDetached(const ProgramLine& line) override {
+    StartResult startDetached(const ProgramLine& line) override {
         started.push_back(line);
         if (startThrows)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        if (!startSucceeds) return false;
+        if (!startSucceeds) return {false, startError};
         detached.push_back(line);
         detachedAt.push_back(std::chrono::steady_clock::now());
-        return true;
+        return {true, {}};
     }
     std::optional<std::string> readOutput(const ProgramLine& line) override {
         started.push_back(line);

@@ -12,12 +12,14 @@ public:
     std::optional<ProgramLine> invocation(const std::string&) const override {
         return ProgramLine{"/bin/true", {}};
     }
-    bool open(const TerminalWindow& window, ProcessRunner&) const override {
+    TerminalOpenResult open(const TerminalWindow& window, ProcessRunner&) const override {
         windows.push_back(window);
-        return true;
+        return result;
     }
 
     mutable std::vector<TerminalWindow> windows;
+    // What each open answers.
+    TerminalOpenResult result = TerminalOpenResult::opened();
 };
 
 } // namespace ovramac::testing

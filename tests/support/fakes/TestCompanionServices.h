@@ -9,6 +9,7 @@
 
 #include "fakes/RecordingNotifier.h"
 #include "fakes/RecordingProcessRunner.h"
+#include "fakes/ScriptedCommandLookup.h"
 #include "fakes/ScriptedFolderPicker.h"
 #include "fakes/ScriptedProcessListing.h"
 #include "fakes/TestFileSystem.h"
@@ -24,8 +25,8 @@ namespace ovramac::testing {
 // The state object's services for tests, benchmarks and helper programs, all in `home`: the real
 // file system with that home, a settings file there, programs started through `startsThrough`
 // (or recorded and none started), the ps listing and a keep-awake child through that same
-// runner, the macOS terminal line and applications, a scripted folder picker, recorded notifications and
-// short pauses. Point a piece elsewhere before asking for services().
+// runner, the macOS terminal line and applications, a shell that knows every tool, a scripted folder picker,
+// recorded notifications and short pauses. Point a piece elsewhere before asking for services().
 class TestCompanionServices {
 public:
     explicit TestCompanionServices(const std::string& home, ProcessRunner* startsThrough = nullptr)
@@ -47,7 +48,8 @@ public:
                 .wakeNotice = wakeNotice,
                 .notifier = &notifier,
                 .returnFreedMemory = &FreedMemory::returnToSystem,
-                .toolFallbacks = fallbacks};
+                .toolFallbacks = fallbacks,
+                .commandLookup = commandLookup};
     }
 
     TestFileSystem fileSystem;
@@ -62,6 +64,8 @@ public:
     RecordingNotifier notifier;
     MacTerminalProgram terminal;
     MacToolFallbacks fallbacks;
+    // The user's shell knows every tool unless a test says otherwise.
+    ScriptedCommandLookup commandLookup;
     QtSettingsStore settings;
     SettingsStore* settingsStore = &settings;
     ScriptedFolderPicker picker;

@@ -2,6 +2,7 @@
 
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/LoopTiming.h"
+#include "ovramac/platform/CommandLookup.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
 #include <functional>
@@ -46,6 +47,8 @@ struct CompanionServices {
     std::function<void()> returnFreedMemory = {};
     // What the platform opens for a tool whose command is missing.
     const ToolFallbacks& toolFallbacks = ToolFallbacks::none();
+    // Asked at a launch when no folder holds the tool's command.
+    const CommandLookup& commandLookup = CommandLookup::none();
 };
 
 } // namespace ovramac

@@ -110,10 +110,11 @@ public:
     ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool = std::nullopt);
     ProjectChange setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project);
     ProjectChange removeProject(const ApprovedProject& project);
-    bool launchProject(const ApprovedProject& project, std::optional<std::string> tool = std::nullopt,
-                       std::optional<std::string> initialPrompt = std::nullopt);
-    // Opens `request` where the terminal setting says; a failure is a notice.
-    bool launch(const LaunchRequest& request);
+    LaunchOutcome launchProject(const ApprovedProject& project,
+                                std::optional<std::string> tool = std::nullopt,
+                                std::optional<std::string> initialPrompt = std::nullopt);
+    // Opens `request` where the terminal setting says; a failure is a notice, in the outcome's words.
+    LaunchOutcome launch(const LaunchRequest& request);
     // Reads the projects file again after it was replaced by hand. An undecodable file leaves the
     // list as it is, and its bytes are kept aside at the next save.
     void reloadProjects();
@@ -140,8 +141,10 @@ signals:
     void projectsChanged();
     void installedToolsChanged();
     void lastLaunchedChanged();
-    // Every launch, with its "Started ..." line, also when it repeats the one before.
+    // Every launch that started, with its "Started ..." line, also when it repeats the one before.
     void launched(const QString& line);
+    // Every launch that did not start, with the line that says why.
+    void launchNotStarted(const QString& line);
     void listenTaskChanged();
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/PhoneDialogue.h"
 #include "ovramac/TerminalLauncher.h"
@@ -35,8 +36,8 @@ public:
     // Launches what `spoken` asks for, when `budget` and the last minute's launches allow, and gives
     // the calls that answer it, in order. What the phone hears is shown on this computer too.
     std::vector<PhoneDialogue::Call> replyTo(const std::string& spoken, PhoneDialogue::Budget& budget);
-    // A launch asked for on this computer: the panel or the command line. False when it did not open.
-    bool launch(const LaunchRequest& request);
+    // A launch asked for on this computer: the panel or the command line.
+    LaunchOutcome launch(const LaunchRequest& request);
 
     // The last launch's line, or another line about what was last done for the agents.
     const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }
@@ -46,14 +47,16 @@ public:
 
 signals:
     void lastLaunchedChanged();
-    // Every launch, with its "Started ..." line, also when it repeats the one before.
+    // Every launch that started, with its "Started ..." line, also when it repeats the one before.
     void launched(const QString& line);
+    // Every launch that did not start, with the line that says why.
+    void notStarted(const QString& line);
     void recentLaunchesChanged();
     // A notification that no notification service took; the tray shows it instead.
     void notificationUnshown(const QString& summary, const QString& body);
 
 private:
-    bool open(const LaunchRequest& request, bool fromPhone);
+    LaunchOutcome open(const LaunchRequest& request, bool fromPhone);
     // Counts a launch against the answer's and the minute's budget; false when either is spent.
     bool takeLaunch(PhoneDialogue::Budget& budget);
     // Shows a reply to the phone on this computer too, when the user wants that.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/platform/CommandLookup.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
 #include <functional>
@@ -15,8 +16,8 @@ class SettingsStore;
 class TerminalProgram;
 
 // What the command line acts through when no instance runs, and nothing more: the files, the
-// settings store, child processes and the process table, the terminal. It starts no login shell,
-// reaches no D-Bus and opens no network connection.
+// settings store, child processes and the process table, the terminal. It starts the login shell
+// only for a launch, which runs in it anyway; it reaches no D-Bus and opens no network connection.
 struct CommandServices {
     FileSystem& fileSystem;
     ProcessRunner& processes;
@@ -27,6 +28,8 @@ struct CommandServices {
     std::function<std::vector<std::string>()> shellSearchPath = {};
     // What the platform opens for a tool whose command is missing.
     const ToolFallbacks& toolFallbacks = ToolFallbacks::none();
+    // Asked at a launch when no folder holds the tool's command.
+    const CommandLookup& commandLookup = CommandLookup::none();
 };
 
 } // namespace ovramac

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/ApprovedProject.h"
+#include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/AppSettings.h"
@@ -28,7 +29,8 @@ public:
     virtual ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) = 0;
     // `value` is one the setting takes, in the command line's words.
     virtual WriteResult set(Setting setting, const std::string& value) = 0;
-    virtual bool launch(const LaunchRequest& request) = 0;
+    // Launches through the one launch path; the outcome says what came of it.
+    virtual LaunchOutcome launch(const LaunchRequest& request) = 0;
 };
 
 } // namespace ovramac

@@ -19,7 +19,7 @@ public:
     ProjectChange removeProject(const ApprovedProject& project) override;
     ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
     WriteResult set(Setting setting, const std::string& value) override;
-    bool launch(const LaunchRequest& request) override;
+    LaunchOutcome launch(const LaunchRequest& request) override;
 
 private:
     // The tools the app would find installed: in the fixed folders and on the login shell's PATH.

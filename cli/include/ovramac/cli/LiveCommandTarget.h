@@ -17,7 +17,7 @@ public:
     ProjectChange removeProject(const ApprovedProject& project) override;
     ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
     WriteResult set(Setting setting, const std::string& value) override;
-    bool launch(const LaunchRequest& request) override;
+    LaunchOutcome launch(const LaunchRequest& request) override;
 
 private:
     MacCompanionState& m_state;

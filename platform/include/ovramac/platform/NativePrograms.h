@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/platform/CommandLookup.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/KeepAwakeHolder.h"
 #include "ovramac/platform/KeepAwakeProgram.h"
@@ -29,6 +30,9 @@ struct NativePrograms {
     static std::unique_ptr<KeepAwakeHolder> keepAwake(ProcessRunner& processes);
     // What opens a tool whose command is missing: its application on macOS; none elsewhere.
     static const ToolFallbacks& toolFallbacks();
+    // Which commands the shell of a launch knows, asked when the folders lack a tool: the user's
+    // interactive login shell on Linux; none on macOS, where the folders and applications decide.
+    static const CommandLookup& commandLookup();
     // The running processes: /bin/ps on macOS; /proc, or /bin/ps without it, elsewhere.
     static std::unique_ptr<ProcessListing> processListing(ProcessRunner& processes);
     // The folders of PATH in the user's interactive login shell, read once; empty on macOS, where

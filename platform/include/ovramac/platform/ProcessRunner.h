@@ -2,6 +2,7 @@
 
 #include "ovramac/platform/ChildProcess.h"
 #include "ovramac/platform/ProgramLine.h"
+#include "ovramac/platform/StartResult.h"
 
 #include <memory>
 #include <optional>
@@ -25,8 +26,9 @@ class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
 
-    // Standard streams inherited; not waited for, yet reaped when it exits. False when it did not start.
-    virtual bool startDetached(const ProgramLine& line) = 0;
+    // Standard streams inherited; not waited for, yet reaped when it exits. False, with the
+    // system's reason, when it did not start.
+    virtual StartResult startDetached(const ProgramLine& line) = 0;
     // Everything the child writes to standard output, read to its end, once the child has exited;
     // standard error goes to the null device. Nothing when it did not start.
     virtual std::optional<std::string> readOutput(const ProgramLine& line) = 0;

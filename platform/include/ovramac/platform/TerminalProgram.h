@@ -3,9 +3,11 @@
 #include "ovramac/platform/ProcessRunner.h"
 #include "ovramac/platform/ProgramLine.h"
 #include "ovramac/platform/TerminalMode.h"
+#include "ovramac/platform/TerminalOpenResult.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ovramac {
 
@@ -29,12 +31,18 @@ public:
     // The program to start for it; nothing when no terminal is available.
     virtual std::optional<ProgramLine> invocation(const std::string& commandLine) const = 0;
 
-    // Opens the window. This form starts `invocation` and does not wait: true says only that it
+    // Opens the window. This form starts `invocation` and does not wait: opened says only that it
     // started. Forms that can tell whether the window opened say that instead.
-    virtual bool open(const TerminalWindow& window, ProcessRunner& processes) const {
+    virtual TerminalOpenResult open(const TerminalWindow& window, ProcessRunner& processes) const {
         const auto line = invocation(window.commandLine);
-        return line && processes.startDetached(*line);
+        if (!line) return TerminalOpenResult::terminalFailed(std::string(noTerminal));
+        auto started = processes.startDetached(*line);
+        if (!started) return TerminalOpenResult::terminalFailed(std::move(started.error));
+        return TerminalOpenResult::opened();
     }
+
+    // The reason given when no terminal program is there to start.
+    static constexpr std::string_view noTerminal = "no terminal emulator is installed";
 };
 
 } // namespace ovramac

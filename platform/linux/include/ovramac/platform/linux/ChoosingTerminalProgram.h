@@ -16,7 +16,7 @@ public:
                             std::function<bool()> hasDisplay = &ChoosingTerminalProgram::displayExists);
 
     std::optional<ProgramLine> invocation(const std::string& commandLine) const override;
-    bool open(const TerminalWindow& window, ProcessRunner& processes) const override;
+    TerminalOpenResult open(const TerminalWindow& window, ProcessRunner& processes) const override;
 
     // DISPLAY or WAYLAND_DISPLAY is set.
     static bool displayExists();

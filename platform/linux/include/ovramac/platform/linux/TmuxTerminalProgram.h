@@ -22,13 +22,14 @@ public:
 
     // A new window in the session; `open` also names it and creates the session when missing.
     std::optional<ProgramLine> invocation(const std::string& commandLine) const override;
-    // True only when tmux said it opened the window; false when tmux is missing or refuses.
-    bool open(const TerminalWindow& window, ProcessRunner& processes) const override;
+    // Opened only when tmux said it opened the window; refused, with tmux's own words, when tmux is
+    // missing or refuses. A line too long for tmux's command size reaches the pane as a file.
+    TerminalOpenResult open(const TerminalWindow& window, ProcessRunner& processes) const override;
 
 private:
     // tmux with `arguments`, then the window's options and the shell's argument vector.
     ProgramLine tmux(std::vector<std::string> arguments, const TerminalWindow& window) const;
-    bool succeeds(const ProgramLine& line) const;
+    TerminalOpenResult run(const ProgramLine& line) const;
 
     LoginShellCommand m_shell;
     ProgramLine m_tmux;

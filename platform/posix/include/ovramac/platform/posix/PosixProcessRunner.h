@@ -9,7 +9,7 @@ namespace ovramac {
 // starting a child never needs a thread of its own.
 class PosixProcessRunner final : public ProcessRunner {
 public:
-    bool startDetached(const ProgramLine& line) override;
+    StartResult startDetached(const ProgramLine& line) override;
     std::optional<std::string> readOutput(const ProgramLine& line) override;
     std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput input,
                                              StandardError error = StandardError::inherited) override;

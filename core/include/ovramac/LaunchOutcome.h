@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ovramac/LaunchRequest.h"
+
+#include <string>
+
+namespace ovramac {
+
+// What happened to one launch, and why: decided once, by the launcher, before anyone is told.
+// The phone dialogue, the panel, the notification and the command line each render it; none of
+// them decides on its own whether it started.
+struct LaunchOutcome {
+    enum class Kind { started, folderGone, toolMissing, terminalFailed, tmuxRefused };
+
+    Kind kind = Kind::started;
+    // Names the tool that starts (or would have).
+    LaunchRequest request;
+    // The system's own words for a refusal of the terminal or tmux; empty otherwise.
+    std::string reason;
+
+    explicit operator bool() const { return kind == Kind::started; }
+
+    // How this computer tells it, on the panel, in the notification and on the command line:
+    // "Started <tool> in <project>", or the sentence of the failure.
+    std::string localSentence() const;
+
+    bool operator==(const LaunchOutcome&) const = default;
+};
+
+} // namespace ovramac

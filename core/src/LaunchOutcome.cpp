@@ -1,0 +1,22 @@
+#include "ovramac/LaunchOutcome.h"
+
+namespace ovramac {
+
+std::string LaunchOutcome::localSentence() const {
+    const auto& project = request.project.name;
+    switch (kind) {
+    case Kind::started:
+        return "Started " + request.toolDisplayName() + " in " + project;
+    case Kind::folderGone:
+        return "Couldn\u2019t open " + project + ". Check that the folder still exists.";
+    case Kind::toolMissing:
+        return request.toolDisplayName() + " isn\u2019t installed on this computer.";
+    case Kind::terminalFailed:
+        return "Couldn\u2019t start a terminal on this computer: " + reason + ".";
+    case Kind::tmuxRefused:
+        return "Couldn\u2019t start tmux on this computer: " + reason + ".";
+    }
+    return {};
+}
+
+} // namespace ovramac

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace ovramac {
+
+// How opening a terminal window ended: opened, or which program refused, in the system's words.
+struct TerminalOpenResult {
+    enum class Kind { opened, terminalFailed, tmuxRefused };
+
+    Kind kind = Kind::opened;
+    // Empty when opened.
+    std::string reason;
+
+    static TerminalOpenResult opened() { return {}; }
+    static TerminalOpenResult terminalFailed(std::string reason) {
+        return {Kind::terminalFailed, std::move(reason)};
+    }
+    static TerminalOpenResult tmuxRefused(std::string reason) {
+        return {Kind::tmuxRefused, std::move(reason)};
+    }
+
+    explicit operator bool() const { return kind == Kind::opened; }
+    bool operator==(const TerminalOpenResult&) const = default;
+};
+
+} // namespace ovramac

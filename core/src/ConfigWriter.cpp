@@ -130,6 +130,8 @@ std::string_view ConfigWriter::sentence(Problem problem) {
         return "The access key can hold only letters, digits and punctuation, without spaces.";
     case Problem::notWritten:
         return "The settings could not be saved in ~/.ovra/config.json.";
+    case Problem::notRegularFile:
+        return "~/.ovra/config.json is not a regular file. Remove it, then connect again.";
     }
     return {};
 }
@@ -157,6 +159,9 @@ std::optional<Problem> ConfigWriter::save(const std::string& path, std::string_v
     if (slash != std::string::npos && slash > 0 &&
         !fileSystem.createDirectoriesWithMode(path.substr(0, slash), perms::owner_all))
         return Problem::notWritten;
+    // Said for what it is, rather than as a write that failed.
+    if (const auto there = fileSystem.readGuarded(path, 0); there && there->notRegular)
+        return Problem::notRegularFile;
     const auto bytes = merged(fileSystem.readFile(path), config);
     if (!bytes ||
         !fileSystem.replaceFileAtomicallyWithMode(path, *bytes, perms::owner_read | perms::owner_write))

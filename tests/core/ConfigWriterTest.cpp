@@ -78,7 +78,7 @@ TEST(ConfigWriterSentences, EveryProblemHasOneSentence) {
     for (const auto problem :
          {Problem::addressMissing, Problem::addressNotHttp, Problem::addressWithoutHost,
           Problem::addressWithCredentials, Problem::addressBadPort, Problem::addressBadCharacters,
-          Problem::keyMissing, Problem::keyBadCharacters, Problem::notWritten}) {
+          Problem::keyMissing, Problem::keyBadCharacters, Problem::notWritten, Problem::notRegularFile}) {
         const auto sentence = ConfigWriter::sentence(problem);
         ASSERT_FALSE(sentence.empty());
         EXPECT_TRUE(sentence.ends_with('.')) << sentence;
@@ -172,6 +172,12 @@ TEST_F(ConfigWriterSave, AFailedWriteSaysSoAndLeavesTheOldFile) {
     std::ofstream(other / ".ovra") << "a file";
     EXPECT_EQ(ConfigWriter::save(other / ".ovra/config.json", "https://h", "k", otherFileSystem),
               Problem::notWritten);
+
+    // A FIFO where the file goes is named as such, and neither read nor replaced.
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(ConfigWriter::save(path, "https://h", "k", fileSystem), Problem::notRegularFile);
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
 }
 
 } // namespace

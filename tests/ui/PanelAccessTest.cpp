@@ -15,6 +15,9 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 #include <cmath>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace ovramac {
 namespace {
@@ -326,6 +329,59 @@ TEST_F(PanelDialogs, ConnectingReopensThePanelAndTheLoopConnects) {
     EXPECT_EQ(tray.panel()->findChild<QLabel*>(QStringLiteral("statusText"))->text(),
               QString::fromUtf8("Connected \u00b7 iPhone idle"));
 }
+
+// Whatever stands where the config goes, the panel's own button leads to a dialog that says so at
+// once, writes nothing through it, and closes.
+class PanelConnectOverNoFile : public PanelDialogs, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(PanelConnectOverNoFile, SaysSoAndWritesNothing) {
+    namespace fs = std::filesystem;
+    const std::string config = home / ".ovra/config.json";
+    fs::create_directories(home / ".ovra");
+    const auto& thing = GetParam();
+    std::string device;
+    if (thing == "fifo") {
+        ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+    } else if (thing == "folder") {
+        fs::create_directory(config);
+    } else {
+        // As root, a device node of the test's own: a write through the link must not reach the
+        // machine's.
+        device = ::geteuid() == 0 ? home / ("device-" + thing) : "/dev/" + thing;
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, thing == "null" ? 3 : 5)), 0);
+        }
+        fs::create_symlink(device, config);
+    }
+    start();
+    TrayController tray(*state);
+    tray.showPanel();
+    auto* connectButton = tray.panel()->findChild<QPushButton*>(QStringLiteral("connectServerButton"));
+    ASSERT_TRUE(waitFor([&] { return connectButton->isVisible(); }));
+    QString problem;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<ConnectDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("serverAddress"))
+            ->setText(QStringLiteral("https://ovra.example"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("accessKey"))->setText(testing::testKey);
+        dialog->findChild<QPushButton*>(QStringLiteral("connectAccept"))->click();
+        problem = dialog->findChild<QLabel*>(QStringLiteral("connectProblem"))->text();
+        dialog->findChild<QPushButton*>(QStringLiteral("connectCancel"))->click();
+    });
+    connectButton->click();
+    EXPECT_EQ(problem.toStdString(),
+              "~/.ovra/config.json is not a regular file. Remove it, then connect again.");
+    if (!device.empty()) {
+        EXPECT_EQ(fs::symlink_status(device).type(), fs::file_type::character) << device << " was replaced";
+        EXPECT_EQ(fs::read_symlink(config), device);
+    } else {
+        EXPECT_EQ(fs::symlink_status(config).type(),
+                  thing == "fifo" ? fs::file_type::fifo : fs::file_type::directory);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Things, PanelConnectOverNoFile, ::testing::Values("fifo", "folder", "null", "zero"));
 
 } // namespace
 } // namespace ovramac

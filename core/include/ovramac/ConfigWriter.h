@@ -23,6 +23,7 @@ struct ConfigWriter {
         keyMissing,
         keyBadCharacters,
         notWritten,
+        notRegularFile, // a FIFO, a device or a folder where the file goes: never written through
     };
 
     // The address and key as they would be stored: without white space at either end.

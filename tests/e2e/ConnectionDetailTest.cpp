@@ -20,12 +20,6 @@ using testing::HeadlessInstance;
 
 constexpr const char* accessKey = "k-test-credential-detail";
 
-void writeConfig(const testing::AppUnderTest& app, const std::string& url) {
-    const auto path = app.home / ".ovra/config.json";
-    std::ofstream(path) << nlohmann::json{{"url", url}, {"key", accessKey}}.dump();
-    ::chmod(path.c_str(), 0600);
-}
-
 nlohmann::json statusJson(const HeadlessInstance& instance) {
     return nlohmann::json::parse(instance.run({"status", "--json"}).out, nullptr, false);
 }
@@ -37,7 +31,7 @@ TEST(ConnectionDetail, ARefusedKeyIsNamedUnderOfflineRetrying) {
                                     : FakeOvraServer::idle(r);
     });
     HeadlessInstance instance;
-    writeConfig(instance.app, server.url());
+    instance.app.writeConfig(server.url(), accessKey);
     ASSERT_TRUE(instance.start()) << instance.errors();
     // A second presence comes only once the first one's answer has been taken in.
     ASSERT_TRUE(eventually([&] { return server.count("presence") >= 2; }, 30s)) << instance.errors();
@@ -62,7 +56,7 @@ TEST(ConnectionDetail, ListensThatFailWhilePresenceAnswersAreNamedAfterThree) {
         return r.tool == "listen" ? FakeOvraServer::Reply{500, "{}"} : FakeOvraServer::idle(r);
     });
     HeadlessInstance instance;
-    writeConfig(instance.app, server.url());
+    instance.app.writeConfig(server.url(), accessKey);
     ASSERT_TRUE(instance.start()) << instance.errors();
     // Not before two failed listens: presence answers, so nothing is wrong yet as far as it knows.
     ASSERT_TRUE(eventually([&] { return server.count("presence") >= 3; }, 30s)) << instance.errors();

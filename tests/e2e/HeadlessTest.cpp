@@ -21,12 +21,6 @@ using testing::eventually;
 using testing::FakeOvraServer;
 using testing::HeadlessInstance;
 
-void writeConfig(const testing::AppUnderTest& app, const std::string& url) {
-    const auto path = app.home / ".ovra/config.json";
-    std::ofstream(path) << nlohmann::json{{"url", url}, {"key", "k-test-credential"}}.dump();
-    ::chmod(path.c_str(), 0600);
-}
-
 void writeProjects(const testing::AppUnderTest& app) {
     for (const auto* folder : {"web", "api", "new"})
         std::filesystem::create_directories(app.home / folder);
@@ -70,7 +64,7 @@ TEST_P(HeadlessSignal, AnswersThePhoneAndEndsCleanly) {
     FakeOvraServer server;
     server.setScript(saysTwiceOnce("start claude in web and ask it to fix the tests"));
     HeadlessInstance instance;
-    writeConfig(instance.app, server.url());
+    instance.app.writeConfig(server.url());
     writeProjects(instance.app);
     instance.app.installAgent("claude");
     ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
@@ -121,7 +115,7 @@ TEST(Headless, ALaunchOfAToolThatIsNotInstalledIsToldAndStartsNothing) {
     FakeOvraServer server;
     server.setScript(saysTwiceOnce("start gemini in web and ask it to fix the tests"));
     HeadlessInstance instance;
-    writeConfig(instance.app, server.url());
+    instance.app.writeConfig(server.url());
     writeProjects(instance.app);
     ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
 
@@ -143,7 +137,7 @@ TEST(Headless, WritesNothingWhileIdle) {
     FakeOvraServer server;
     server.setScript(FakeOvraServer::idle);
     HeadlessInstance instance;
-    writeConfig(instance.app, server.url());
+    instance.app.writeConfig(server.url());
     ASSERT_TRUE(instance.start());
     ASSERT_TRUE(eventually([&] { return server.count("presence") >= 2; }, 20s));
     EXPECT_EQ(instance.output(), "");

@@ -124,9 +124,10 @@ TEST_F(ConnectDialogTest, NeverShowsAKeyAgainAndCancelWritesNothing) {
 }
 
 TEST_F(ConnectDialogTest, AFileThatCannotBeWrittenIsSaid) {
+    // A file where its folder should be: fails for root too.
+    fs::remove_all(home / ".ovra");
+    std::ofstream(home / ".ovra") << "a file";
     start();
-    // A folder where the file should be: fails for root too.
-    fs::create_directories(home / ".ovra/config.json");
     connectWith("https://ovra.example", "k");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(problemLine()->text().toStdString(), ConfigWriter::sentence(Problem::notWritten));

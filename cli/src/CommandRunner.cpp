@@ -211,6 +211,7 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
     }
     case Verb::run:
     case Verb::help:
+    case Verb::version:
         break;
     }
     return failed("not a command-line verb");

@@ -120,7 +120,8 @@ int Program::runInstance(const AppCommand& command, const std::string& home,
         }
         const auto parsed = CommandLine::parse(arguments);
         if (!parsed.command || parsed.command->verb == AppCommand::Verb::run ||
-            parsed.command->verb == AppCommand::Verb::help)
+            parsed.command->verb == AppCommand::Verb::help ||
+            parsed.command->verb == AppCommand::Verb::version)
             return CommandOutcome{
                 2, {}, "ovramac: " + (parsed.command ? std::string("not a request") : parsed.error) + "\n"};
         return CommandRunner::run(*parsed.command, *target);

@@ -516,6 +516,17 @@ TEST(StartUp, WithoutADisplaySaysSoInOneLine) {
     EXPECT_FALSE(std::filesystem::exists(instance.app.home / ".ovra/ovramac.lock"));
 }
 
+// The version is the project's, on standard output, and asking for it starts nothing.
+TEST(StartUp, VersionIsSaidAndEndsWithZero) {
+    HeadlessInstance instance;
+    const auto ran = instance.run({"--version"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "ovramac " OVRAMAC_VERSION "\n");
+    EXPECT_EQ(ran.err, "");
+    EXPECT_FALSE(std::filesystem::exists(instance.app.home / ".ovra/ovramac.lock"));
+    EXPECT_EQ(instance.run({"--version", "status"}).status, 2);
+}
+
 TEST(StartUp, ALockFolderThatCannotBeUsedIsSaid) {
     HeadlessInstance instance;
     std::filesystem::remove_all(instance.app.home / ".ovra");

@@ -10,6 +10,7 @@ struct AppCommand {
     enum class Verb {
         run,
         help,
+        version,
         status,
         listProjects,
         addProject,

@@ -191,6 +191,12 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
     if (verb == "set") return parseSet(Words(arguments, 1));
     if (verb == "launch") return parseLaunch(Words(arguments, 1));
     if (verb == "help") return parseRun({"--help"});
+    if (verb == "quit") {
+        if (arguments.size() > 1) return failure("unexpected '" + arguments[1] + "' after quit");
+        AppCommand command;
+        command.verb = Verb::quit;
+        return {command, {}};
+    }
     return failure("unknown command '" + verb + "'");
 }
 
@@ -233,6 +239,9 @@ std::vector<std::string> CommandLine::arguments(const AppCommand& command) {
         if (!command.tool.empty()) words.insert(words.end(), {"--tool", command.tool});
         if (command.prompt) words.insert(words.end(), {"--", *command.prompt});
         break;
+    case Verb::quit:
+        words = {"quit"};
+        break;
     }
     return words;
 }
@@ -252,8 +261,8 @@ std::string CommandLine::usage() {
            "       ovramac projects add PATH [--tool ID]\n"
            "       ovramac projects remove NAME|ID\n"
            "       ovramac projects default NAME|ID TOOL\n" +
-           settings + "       ovramac launch NAME|ID [--tool ID] [PROMPT...]\n" + "tools: " + knownTools() +
-           "\n";
+           settings + "       ovramac launch NAME|ID [--tool ID] [PROMPT...]\n" + "       ovramac quit\n" +
+           "tools: " + knownTools() + "\n";
 }
 
 std::string CommandLine::version() {

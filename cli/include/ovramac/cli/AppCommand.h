@@ -17,7 +17,8 @@ struct AppCommand {
         removeProject,
         setDefaultTool,
         set,
-        launch
+        launch,
+        quit
     };
 
     Verb verb = Verb::run;

@@ -66,6 +66,7 @@ TrayController::TrayController(MacCompanionState& state, QObject* parent)
 }
 
 TrayController::~TrayController() {
+    delete m_about;
     delete m_panel;
     delete m_menu;
 }

@@ -3,6 +3,7 @@
 #include "MenuPanel.h"
 #include "Symbols.h"
 
+#include "ovramac/app/AppVersion.h"
 #include "ovramac/app/MacCompanionState.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -41,6 +43,8 @@ TrayController::TrayController(MacCompanionState& state, QObject* parent)
     // Some hosts deliver only the context menu: it offers the panel and quitting too.
     connect(m_menu->addAction(QStringLiteral("Open OvraMac")), &QAction::triggered, this,
             &TrayController::showPanel);
+    connect(m_menu->addAction(QStringLiteral("About OvraMac")), &QAction::triggered, this,
+            &TrayController::showAbout);
     connect(m_menu->addAction(QStringLiteral("Quit OvraMac")), &QAction::triggered, qApp, &QApplication::quit,
             Qt::QueuedConnection);
     m_tray->setContextMenu(m_menu);
@@ -62,6 +66,7 @@ TrayController::TrayController(MacCompanionState& state, QObject* parent)
 }
 
 TrayController::~TrayController() {
+    delete m_about;
     delete m_panel;
     delete m_menu;
 }
@@ -104,6 +109,26 @@ void TrayController::showPanel() {
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+}
+
+void TrayController::showAbout() {
+    if (!m_about) {
+        m_about = new QMessageBox(
+            QMessageBox::Information, QStringLiteral("About OvraMac"),
+            QStringLiteral("OvraMac %1").arg(QString::fromUtf8(appVersion.data(), appVersion.size())),
+            QMessageBox::Close);
+        m_about->setObjectName(QStringLiteral("aboutBox"));
+        m_about->setInformativeText(
+            QStringLiteral("Start coding agents on this computer by speaking to your phone.\n\n"
+                           "Free software under the MIT licence."));
+        m_about->setIconPixmap(Symbols::waveform(false).pixmap(48, 48));
+        // Not modal: the tray and the panel keep working while it is open.
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+        m_about->setModal(false);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
 }
 
 void TrayController::placePanel() {

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 class QMenu;
+class QMessageBox;
 class QSystemTrayIcon;
 
 namespace ovramac {
@@ -22,6 +23,8 @@ public:
 
     void showPanel();
     void togglePanel();
+    // The version and the licence, in a window of its own; shown again rather than twice.
+    void showAbout();
     MenuPanel* panel() const { return m_panel; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
 
@@ -36,6 +39,7 @@ private:
     QSystemTrayIcon* m_tray;
     QMenu* m_menu;
     MenuPanel* m_panel;
+    QPointer<QMessageBox> m_about;
     QTimer m_trayWatch;
     int m_trayChecks = 0;
     // No tray when we started: the panel is a plain window until one turns up.

@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::usage().c_str(), stdout);
         return 0;
     }
+    if (command.verb == AppCommand::Verb::version) {
+        std::fputs(CommandLine::version().c_str(), stdout);
+        return 0;
+    }
 
     // Qt and the shells the app starts take the home from HOME; keep them on the one the app uses.
     const auto home = PosixFileSystem().homeDirectory();

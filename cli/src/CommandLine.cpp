@@ -2,6 +2,7 @@
 
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/AppSettings.h"
+#include "ovramac/app/AppVersion.h"
 
 #include <span>
 #include <string_view>
@@ -85,6 +86,9 @@ CommandLine::Parsed parseRun(const std::vector<std::string>& arguments) {
         } else if (word == "--help" || word == "-h") {
             if (arguments.size() != 1) return failure("--help takes nothing else");
             command.verb = Verb::help;
+        } else if (word == "--version") {
+            if (arguments.size() != 1) return failure("--version takes nothing else");
+            command.verb = Verb::version;
         } else if (isOption(word)) {
             return failure("unknown option '" + word + "'");
         } else {
@@ -187,6 +191,12 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
     if (verb == "set") return parseSet(Words(arguments, 1));
     if (verb == "launch") return parseLaunch(Words(arguments, 1));
     if (verb == "help") return parseRun({"--help"});
+    if (verb == "quit") {
+        if (arguments.size() > 1) return failure("unexpected '" + arguments[1] + "' after quit");
+        AppCommand command;
+        command.verb = Verb::quit;
+        return {command, {}};
+    }
     return failure("unknown command '" + verb + "'");
 }
 
@@ -199,6 +209,9 @@ std::vector<std::string> CommandLine::arguments(const AppCommand& command) {
         break;
     case Verb::help:
         words = {"--help"};
+        break;
+    case Verb::version:
+        words = {"--version"};
         break;
     case Verb::status:
         words = {"status"};
@@ -226,6 +239,9 @@ std::vector<std::string> CommandLine::arguments(const AppCommand& command) {
         if (!command.tool.empty()) words.insert(words.end(), {"--tool", command.tool});
         if (command.prompt) words.insert(words.end(), {"--", *command.prompt});
         break;
+    case Verb::quit:
+        words = {"quit"};
+        break;
     }
     return words;
 }
@@ -239,12 +255,18 @@ std::string CommandLine::usage() {
             settings += "       ovramac set " + std::string(row.commandLineName) + " " +
                         spelledOut(row.values, "|", "|") + "\n";
     return "usage: ovramac [--headless] [--verbose]\n"
+           "       ovramac --help|--version\n"
            "       ovramac status [--json]\n"
            "       ovramac projects list [--json]\n"
            "       ovramac projects add PATH [--tool ID]\n"
            "       ovramac projects remove NAME|ID\n"
            "       ovramac projects default NAME|ID TOOL\n" +
-           settings + "       ovramac launch NAME|ID [--tool ID] [PROMPT...]\n" + "tools: " + knownTools() + "\n";
+           settings + "       ovramac launch NAME|ID [--tool ID] [PROMPT...]\n" + "       ovramac quit\n" +
+           "tools: " + knownTools() + "\n";
+}
+
+std::string CommandLine::version() {
+    return "ovramac " + std::string(appVersion) + "\n";
 }
 
 } // namespace ovramac

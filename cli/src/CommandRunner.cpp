@@ -211,6 +211,8 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
     }
     case Verb::run:
     case Verb::help:
+    case Verb::version:
+    case Verb::quit:
         break;
     }
     return failed("not a command-line verb");

@@ -99,6 +99,8 @@ void InstanceServer::serve(QLocalSocket* socket) {
         const auto outcome =
             arguments ? m_handler(*arguments) : CommandOutcome{2, {}, "ovramac: not a request\n"};
         socket->write(replyLine(outcome));
+        // Out now: the answer may be the last thing this instance does (quit).
+        socket->flush();
         socket->disconnectFromServer();
     });
 }

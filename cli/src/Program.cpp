@@ -26,6 +26,8 @@ namespace {
 constexpr int answerMilliseconds = 20000;
 // The lock is held only briefly by a command line acting on the files: wait that long for it.
 constexpr int commandLockMilliseconds = 3000;
+// An instance asked to quit ends its passes and lets its keep-awake guard go first.
+constexpr int quitMilliseconds = 20000;
 
 int say(const std::string& line, int status) {
     std::fputs(("ovramac: " + line + "\n").c_str(), stderr);
@@ -73,6 +75,18 @@ std::variant<std::monostate, CommandOutcome> takeLockOrAsk(InstanceLock& lock,
                               lock.socketPath().toStdString() + "\n"};
 }
 
+// The instance said it quits: done once it has let the lock go, so that what comes next (a new
+// start, an uninstall) finds it gone.
+int quitAnswered(const std::variant<std::monostate, CommandOutcome>& taken, InstanceLock& lock) {
+    const auto* answer = std::get_if<CommandOutcome>(&taken);
+    if (!answer) return say("OvraMac is not running", 1);
+    if (answer->exitCode != 0) return print(*answer);
+    const auto pid = std::to_string(lock.holder());
+    if (lock.tryAcquire(quitMilliseconds) != InstanceLock::Result::acquired)
+        return say("OvraMac (pid " + pid + ") was asked to quit but is still running", 1);
+    return print(*answer);
+}
+
 } // namespace
 
 int Program::runVerb(AppCommand command, const std::string& home,
@@ -87,6 +101,7 @@ int Program::runVerb(AppCommand command, const std::string& home,
                 .toStdString();
     InstanceLock lock(ovraFolder(home));
     const auto taken = takeLockOrAsk(lock, CommandLine::arguments(command));
+    if (command.verb == AppCommand::Verb::quit) return quitAnswered(taken, lock);
     if (const auto* answer = std::get_if<CommandOutcome>(&taken)) return print(*answer);
     // Holding the lock: no instance can start and write the files meanwhile.
     FileCommandTarget target(services());
@@ -119,8 +134,15 @@ int Program::runInstance(const AppCommand& command, const std::string& home,
             return CommandOutcome{};
         }
         const auto parsed = CommandLine::parse(arguments);
+        if (parsed.command && parsed.command->verb == AppCommand::Verb::quit) {
+            // After the answer is out: the event loop ends as on SIGTERM, and the lock goes last.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+            return CommandOutcome{0, "OvraMac quit\n", {}};
+        }
         if (!parsed.command || parsed.command->verb == AppCommand::Verb::run ||
-            parsed.command->verb == AppCommand::Verb::help)
+            parsed.command->verb == AppCommand::Verb::help ||
+            parsed.command->verb == AppCommand::Verb::version)
             return CommandOutcome{
                 2, {}, "ovramac: " + (parsed.command ? std::string("not a request") : parsed.error) + "\n"};
         return CommandRunner::run(*parsed.command, *target);

@@ -152,7 +152,8 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
     const auto added = folderOffThePath(tool, searchDirectories(platform.fileSystem), platform.searchPath,
                                         platform.fileSystem);
     const auto line = command(request, platform.fallbacks, added.value_or(std::string()));
-    const auto opened = platform.terminal.open({request.project.name, path, line, where}, platform.processes);
+    const auto opened = platform.terminal.open(
+        {request.project.name, path, line, where, request.toolDisplayName()}, platform.processes);
     switch (opened.kind) {
     case TerminalOpenResult::Kind::opened:
         return {Kind::started, request, {}};

@@ -3,6 +3,7 @@
 #include "ovramac/platform/ShellQuoted.h"
 
 #include <array>
+#include <vector>
 
 namespace ovramac {
 namespace {
@@ -33,12 +34,53 @@ bool isXtermLike(std::string_view name) {
     return name == "xterm" || name == "lxterm" || name == "uxterm";
 }
 
+// A title is one argument of its own, never shell text. Control characters become "?", so that no
+// name can pass for two lines.
+std::string printable(std::string text) {
+    for (auto& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
+// Each emulator's own option for the window title, before the command; none for the others.
+std::vector<std::string> titleOptions(std::string_view name, const std::string& title) {
+    if (title.empty()) return {};
+    if (isXtermLike(name)) return {"-T", title};
+    if (name == "gnome-terminal" || name.starts_with("xfce4-terminal")) return {"--title", title};
+    if (name == "konsole") {
+        // Konsole reads -p as "property=value;property=value" and expands "%" codes in a tab title:
+        // neither may come from a name, or a name could set another property.
+        std::string safe = title;
+        for (auto& c : safe)
+            if (c == ';' || c == '%') c = '_';
+        return {"-p", "tabtitle=" + safe};
+    }
+    return {};
+}
+
 } // namespace
 
 LinuxTerminalProgram::LinuxTerminalProgram(const FileSystem& fileSystem, std::string shell)
     : m_fileSystem(fileSystem), m_shell(std::move(shell)) {}
 
 std::optional<ProgramLine> LinuxTerminalProgram::invocation(const std::string& commandLine) const {
+    return invocation(commandLine, {});
+}
+
+std::string LinuxTerminalProgram::title(const TerminalWindow& window) {
+    return printable("OvraMac: " + window.name + " - " + window.toolName);
+}
+
+TerminalOpenResult LinuxTerminalProgram::open(const TerminalWindow& window, ProcessRunner& processes) const {
+    const auto line = invocation(window.commandLine, title(window));
+    if (!line) return TerminalOpenResult::terminalFailed(std::string(noTerminal));
+    auto started = processes.startDetached(*line);
+    if (!started) return TerminalOpenResult::terminalFailed(std::move(started.error));
+    return TerminalOpenResult::opened();
+}
+
+std::optional<ProgramLine> LinuxTerminalProgram::invocation(const std::string& commandLine,
+                                                            const std::string& title) const {
     for (const auto emulator : emulators) {
         const std::string path(emulator);
         if (!m_fileSystem.isExecutable(path)) continue;
@@ -49,6 +91,8 @@ std::optional<ProgramLine> LinuxTerminalProgram::invocation(const std::string& c
         const auto shell = m_shell.thenInteractive(commandLine);
         ProgramLine line{resolved, {}};
         if (isXtermLike(name)) line.arguments = {"-fa", "Monospace", "-fs", "11"};
+        const auto titled = titleOptions(name, title);
+        line.arguments.insert(line.arguments.end(), titled.begin(), titled.end());
         const auto form = commandFormOf(name);
         line.arguments.emplace_back(form.flag);
         if (form.asOneString) {

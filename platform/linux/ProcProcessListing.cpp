@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ovramac {
@@ -99,8 +100,14 @@ ProcProcessListing::processes(const std::function<bool(std::string_view)>& wants
     if (!proc) return m_fallback.processes(wantsDirectory);
 
     std::vector<ListedProcess> listed;
+    bool anyProcess = false;
     while (const dirent* entry = ::readdir(proc.get())) {
         if (!isProcessId(entry->d_name)) continue;
+        // The folder belongs to the user the process runs as (its effective user, as ps -u takes it).
+        struct stat owner {};
+        if (::fstatat(::dirfd(proc.get()), entry->d_name, &owner, 0) != 0) continue;
+        anyProcess = true;
+        if (owner.st_uid != m_owner) continue;
         // A process may end between the directory read and this one; it is simply not listed.
         auto name = readSmallFile(::dirfd(proc.get()), std::string(entry->d_name) + "/comm");
         if (!name) continue;
@@ -115,7 +122,7 @@ ProcProcessListing::processes(const std::function<bool(std::string_view)>& wants
         listed.push_back({std::move(shown), std::move(directory)});
     }
     // No process at all means this is no process file system (the listing itself runs in one).
-    if (listed.empty()) return m_fallback.processes(wantsDirectory);
+    if (!anyProcess) return m_fallback.processes(wantsDirectory);
     return listed;
 }
 

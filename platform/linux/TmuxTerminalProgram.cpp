@@ -84,7 +84,8 @@ ProgramLine TmuxTerminalProgram::tmux(std::vector<std::string> arguments,
 }
 
 std::optional<ProgramLine> TmuxTerminalProgram::invocation(const std::string& commandLine) const {
-    return tmux({"new-window", "-t", sessionTarget() + ":"}, {{}, {}, commandLine});
+    return tmux({"new-window", "-t", sessionTarget() + ":"},
+                {{}, {}, commandLine, TerminalMode::automatic, {}});
 }
 
 TerminalOpenResult TmuxTerminalProgram::run(const ProgramLine& line) const {

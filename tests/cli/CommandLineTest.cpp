@@ -52,6 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ParseCase{"Help", {"--help"}, make(Verb::help), ""},
         ParseCase{"HelpWord", {"help"}, make(Verb::help), ""},
+        ParseCase{"Version", {"--version"}, make(Verb::version), ""},
+        ParseCase{"Quit", {"quit"}, make(Verb::quit), ""},
+        ParseCase{"QuitExtra", {"quit", "now"}, std::nullopt, "unexpected 'now' after quit"},
+        ParseCase{
+            "VersionWithMore", {"--version", "--headless"}, std::nullopt, "--version takes nothing else"},
         ParseCase{"UnknownOption", {"--tray"}, std::nullopt, "unknown option '--tray'"},
         ParseCase{"UnknownCommand", {"start"}, std::nullopt, "unknown command 'start'"},
         ParseCase{"Status", {"status"}, make(Verb::status), ""},

@@ -440,6 +440,9 @@ TEST_P(CommandResolution, StartsOnlyWhatTheShellWillFind) {
     EXPECT_EQ(!shell.asked.empty(), c.shellAsked);
     // A fixed folder the search path lacks is added to the shell's PATH, last; nothing else is.
     if (!terminal.windows.empty()) {
+        // The window is named after the project and the tool that really starts.
+        EXPECT_EQ(terminal.windows[0].name, "name");
+        EXPECT_EQ(terminal.windows[0].toolName, SupportedAgentTool::launchedFor(c.tool).displayName());
         const auto fixedFolder = c.filesInHome.empty() ? std::string() : home / ".local/bin";
         const bool added = c.kind == Kind::started && !c.filesInHome.empty() &&
                            c.filesInHome.front().starts_with(".local/bin/");

@@ -119,8 +119,14 @@ TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     EXPECT_EQ(WEXITSTATUS(second), 0) << said;
     EXPECT_TRUE(eventually([&] { return found(panel); }, 15s)) << "the second start did not open the panel";
     EXPECT_TRUE(first->isRunning());
-    first->terminate();
-    EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, 10s));
+
+    // quit ends the tray instance, its panel open, and returns once it has gone.
+    const int quit = std::system(("'" + testing::AppUnderTest::binary() + "' quit > /dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(quit));
+    EXPECT_EQ(WEXITSTATUS(quit), 0);
+    EXPECT_FALSE(std::filesystem::exists(app.home / ".ovra/ovramac.lock"));
+    EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, 10s)) << "quit did not end the tray app";
+    if (first->isRunning()) first->terminate();
 }
 
 } // namespace

@@ -109,6 +109,34 @@ TEST_P(HeadlessSignal, AnswersThePhoneAndEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(TermAndInt, HeadlessSignal, ::testing::Values(SIGTERM, SIGINT));
 
+// quit asks the running instance to end: it answers, ends as on SIGTERM with no child left, and
+// the command returns only once it has gone. With none running, quit says so.
+TEST(Headless, QuitEndsTheRunningInstance) {
+    HeadlessInstance instance;
+    writeProjects(instance.app);
+    ASSERT_TRUE(instance.start()) << instance.errors();
+    const auto children = instance.children();
+    const auto pid = instance.pid();
+
+    const auto ran = instance.run({"quit"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "OvraMac quit\n");
+    EXPECT_EQ(ran.err, "");
+    // Gone before quit returned: the lock is free and the process has ended.
+    EXPECT_FALSE(std::filesystem::exists(instance.app.home / ".ovra/ovramac.lock"));
+    EXPECT_EQ(instance.awaitExit(), 0) << instance.errors();
+    EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; }));
+    for (const auto child : children)
+        EXPECT_TRUE(eventually([&] { return ::kill(child, 0) != 0; })) << "child " << child << " was left";
+    EXPECT_EQ(instance.app.instanceSocket(), std::filesystem::path());
+
+    const auto again = instance.run({"quit"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "ovramac: OvraMac is not running\n");
+    EXPECT_FALSE(std::filesystem::exists(instance.app.home / ".ovra/ovramac.lock"));
+}
+
 // A tool that is not installed: the phone hears so, no "status" goes out, nothing opens in tmux,
 // and the verbose output says it as this computer does.
 TEST(Headless, ALaunchOfAToolThatIsNotInstalledIsToldAndStartsNothing) {
@@ -508,6 +536,17 @@ TEST(StartUp, WithoutADisplaySaysSoInOneLine) {
     EXPECT_NE(ran.err.find("--headless"), std::string::npos) << ran.err;
     EXPECT_NE(ran.err.find("scripts/demo"), std::string::npos) << ran.err;
     EXPECT_FALSE(std::filesystem::exists(instance.app.home / ".ovra/ovramac.lock"));
+}
+
+// The version is the project's, on standard output, and asking for it starts nothing.
+TEST(StartUp, VersionIsSaidAndEndsWithZero) {
+    HeadlessInstance instance;
+    const auto ran = instance.run({"--version"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "ovramac " OVRAMAC_VERSION "\n");
+    EXPECT_EQ(ran.err, "");
+    EXPECT_FALSE(std::filesystem::exists(instance.app.home / ".ovra/ovramac.lock"));
+    EXPECT_EQ(instance.run({"--version", "status"}).status, 2);
 }
 
 TEST(StartUp, ALockFolderThatCannotBeUsedIsSaid) {

@@ -1,3 +1,4 @@
+#include "fixtures/HeadlessInstance.h"
 #include "fixtures/RelayHarness.h"
 #include "fixtures/XvfbDisplay.h"
 
@@ -11,6 +12,21 @@ namespace ovramac {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Asked for help the relay lists its options and ends with 0; a wrong option is a usage error.
+TEST(Relay, HelpListsTheOptionsAndEndsWithZero) {
+    testing::HeadlessInstance shell;
+    const auto help = shell.run({"--help"}, "", OVRAMAC_RELAY);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_TRUE(help.out.starts_with("usage: ovra-relay")) << help.out;
+    for (const auto* option : {"--port", "--config", "--input", "--help"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.err, "");
+    const auto wrong = shell.run({"--verbose"}, "", OVRAMAC_RELAY);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.err.starts_with("usage: ovra-relay")) << wrong.err;
+    EXPECT_EQ(shell.run({"--help", "--port", "1"}, "", OVRAMAC_RELAY).status, 2);
+}
 
 // The real app and the real relay: what is typed into the relay opens terminals running stub
 // agents, and the relay hears the replies.

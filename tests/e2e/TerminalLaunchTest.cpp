@@ -49,6 +49,19 @@ TEST_P(TerminalLaunchOnLinux, OpensATerminalThatRunsTheAgentInTheFolderWithThePr
     ASSERT_TRUE(eventually([&] { return fileSystem.exists(home.recordFile()); }, std::chrono::seconds(20)))
         << "the stub agent never ran";
     EXPECT_EQ(testing::ShellHome::readAll(home.recordFile()), testing::agentRecord(folder, {prompt}));
+    // The window says what runs in it. Fish titles its windows itself once it prompts.
+    if (shell != "/usr/bin/fish") {
+        EXPECT_TRUE(eventually(
+            [&] {
+                return !processes
+                            .readOutput({"/usr/bin/xdotool",
+                                         {"search", "--name", "^OvraMac: project - Claude Code$"}})
+                            .value_or("")
+                            .empty();
+            },
+            std::chrono::seconds(20)))
+            << "no window titled after the project and the tool";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalLaunchOnLinux,

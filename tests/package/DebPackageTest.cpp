@@ -3,6 +3,7 @@
 
 #include "fixtures/TempDir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -97,6 +98,36 @@ TEST_F(DebPackage, CarriesTheManualPageChangelogAndCopyright) {
         run("man --warnings -l " + inQuotes(dir->path() + "/root/usr/share/man/man1/ovramac.1.gz") +
             " 2>&1 >/dev/null");
     EXPECT_EQ(page.output, "");
+}
+
+TEST_F(DebPackage, SaysItIsUnderTheMitLicence) {
+    const auto copyright =
+        run("cat " + inQuotes(dir->path() + "/root/usr/share/doc/ovramac/copyright")).output;
+    EXPECT_NE(copyright.find("License: Expat"), std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("MIT"), std::string::npos) << copyright;
+    EXPECT_EQ(copyright.find("rights reserved"), std::string::npos) << copyright;
+}
+
+// Menus file an entry under each main category it names: one, so it shows once.
+TEST_F(DebPackage, TheMenuEntryHasOneMainCategory) {
+    const auto entry =
+        run("cat " + inQuotes(dir->path() + "/root/usr/share/applications/ovramac.desktop")).output;
+    const auto lines = linesStartingWith(entry, "Categories=");
+    ASSERT_EQ(lines.size(), 1U) << entry;
+    static const std::vector<std::string> main{
+        "AudioVideo", "Audio",  "Video",   "Development", "Education", "Game",   "Graphics",
+        "Network",    "Office", "Science", "Settings",    "System",    "Utility"};
+    std::vector<std::string> named;
+    std::istringstream in(lines.front().substr(std::string("Categories=").size()));
+    for (std::string category; std::getline(in, category, ';');)
+        if (std::find(main.begin(), main.end(), category) != main.end()) named.push_back(category);
+    EXPECT_EQ(named, std::vector<std::string>{"Development"}) << lines.front();
+}
+
+// The package's version is the one the program says.
+TEST_F(DebPackage, CarriesTheProgramsVersion) {
+    const auto version = run("dpkg-deb -f " + inQuotes(*deb) + " Version").output;
+    EXPECT_EQ(run(inQuotes(*binary) + " --version").output, "ovramac " + version);
 }
 
 TEST_F(DebPackage, ShipsAStrippedHardenedBinary) {

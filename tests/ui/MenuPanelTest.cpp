@@ -7,11 +7,14 @@
 
 #include "PanelFixture.h"
 #include "fakes/FailingSettingsStore.h"
+#include "ovramac/app/AppVersion.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -442,6 +445,46 @@ TEST_F(TrayIconTest, FollowsThePhoneWithoutThePanelOpen) {
     live = false;
     ASSERT_TRUE(waitFor([&] { return !state->phoneLive(); }));
     EXPECT_EQ(imageOf(tray.trayIcon()->icon()), imageOf(Symbols::waveform(false)));
+    EXPECT_FALSE(tray.panel()->isVisible());
+}
+
+QList<QMessageBox*> aboutBoxes() {
+    QList<QMessageBox*> boxes;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->objectName() == "aboutBox")
+            boxes.push_back(box);
+    return boxes;
+}
+
+// The context menu offers About between opening and quitting; it names the version and the licence,
+// and a second click brings the same window forward instead of a second one.
+TEST_F(TrayIconTest, AboutNamesTheVersionAndTheLicence) {
+    start();
+    TrayController tray(*state);
+    QStringList entries;
+    QAction* about = nullptr;
+    for (auto* action : tray.trayIcon()->contextMenu()->actions()) {
+        entries.push_back(action->text());
+        if (action->text() == "About OvraMac") about = action;
+    }
+    EXPECT_EQ(entries, (QStringList{"Open OvraMac", "About OvraMac", "Quit OvraMac"}));
+    ASSERT_NE(about, nullptr);
+
+    about->trigger();
+    auto boxes = aboutBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front()->isVisible());
+    EXPECT_FALSE(boxes.front()->isModal());
+    EXPECT_EQ(boxes.front()->windowTitle(), "About OvraMac");
+    EXPECT_EQ(boxes.front()->text(), QString::fromStdString("OvraMac " + std::string(appVersion)));
+    EXPECT_TRUE(boxes.front()->informativeText().contains("MIT licence"));
+    EXPECT_FALSE(appVersion.empty());
+
+    about->trigger();
+    EXPECT_EQ(aboutBoxes().size(), 1);
+    boxes.front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(aboutBoxes().empty());
     EXPECT_FALSE(tray.panel()->isVisible());
 }
 

@@ -1,6 +1,7 @@
 // ovra-relay: a small local stand-in for the Ovra server, for demos and end-to-end tests.
 //
 //   ovra-relay [--port N] [--config FILE] [--input FILE]
+//   ovra-relay --help
 //
 // It speaks the JSON-RPC "tools/call" contract on 127.0.0.1: "presence", "listen" (a real
 // long-poll), "status" and "tell", and answers 401 to any request without its Bearer key.
@@ -32,7 +33,20 @@ namespace {
 
 using json = nlohmann::json;
 
+constexpr const char* usage = "usage: ovra-relay [--port N] [--config FILE] [--input FILE]\n"
+                              "       ovra-relay --help\n";
+
+constexpr const char* help =
+    "A local stand-in for the Ovra server on 127.0.0.1, for demos and tests.\n"
+    "  --port N       listen on port N (any free port when not given)\n"
+    "  --config FILE  write the app's config file there (address and key, mode 0600)\n"
+    "  --input FILE   read what the phone user says from FILE, not standard input\n"
+    "  --help         print this and exit\n"
+    "Each line is something the phone user said; \"/live on\" and \"/live off\" set whether\n"
+    "the phone is live. The end of the input ends the relay.\n";
+
 struct Options {
+    bool help = false;
     int port = 0;
     std::string configPath;
     std::string inputPath;
@@ -42,6 +56,11 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            if (argc != 2) return std::nullopt;
+            options.help = true;
+            return options;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (flag == "--port") {
@@ -179,8 +198,13 @@ private:
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: ovra-relay [--port N] [--config FILE] [--input FILE]\n");
+        std::fputs(usage, stderr);
         return 2;
+    }
+    if (options->help) {
+        std::fputs(usage, stdout);
+        std::fputs(help, stdout);
+        return 0;
     }
     const std::string key = options->configPath.empty() ? freshKey() : keyFrom(options->configPath);
     Relay relay(key);

@@ -46,7 +46,7 @@ TEST_P(TerminalChoice, OpensWhereTheSettingSays) {
         std::make_unique<NamedTerminal>("tmux", true, opened), [&] { return c.display; });
     testing::RecordingProcessRunner processes;
     // What the chosen form says is what the launch hears.
-    EXPECT_EQ(terminal.open({"web", "/srv/web", "true", c.mode}, processes),
+    EXPECT_EQ(terminal.open({"web", "/srv/web", "true", c.mode, "Codex"}, processes),
               c.opens == "tmux" ? TerminalOpenResult::tmuxRefused("refused by web")
                                 : TerminalOpenResult::opened());
     EXPECT_EQ(opened, std::vector<std::string>{c.opens + " web"});
@@ -66,8 +66,8 @@ TEST(TerminalChoice, FollowsEachLaunchsOwnChoice) {
                                            std::make_unique<NamedTerminal>("tmux", true, opened),
                                            [] { return true; });
     testing::RecordingProcessRunner processes;
-    terminal.open({"a", "/a", "true", TerminalMode::window}, processes);
-    terminal.open({"b", "/b", "true", TerminalMode::tmux}, processes);
+    terminal.open({"a", "/a", "true", TerminalMode::window, "Codex"}, processes);
+    terminal.open({"b", "/b", "true", TerminalMode::tmux, "Codex"}, processes);
     EXPECT_EQ(opened, (std::vector<std::string>{"window a", "tmux b"}));
 }
 

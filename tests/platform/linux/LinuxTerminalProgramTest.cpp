@@ -53,7 +53,7 @@ TEST_F(LinuxTerminalProgramTest, NoTerminalGivesNothing) {
 TEST_F(LinuxTerminalProgramTest, SaysWhyNoWindowOpened) {
     testing::RecordingProcessRunner processes;
     const LinuxTerminalProgram terminal(fileSystem, "/bin/zsh");
-    const TerminalWindow window{"web", "/srv/web", line, TerminalMode::window};
+    const TerminalWindow window{"web", "/srv/web", line, TerminalMode::window, "Claude Code"};
     EXPECT_EQ(terminal.open(window, processes),
               TerminalOpenResult::terminalFailed("no terminal emulator is installed"));
     EXPECT_TRUE(processes.started.empty());
@@ -104,6 +104,66 @@ TEST_F(LinuxTerminalProgramTest, FallsBackToPlainShellWithoutAUserShell) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->arguments,
               then({"-e"}, {"/bin/sh", "-l", "-i", "-c", "eval \"$1\"\nexec '/bin/sh' -i", "/bin/sh", line}));
+}
+
+// Each emulator gets its own title option, "OvraMac: <project> - <Tool>" in one argument before the
+// command; a name that looks like options or shell text stays inside it.
+struct TitleCase {
+    std::string name;
+    std::string program;
+    std::string project;
+    std::vector<std::string> options; // up to the command's flag
+    std::string commandFlag;
+};
+
+class TerminalTitles : public LinuxTerminalProgramTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(TerminalTitles, TitleTheWindowWithTheProjectAndTheTool) {
+    const auto& c = GetParam();
+    program(c.program);
+    testing::RecordingProcessRunner processes;
+    const TerminalWindow window{c.project, "/srv/web", line, TerminalMode::window, "Claude Code"};
+    ASSERT_EQ(LinuxTerminalProgram(fileSystem, "/bin/zsh").open(window, processes),
+              TerminalOpenResult::opened());
+    ASSERT_EQ(processes.started.size(), 1U);
+    auto expected = c.options;
+    expected.push_back(c.commandFlag);
+    EXPECT_EQ(processes.started[0], (ProgramLine{c.program, then(expected)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PerTerminal, TerminalTitles,
+    ::testing::Values(
+        TitleCase{"xterm",
+                  "/usr/bin/xterm",
+                  "web",
+                  {"-fa", "Monospace", "-fs", "11", "-T", "OvraMac: web - Claude Code"},
+                  "-e"},
+        TitleCase{"gnome", "/usr/bin/gnome-terminal", "web", {"--title", "OvraMac: web - Claude Code"}, "--"},
+        TitleCase{"konsole", "/usr/bin/konsole", "web", {"-p", "tabtitle=OvraMac: web - Claude Code"}, "-e"},
+        TitleCase{"xfce", "/usr/bin/xfce4-terminal", "web", {"--title", "OvraMac: web - Claude Code"}, "-x"},
+        TitleCase{"xtermUntrusted",
+                  "/usr/bin/xterm",
+                  "-e sh $(id);`x`\nweb",
+                  {"-fa", "Monospace", "-fs", "11", "-T", "OvraMac: -e sh $(id);`x`?web - Claude Code"},
+                  "-e"},
+        // Konsole would read ";" as the start of another property and "%d" as the folder.
+        TitleCase{"konsoleUntrusted",
+                  "/usr/bin/konsole",
+                  "web;Command=/bin/evil %d",
+                  {"-p", "tabtitle=OvraMac: web_Command=/bin/evil _d - Claude Code"},
+                  "-e"}),
+    [](const auto& info) { return info.param.name; });
+
+// Forms with no title option of their own are started as before.
+TEST_F(LinuxTerminalProgramTest, TheGnomeWrapperGetsNoTitle) {
+    program("/usr/bin/gnome-terminal.wrapper");
+    link("/usr/bin/x-terminal-emulator", "/usr/bin/gnome-terminal.wrapper");
+    testing::RecordingProcessRunner processes;
+    const TerminalWindow window{"web", "/srv/web", line, TerminalMode::window, "Codex"};
+    LinuxTerminalProgram(fileSystem, "/bin/zsh").open(window, processes);
+    ASSERT_EQ(processes.started.size(), 1U);
+    EXPECT_EQ(processes.started[0], invocation());
 }
 
 } // namespace

@@ -15,7 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ovramac {
 
@@ -36,7 +39,8 @@ protected:
     }
     testing::TempDir dir;
     PosixProcessRunner processes;
-    PsProcessListing ps{processes};
+    // ps as the /proc listing falls back to it: this user's processes only.
+    PsProcessListing ps{processes, ::getuid()};
     ProcProcessListing proc{processes};
 };
 
@@ -52,6 +56,69 @@ TEST_P(RealListing, SeesARealProcessNamedLikeAnAgent) {
     }));
     child->terminate();
     EXPECT_TRUE(testing::eventually([&] { return !child->isRunning(); }));
+}
+
+// The system's unprivileged user, for processes of another user than the test's.
+constexpr uid_t nobody = 65534;
+
+// The lines of a listing of names.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A name no other process has, short enough that ps shows it whole (15 bytes).
+std::string uniqueName(const std::string& prefix) {
+    std::random_device random;
+    return prefix + std::to_string(random() % 1000000);
+}
+
+// Another user's process is none of this user's agents: each listing leaves it out and keeps this
+// user's own, both running the same executable.
+TEST_P(RealListing, LeavesOutAnotherUsersProcesses) {
+    if (::getuid() != 0) GTEST_SKIP() << "only root can start a process as another user here";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    // The other user must reach the executable, in a folder of its own.
+    ::chmod(dir.path().c_str(), 0755);
+    const auto theirs = uniqueName("theirs-");
+    const auto ours = uniqueName("ours-");
+    std::filesystem::copy_file("/bin/sleep", dir / theirs);
+    std::filesystem::copy_file("/bin/sleep", dir / ours);
+    ::chmod((dir / theirs).c_str(), 0755);
+    const std::string user = std::to_string(nobody);
+    const auto other = processes.startOwned(
+        {"/usr/bin/setpriv", {"--reuid=" + user, "--regid=" + user, "--clear-groups", dir / theirs, "30"}},
+        StandardInput::inherited);
+    const auto own = processes.startOwned({dir / ours, {"30"}}, StandardInput::inherited);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(own, nullptr);
+    // Both have become what they run, the other one as the other user.
+    ASSERT_TRUE(testing::eventually([&] {
+        bool seenTheirs = false, seenOurs = false;
+        for (const auto& p : testing::processTable()) {
+            struct stat info {};
+            const auto folder = "/proc/" + std::to_string(p.pid);
+            if (::stat(folder.c_str(), &info) != 0) continue;
+            seenTheirs = seenTheirs || (p.name == theirs && info.st_uid == nobody);
+            seenOurs = seenOurs || p.name == ours;
+        }
+        return seenTheirs && seenOurs;
+    })) << "the other user's process did not start";
+
+    const auto names = listing().commandNames();
+    ASSERT_TRUE(names);
+    const auto lines = linesOf(*names);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), ours), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), theirs), lines.end());
+    const auto listed = listing().processes([](std::string_view) { return true; });
+    ASSERT_TRUE(listed);
+    for (const auto& process : *listed)
+        EXPECT_NE(process.commandName, theirs);
+    other->terminate();
+    own->terminate();
 }
 
 // An agent started below a project folder is seen working there, and not in the sibling folder
@@ -210,6 +277,27 @@ TEST_F(ProcTree, ListsTheNameOfEveryProcessAndNothingElse) {
     EXPECT_EQ(LocalAgentDetector::detectActiveTools(listing), Tools{Tool::codex});
 }
 
+// Only the folders of the listing's user count; the others are other users' processes.
+TEST_F(ProcTree, ListsOnlyTheProcessesOfItsUser) {
+    process("1", "systemd\n");
+    process("42", "codex\n");
+    process("43", "claude\n");
+    struct stat mine {};
+    ASSERT_EQ(::stat((root / "42").c_str(), &mine), 0);
+    // The same tree, listed for a user who owns none of it, then for its owner.
+    ProcProcessListing forSomeoneElse(processes, root.path(), mine.st_uid + 1);
+    EXPECT_EQ(forSomeoneElse.commandNames(), "");
+    EXPECT_TRUE(processes.started.empty()) << "a tree of other users' processes is still a process table";
+    ProcProcessListing forTheOwner(processes, root.path(), mine.st_uid);
+    auto names = linesOf(forTheOwner.commandNames().value_or(""));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"claude", "codex", "systemd"}));
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown((root / "43").c_str(), nobody, nobody), 0);
+        EXPECT_EQ(LocalAgentDetector::detectActiveTools(forTheOwner), Tools{Tool::codex});
+    }
+}
+
 TEST_F(ProcTree, ReadsWorkingDirectoriesOnlyWhereAsked) {
     process("1", "systemd\n");
     process("42", "codex\n");
@@ -231,7 +319,9 @@ TEST_F(ProcTree, FallsBackToPsWhenThereIsNoProcessFileSystem) {
         ProcProcessListing fallback(processes, missing);
         EXPECT_EQ(fallback.commandNames(), processes.output) << missing;
         ASSERT_EQ(processes.started.size(), 1U);
-        EXPECT_EQ(processes.started[0], (ProgramLine{"/bin/ps", {"-eo", "comm="}}));
+        // ps too lists this user's processes only.
+        EXPECT_EQ(processes.started[0],
+                  (ProgramLine{"/bin/ps", {"-u", std::to_string(::getuid()), "-o", "comm="}}));
         // ps has no working directories to give.
         EXPECT_EQ(fallback.processes([](std::string_view) { return true; }),
                   (std::vector<ListedProcess>{{"launchd", ""}, {"codex", ""}}))

@@ -10,13 +10,15 @@ struct AppCommand {
     enum class Verb {
         run,
         help,
+        version,
         status,
         listProjects,
         addProject,
         removeProject,
         setDefaultTool,
         set,
-        launch
+        launch,
+        quit
     };
 
     Verb verb = Verb::run;

@@ -19,6 +19,8 @@ struct CommandLine {
     // The arguments that parse back into `command`: how a command is passed to a running instance.
     static std::vector<std::string> arguments(const AppCommand& command);
     static std::string usage();
+    // "ovramac 1.2.3" and a newline.
+    static std::string version();
 };
 
 } // namespace ovramac

@@ -21,6 +21,8 @@ struct TerminalWindow {
     std::string commandLine;
     // Where the user chose to have it opened, as the setting stood when the launch was asked for.
     TerminalMode mode = TerminalMode::automatic;
+    // The tool's display name ("Claude Code"), for forms that title their windows.
+    std::string toolName;
 };
 
 // How this platform opens a new terminal window that runs a shell command line.

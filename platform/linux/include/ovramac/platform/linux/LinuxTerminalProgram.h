@@ -16,6 +16,12 @@ public:
     LinuxTerminalProgram(const FileSystem& fileSystem, std::string shell);
 
     std::optional<ProgramLine> invocation(const std::string& commandLine) const override;
+    // The same with the window titled `title` where the emulator takes a title; no title when empty.
+    std::optional<ProgramLine> invocation(const std::string& commandLine, const std::string& title) const;
+    // Titled "OvraMac: <project> - <Tool>", so that the windows of several launches tell apart.
+    TerminalOpenResult open(const TerminalWindow& window, ProcessRunner& processes) const override;
+
+    static std::string title(const TerminalWindow& window);
 
 private:
     const FileSystem& m_fileSystem;

@@ -1,7 +1,10 @@
 #include "ovramac/FollowCommandParser.h"
 
+#include "ovramac/UnicodeText.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 
 namespace ovramac {
@@ -118,6 +121,87 @@ INSTANTIATE_TEST_SUITE_P(
         FollowCase{"TellSomeoneElse", "tell me a joke in web", std::nullopt},
         FollowCase{"TellNotATool", "tell bob in web hi", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Over many texts of phrase pieces, names, odd spaces, case changes of other lengths and stray
+// bytes: only approved projects, copied whole; a line for an agent is never empty and is the
+// original text's own end; the other phrases carry none.
+TEST(FollowCommandParserProperties, NamesOnlyApprovedProjectsAndCutsLinesFromTheOriginal) {
+    const std::vector<std::string> pieces{"what is ",
+                                          "how is ",
+                                          "status of ",
+                                          "tell ",
+                                          "answer ",
+                                          "reply to ",
+                                          "stop ",
+                                          " doing in ",
+                                          " in ",
+                                          " going",
+                                          "claude",
+                                          "claude code",
+                                          "open code",
+                                          "grok build",
+                                          "codex",
+                                          "web",
+                                          "web shop",
+                                          "web-shop",
+                                          "My App",
+                                          "api_server",
+                                          "\u0130stanbul",
+                                          "\u0130STANBUL",
+                                          "\u1e9e",
+                                          "\u00df",
+                                          "e\u0301",
+                                          "  ",
+                                          "\t",
+                                          "\n",
+                                          "\u00a0",
+                                          "\xff",
+                                          "\xc3",
+                                          "\xe2\x82",
+                                          "-",
+                                          "_",
+                                          "?",
+                                          ".",
+                                          "$(reboot)",
+                                          "#(id)",
+                                          "C-c",
+                                          "'",
+                                          "\""};
+    const std::vector<std::vector<ApprovedProject>> lists{projects,
+                                                          {},
+                                                          {{"9",
+                                                            "\xff"
+                                                            "bad",
+                                                            "/bad", "claude"}},
+                                                          {{"8", "", "/empty", "codex"}}};
+    std::mt19937 random(20261219);
+    int lines = 0;
+    for (int i = 0; i < 5000; ++i) {
+        // A phrase, often a tool and a project where the phrase wants them, then any pieces.
+        std::string text = pieces[random() % 7];
+        if (random() % 2) text += pieces[10 + random() % 5] + pieces[7 + random() % 2];
+        if (random() % 4) text += pieces[15 + random() % 7] + " ";
+        const int count = std::uniform_int_distribution<int>(0, 6)(random);
+        for (int p = 0; p < count; ++p)
+            text += pieces[random() % pieces.size()];
+        const auto& list = lists[random() % lists.size()];
+        const auto command = FollowCommandParser::parse(text, list);
+        if (!command) continue;
+        if (command->project) {
+            EXPECT_NE(std::find(list.begin(), list.end(), *command->project), list.end()) << text;
+        }
+        if (command->kind == Kind::tell && command->project) {
+            ++lines;
+            EXPECT_FALSE(command->text.empty()) << text;
+            EXPECT_EQ(UnicodeText::trimmed(command->text), command->text) << text;
+            EXPECT_TRUE(UnicodeText::trimmed(text).ends_with(command->text)) << text;
+        } else {
+            EXPECT_EQ(command->text, "") << text;
+        }
+    }
+    // The generator must reach the lines for agents, not only the early exits.
+    EXPECT_GT(lines, 100);
+}
 
 } // namespace
 } // namespace ovramac

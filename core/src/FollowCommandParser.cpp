@@ -128,7 +128,12 @@ FollowCommandParser::parse(std::string_view text, const std::vector<ApprovedProj
     if (const auto rest = after(words, "stop ")) {
         const auto asked = toolThenPlace(*rest, " in ");
         if (!asked) return std::nullopt;
-        return aboutProject(Kind::stop, asked->tool, withoutEndMark(asked->place), approvedProjects);
+        const auto place = withoutEndMark(asked->place);
+        // "stop claude in web and start codex" goes on in words of its own: read as a launch.
+        if (const auto* project = SessionCommandParser::projectNamedAtStart(place, approvedProjects);
+            project && normalizedLength(*project) != place.size())
+            return std::nullopt;
+        return aboutProject(Kind::stop, asked->tool, place, approvedProjects);
     }
     if (const auto rest = after(words, "tell ")) {
         const auto asked = toolThenPlace(*rest, " in ");

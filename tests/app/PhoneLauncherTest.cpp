@@ -265,10 +265,13 @@ TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowi
         EXPECT_EQ(said(launcher.replyTo("start codex in web and tell it to stop the server", budget)),
                   (std::vector<std::string>{"status", "Started Codex in web on your Mac."}))
             << following;
+        EXPECT_EQ(said(launcher.replyTo("stop claude in web and start codex", budget)),
+                  (std::vector<std::string>{"status", "Started Claude Code in web on your Mac."}))
+            << following;
         EXPECT_TRUE(launcher.replyTo("what is the weather in web", budget).empty()) << following;
         EXPECT_TRUE(launcher.replyTo("tell me a joke", budget).empty()) << following;
     }
-    EXPECT_EQ(terminal.windows.size(), 2U);
+    EXPECT_EQ(terminal.windows.size(), 4U);
 }
 
 } // namespace

@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FollowCase{"StopUnknown", "stop codex in billing",
                                  command(Kind::stop, std::nullopt, codex)},
                       FollowCase{"StopNoTool", "stop the server in web", std::nullopt},
+                      FollowCase{"StopThenMore", "stop claude in web and start codex", std::nullopt},
                       FollowCase{"StopAlone", "stop", std::nullopt},
                       FollowCase{"NotALaunch", "start claude in web", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,8 @@
-// How much a spoken message costs to parse, against one normalisation of the same text.
+// How much a spoken message costs to parse, against one normalisation of the same text, and what
+// reading it for the phrases about running agents first adds.
 // Run: ./build/bench/SessionCommandParserBench
 
+#include "ovramac/FollowCommandParser.h"
 #include "ovramac/SessionCommandParser.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 namespace {
 
 using ovramac::ApprovedProject;
+using ovramac::FollowCommandParser;
 using ovramac::SessionCommandParser;
 
 constexpr std::array<std::string_view, 20> projectNames{
@@ -82,6 +85,13 @@ std::vector<std::string> corpus() {
                     break;
                 }
             }
+    // Questions and lines for running agents.
+    for (std::size_t i = 0; i < 100; ++i) {
+        const auto project = std::string(projectNames[(i * 3) % projectNames.size()]);
+        texts.push_back(i % 2 ? "what is claude doing in " + project + "?" : "how is " + project + " going");
+        texts.push_back(i % 2 ? "tell codex in " + project + " yes, go ahead with \"$(make test)\"; then C-c"
+                              : "stop gemini in " + project);
+    }
     for (std::size_t i = 0; i < 200; ++i)
         texts.push_back("[AUTO_LAUNCH] the " + std::string(projectNames[i % projectNames.size()]) +
                         " page crashes when I press save");
@@ -117,9 +127,22 @@ void parse(benchmark::State& state) {
     state.counters["texts"] = static_cast<double>(all.size());
 }
 
+// What every message costs before launch parsing: reading it for a phrase about a running agent.
+void parseFollow(benchmark::State& state) {
+    const auto& all = texts();
+    const auto approved = projects(static_cast<std::size_t>(state.range(0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FollowCommandParser::parse(all[i], approved));
+        i = (i + 1) % all.size();
+    }
+    state.counters["texts"] = static_cast<double>(all.size());
+}
+
 } // namespace
 
 BENCHMARK(normalizeSpokenText);
 BENCHMARK(parse)->ArgName("projects")->Arg(1)->Arg(20)->Arg(200);
+BENCHMARK(parseFollow)->ArgName("projects")->Arg(1)->Arg(20)->Arg(200);
 
 BENCHMARK_MAIN();

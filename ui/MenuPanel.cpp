@@ -268,6 +268,17 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
             [this, notify] { notify->setChecked(m_state.notifyOnPhoneLaunches()); });
     layout->addWidget(notify);
 
+    auto* follow = new QCheckBox(labelOf(Setting::followAgents), this);
+    follow->setObjectName(QStringLiteral("followSwitch"));
+    follow->setAccessibleName(follow->text());
+    follow->setChecked(m_state.followAgents());
+    connect(follow, &QCheckBox::clicked, this, [this, follow](bool on) {
+        if (!m_state.setFollowAgents(on)) follow->setChecked(m_state.followAgents());
+    });
+    connect(&m_state, &MacCompanionState::followAgentsChanged, follow,
+            [this, follow] { follow->setChecked(m_state.followAgents()); });
+    layout->addWidget(follow);
+
     // 9. Pause: started as its own task; the panel does not wait for it.
     m_pause = new QPushButton(QStringLiteral("Signal Pause to Agents"), this);
     m_pause->setObjectName(QStringLiteral("pauseButton"));

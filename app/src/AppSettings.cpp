@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, 3> terminalModes{
     nameOf(TerminalMode::automatic), nameOf(TerminalMode::window), nameOf(TerminalMode::tmux)};
 
 // In the order of `Setting`, which is the order the panel and the status show them.
-constexpr std::array<SettingRow, 5> rows{{
+constexpr std::array<SettingRow, 6> rows{{
     {Setting::keepAwake, "keepAwake", "keep-awake", "Keep Mac awake", "Keep awake", "keepAwake", "on", onOff},
     {Setting::keepAwakeOnlyWhileActive, "keepAwakeOnlyWhileActive", "keep-awake-only-while-active",
      "Only while agents or iPhone are active", "", "keepAwakeOnlyWhileActive", "on", onOff},
@@ -22,6 +22,8 @@ constexpr std::array<SettingRow, 5> rows{{
      terminalModes},
     {Setting::notifyOnPhoneLaunches, "notifyOnPhoneLaunches", "notify-on-phone-launches",
      "Notify on phone launches", "Notify on phone launches", "notifyOnPhoneLaunches", "on", onOff},
+    {Setting::followAgents, "followAgents", "follow", "Let the phone follow agents", "Follow agents",
+     "followAgents", "off", onOff},
 }};
 
 std::size_t indexOf(Setting setting) {

@@ -121,6 +121,10 @@ WriteResult MacCompanionState::setNotifyOnPhoneLaunches(bool value) {
     return set(Setting::notifyOnPhoneLaunches, value ? "on" : "off");
 }
 
+WriteResult MacCompanionState::setFollowAgents(bool value) {
+    return set(Setting::followAgents, value ? "on" : "off");
+}
+
 void MacCompanionState::settingWritten(Setting setting) {
     switch (setting) {
     case Setting::keepAwake:
@@ -136,6 +140,7 @@ void MacCompanionState::settingWritten(Setting setting) {
         break;
     case Setting::terminal:
     case Setting::notifyOnPhoneLaunches:
+    case Setting::followAgents:
         break;
     }
 }
@@ -156,6 +161,9 @@ void MacCompanionState::settingChanged(Setting setting) {
         break;
     case Setting::notifyOnPhoneLaunches:
         emit notifyOnPhoneLaunchesChanged();
+        break;
+    case Setting::followAgents:
+        emit followAgentsChanged();
         break;
     }
 }

@@ -1,5 +1,6 @@
 #include "ovramac/app/PhoneLauncher.h"
 
+#include "ovramac/FollowCommandParser.h"
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/UnicodeText.h"
 #include "ovramac/app/AppSettings.h"
@@ -27,6 +28,13 @@ PhoneLauncher::PhoneLauncher(const ProjectStore& projects, const AppSettings& se
 std::vector<PhoneDialogue::Call> PhoneLauncher::replyTo(const std::string& spoken,
                                                         PhoneDialogue::Budget& budget) {
     const auto& projects = m_projects.projects();
+    // A question or a line for a running agent is never read as a launch; anything else is.
+    if (const auto follow = FollowCommandParser::parse(spoken, projects)) {
+        auto answer =
+            PhoneDialogue::forFollow(*follow, m_settings.isOn(Setting::followAgents), projects, budget);
+        if (answer.said) note(*answer.said, std::nullopt);
+        return std::move(answer.calls);
+    }
     const auto request = SessionCommandParser::parse(spoken, projects);
     if (request && !takeLaunch(budget)) return {};
     if (!request) {

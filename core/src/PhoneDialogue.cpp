@@ -83,12 +83,22 @@ PhoneDialogue::Answer PhoneDialogue::forUnparsed(std::string_view spoken,
                                                  const std::vector<ApprovedProject>& approvedProjects,
                                                  Budget& budget) {
     if (!SessionCommandParser::looksLikeLaunchCommand(spoken)) return {};
-    return toldIfAllowed(budget, {},
-                         approvedProjects.empty()
-                             ? "No project folders are approved in Ovra Mac yet. Add one in the "
-                               "menu bar app first."
-                             : "That project isn\u2019t in your approved Ovra Mac folders yet. "
-                               "Approve it in the menu bar app first.");
+    return toldIfAllowed(budget, {}, notApprovedSentence(approvedProjects));
+}
+
+std::string PhoneDialogue::notApprovedSentence(const std::vector<ApprovedProject>& approvedProjects) {
+    return approvedProjects.empty() ? "No project folders are approved in Ovra Mac yet. Add one in the "
+                                      "menu bar app first."
+                                    : "That project isn\u2019t in your approved Ovra Mac folders yet. "
+                                      "Approve it in the menu bar app first.";
+}
+
+PhoneDialogue::Answer PhoneDialogue::forFollow(const FollowCommand& command, bool following,
+                                               const std::vector<ApprovedProject>& approvedProjects,
+                                               Budget& budget) {
+    if (!following) return toldIfAllowed(budget, {}, "Following agents is off on your Mac.");
+    if (!command.project) return toldIfAllowed(budget, {}, notApprovedSentence(approvedProjects));
+    return toldIfAllowed(budget, {}, "Nothing is running in " + command.project->name + ".");
 }
 
 PhoneDialogue::Answer PhoneDialogue::forLaunch(const LaunchOutcome& outcome, Budget& budget) {

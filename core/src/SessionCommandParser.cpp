@@ -226,6 +226,26 @@ std::string SessionCommandParser::normalizeSpokenText(std::string_view text) {
     return normalized;
 }
 
+const ApprovedProject*
+SessionCommandParser::projectNamedAtStart(std::string_view normalizedText,
+                                          const std::vector<ApprovedProject>& approvedProjects) {
+    const auto& names = normalizedNames(approvedProjects);
+    const ApprovedProject* best = nullptr;
+    std::size_t bestLength = 0;
+    for (std::size_t i = 0; i < approvedProjects.size(); ++i) {
+        const auto& name = names[i].normalized;
+        if (name.empty() || !normalizedText.starts_with(name) ||
+            (normalizedText.size() > name.size() && normalizedText[name.size()] != ' '))
+            continue;
+        const std::size_t length = UnicodeText::characterCount(approvedProjects[i].name);
+        if (!best || length > bestLength) {
+            best = &approvedProjects[i];
+            bestLength = length;
+        }
+    }
+    return best;
+}
+
 bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedText) {
     auto place = UnicodeText::find(normalizedText, " in ");
     if (place == std::string_view::npos) place = UnicodeText::find(normalizedText, " on ");

@@ -58,6 +58,17 @@ TEST_F(AppSettingsStore, ReadsAndWritesEachSettingInItsStoredForm) {
     EXPECT_EQ(changed.count(), 3);
 }
 
+// Following agents stays off until the user turns it on, and is kept as a boolean.
+TEST_F(AppSettingsStore, FollowingAgentsIsOffUntilTurnedOn) {
+    EXPECT_EQ(settings.load(), std::vector<Setting>{});
+    EXPECT_FALSE(settings.isOn(Setting::followAgents));
+    ASSERT_TRUE(settings.setOn(Setting::followAgents, true));
+    EXPECT_EQ(store.boolValue("followAgents"), true);
+    AppSettings reloaded(store);
+    EXPECT_EQ(reloaded.load(), std::vector<Setting>{Setting::followAgents});
+    EXPECT_TRUE(reloaded.isOn(Setting::followAgents));
+}
+
 // A write the store did not take leaves the value and says why, until a write works.
 TEST_F(AppSettingsStore, AFailedWriteChangesNothingAndIsSaidUntilOneWorks) {
     testing::FailingSettingsStore failing(store);

@@ -207,5 +207,72 @@ INSTANTIATE_TEST_SUITE_P(
                           0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A question or a line for a running agent is answered, never launched, whether or not the
+// phone may follow agents; what is not one of those phrases is read as a launch as before.
+struct FollowPhraseCase {
+    std::string_view name;
+    std::string_view spoken;
+    bool following;
+    std::string phoneHears;
+};
+
+void PrintTo(const FollowPhraseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FollowPhrase : public PhoneLauncherTest, public ::testing::WithParamInterface<FollowPhraseCase> {};
+
+const std::string followingOff = "Following agents is off on your Mac.";
+const std::string notApproved =
+    "That project isn\u2019t in your approved Ovra Mac folders yet. Approve it in the menu bar app first.";
+
+TEST_P(FollowPhrase, IsAnsweredAndStartsNothing) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(settings.setOn(Setting::followAgents, c.following));
+    PhoneDialogue::Budget budget;
+    EXPECT_EQ(said(launcher.replyTo(std::string(c.spoken), budget)), std::vector<std::string>{c.phoneHears});
+    EXPECT_EQ(budget,
+              (PhoneDialogue::Budget{PhoneDialogue::launchesPerAnswer, PhoneDialogue::tellsPerAnswer - 2}));
+    EXPECT_TRUE(terminal.windows.empty());
+    EXPECT_TRUE(launcher.recentLaunches().empty());
+    EXPECT_EQ(notifier.shown, (std::vector<testing::RecordingNotifier::Shown>{{c.phoneHears, ""}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrases, FollowPhrase,
+    ::testing::Values(
+        FollowPhraseCase{"StatusWhileOff", "how is web going", false, followingOff},
+        FollowPhraseCase{"WhatIsDoingWhileOff", "what is codex doing in web", false, followingOff},
+        FollowPhraseCase{"UnknownWhileOff", "status of billing", false, followingOff},
+        // Worded as a launch too ("start"), and still not one.
+        FollowPhraseCase{"TellWhileOff", "tell codex in web to start the tests", false, followingOff},
+        FollowPhraseCase{"StopWhileOff", "stop codex in web", false, followingOff},
+        FollowPhraseCase{"StatusNothingRunning", "status of web", true, "Nothing is running in web."},
+        FollowPhraseCase{"WhatIsDoingNothingRunning", "What is Codex doing in web?", true,
+                         "Nothing is running in web."},
+        FollowPhraseCase{"TellNothingRunning", "tell codex in web to start the tests", true,
+                         "Nothing is running in web."},
+        FollowPhraseCase{"AnswerNothingRunning", "answer web yes", true, "Nothing is running in web."},
+        FollowPhraseCase{"StopNothingRunning", "stop codex in web", true, "Nothing is running in web."},
+        FollowPhraseCase{"StatusUnknown", "how is billing going", true, notApproved},
+        FollowPhraseCase{"ReplyUnknown", "reply to billing yes", true, notApproved}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowingOnOrOff) {
+    for (const bool following : {false, true}) {
+        ASSERT_TRUE(settings.setOn(Setting::followAgents, following));
+        PhoneDialogue::Budget budget;
+        EXPECT_EQ(said(launcher.replyTo("start codex in web and tell it to stop the server", budget)),
+                  (std::vector<std::string>{"status", "Started Codex in web on your Mac."}))
+            << following;
+        EXPECT_EQ(said(launcher.replyTo("stop claude in web and start codex", budget)),
+                  (std::vector<std::string>{"status", "Started Claude Code in web on your Mac."}))
+            << following;
+        EXPECT_TRUE(launcher.replyTo("what is the weather in web", budget).empty()) << following;
+        EXPECT_TRUE(launcher.replyTo("tell me a joke", budget).empty()) << following;
+    }
+    EXPECT_EQ(terminal.windows.size(), 4U);
+}
+
 } // namespace
 } // namespace ovramac

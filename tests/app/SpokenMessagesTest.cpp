@@ -95,6 +95,31 @@ TEST_F(SpokenMessages, ACommandForAnUnapprovedFolderIsTold) {
                                 "in the menu bar app first.")}}));
 }
 
+// Through the loop: a question about an agent is answered in order with the launches around it,
+// and starts nothing, with following off and on.
+class FollowPhrasesInTheLoop : public SpokenMessages, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FollowPhrasesInTheLoop, AreAnsweredBetweenLaunchesAndStartNothing) {
+    const bool following = GetParam();
+    settings.setBool("followAgents", following);
+    writeProjects({project("1", "web", "claude")});
+    writeConfig();
+    answerOnce(texts({"how is web going", "open web", "tell claude in web to start over"}));
+    start();
+    runUntilQuiet();
+    const auto answer = following ? "Nothing is running in web." : "Following agents is off on your Mac.";
+    EXPECT_EQ(replies(), (std::vector<std::pair<std::string, nlohmann::json>>{
+                             {"tell", tell(answer)},
+                             {"status", {{"doing", "starting Claude Code"}, {"session", "web"}}},
+                             {"tell", tell("Started Claude Code in web on your Mac.")},
+                             {"tell", tell(answer)},
+                         }));
+    EXPECT_EQ(processes.detached.size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Following, FollowPhrasesInTheLoop, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "On" : "Off"); });
+
 TEST_F(SpokenMessages, ACommandWithNoProjectsApprovedSaysSo) {
     writeConfig();
     answerOnce(texts({"start claude in web"}));

@@ -275,7 +275,8 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
                        {Setting::keepAwakeOnlyWhileActive, "on"},
                        {Setting::voiceLauncher, "off"},
                        {Setting::terminal, "tmux"},
-                       {Setting::notifyOnPhoneLaunches, "off"}};
+                       {Setting::notifyOnPhoneLaunches, "off"},
+                       {Setting::followAgents, "on"}};
     report.keepAwakeHeld = true;
     report.lastLaunched = "Started Claude Code in web";
     report.notices = {"Couldn\u2019t save your projects: No space left on device", "web is still approved"};
@@ -289,6 +290,7 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
               "Voice launcher: off\n"
               "Terminal: tmux\n"
               "Notify on phone launches: off\n"
+              "Follow agents: on\n"
               "Last: Started Claude Code in web\n"
               "Projects:\n"
               "  web (cursor) /src/web\n"
@@ -301,6 +303,7 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
     EXPECT_EQ(json["voiceLauncher"], false);
     EXPECT_EQ(json["terminal"], "tmux");
     EXPECT_EQ(json["notifyOnPhoneLaunches"], false);
+    EXPECT_EQ(json["followAgents"], true);
     EXPECT_EQ(json["keepAwakeHeld"], true);
     EXPECT_EQ(json["notices"], nlohmann::json(report.notices));
     EXPECT_EQ(nlohmann::json::parse(CommandRunner::statusJson({}))["notices"], nlohmann::json::array());

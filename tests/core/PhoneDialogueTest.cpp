@@ -80,6 +80,58 @@ INSTANTIATE_TEST_SUITE_P(
         UnparsedCase{"NoRepliesLeft", "launch codex in the billing repo", {web}, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FollowCase {
+    std::string_view name;
+    FollowCommand command;
+    bool following;
+    std::vector<ApprovedProject> projects;
+    int tellsLeft;
+    Answer expected;
+};
+
+class FollowAnswer : public ::testing::TestWithParam<FollowCase> {};
+
+TEST_P(FollowAnswer, SaysFollowingIsOffThenWhetherTheProjectIsApprovedThenWhatRuns) {
+    const auto& c = GetParam();
+    PhoneDialogue::Budget budget{PhoneDialogue::launchesPerAnswer, c.tellsLeft};
+    EXPECT_EQ(PhoneDialogue::forFollow(c.command, c.following, c.projects, budget), c.expected);
+    EXPECT_EQ(budget, (PhoneDialogue::Budget{PhoneDialogue::launchesPerAnswer,
+                                             c.tellsLeft - (c.expected.said ? 1 : 0)}));
+}
+
+const FollowCommand statusOfWeb{FollowCommand::Kind::status, web, std::nullopt, {}};
+const FollowCommand tellUnknown{FollowCommand::Kind::tell, std::nullopt, SupportedAgentTool::claude, {}};
+const FollowCommand stopMyApp{FollowCommand::Kind::stop, myApp, SupportedAgentTool::codex, {}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrases, FollowAnswer,
+    ::testing::Values(
+        FollowCase{"Off", statusOfWeb, false, {web}, 4, told("Following agents is off on your Mac.")},
+        FollowCase{"OffBeforeTheProject",
+                   tellUnknown,
+                   false,
+                   {web},
+                   4,
+                   told("Following agents is off on your Mac.")},
+        FollowCase{"NothingRunning", statusOfWeb, true, {web}, 4, told("Nothing is running in web.")},
+        FollowCase{"NothingToStop", stopMyApp, true, {web, myApp}, 4, told("Nothing is running in My App.")},
+        FollowCase{"UnapprovedProject",
+                   tellUnknown,
+                   true,
+                   {web},
+                   4,
+                   told("That project isn\u2019t in your approved Ovra Mac folders yet. Approve it in the "
+                        "menu bar app first.")},
+        FollowCase{"NoProjectsApproved",
+                   tellUnknown,
+                   true,
+                   {},
+                   4,
+                   told("No project folders are approved in Ovra Mac yet. Add one in the menu bar app "
+                        "first.")},
+        FollowCase{"NoRepliesLeft", statusOfWeb, false, {web}, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 using Kind = LaunchOutcome::Kind;
 
 struct LaunchCase {

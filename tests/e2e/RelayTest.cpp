@@ -80,6 +80,25 @@ TEST_F(RelayEndToEnd, ASpokenCommandOpensATerminalAndIsAnswered) {
         << harness.relayOutput();
 }
 
+// A question or a line for a running agent opens nothing: it is answered that following is off,
+// and once the command line turns following on, that nothing runs there. A launch still opens.
+TEST_F(RelayEndToEnd, FollowPhrasesAreAnsweredAndOpenNothing) {
+    const auto& home = harness.app.home;
+    ASSERT_TRUE(harness.say("tell claude in web to start the tests"));
+    ASSERT_TRUE(harness.relayPrinted("tell (Mac): Following agents is off on your Mac."))
+        << harness.relayOutput();
+    const auto set = harness.processes.readOutput({testing::AppUnderTest::binary(), {"set", "follow", "on"}});
+    ASSERT_TRUE(set.has_value());
+    EXPECT_EQ(*set, "follow is on\n");
+    ASSERT_TRUE(harness.say("what is claude doing in web"));
+    ASSERT_TRUE(harness.relayPrinted("tell (Mac): Nothing is running in web.")) << harness.relayOutput();
+    ASSERT_TRUE(harness.say("open web"));
+    EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude"}));
+    const auto windows = harness.processes.readOutput({"/usr/bin/xdotool", {"search", "--class", "xterm"}});
+    ASSERT_TRUE(windows.has_value());
+    EXPECT_EQ(std::count(windows->begin(), windows->end(), '\n'), 1) << *windows;
+}
+
 // A tool found neither in the folders nor by the user's shell: the phone hears so, no "status" is
 // sent and no window opens. The launch after it opens the only window there is.
 TEST_F(RelayEndToEnd, AToolThatIsNotInstalledIsToldAndOpensNoWindow) {

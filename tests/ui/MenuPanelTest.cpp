@@ -218,8 +218,8 @@ TEST_F(MenuPanelTest, ControlsGoBackWhenTheirWriteFails) {
     start();
     open();
     failing.failWith = "No space left on device";
-    for (const auto* name :
-         {"keepAwakeSwitch", "onlyWhileActiveSwitch", "voiceLauncherSwitch", "notifySwitch"}) {
+    for (const auto* name : {"keepAwakeSwitch", "onlyWhileActiveSwitch", "voiceLauncherSwitch",
+                             "notifySwitch", "followSwitch"}) {
         auto* control = find<QCheckBox>(name);
         const bool before = control->isChecked();
         control->click();
@@ -229,6 +229,7 @@ TEST_F(MenuPanelTest, ControlsGoBackWhenTheirWriteFails) {
     EXPECT_TRUE(state->keepAwakeOnlyWhileActive());
     EXPECT_FALSE(state->remoteLauncherEnabled());
     EXPECT_TRUE(state->notifyOnPhoneLaunches());
+    EXPECT_FALSE(state->followAgents());
     auto* choice = find<QComboBox>("terminalModeChoice");
     choice->setCurrentIndex(choice->findData(QStringLiteral("tmux")));
     emit choice->activated(choice->currentIndex());
@@ -407,6 +408,19 @@ TEST_F(MenuPanelTest, TheNotifySwitchWritesTheSettingAndFollowsIt) {
     EXPECT_EQ(settings.boolValue("notifyOnPhoneLaunches"), false);
     state->setNotifyOnPhoneLaunches(true);
     EXPECT_TRUE(notify->isChecked());
+}
+
+TEST_F(MenuPanelTest, TheFollowSwitchIsOffAtFirstWritesTheSettingAndFollowsIt) {
+    start();
+    open();
+    auto* follow = find<QCheckBox>("followSwitch");
+    EXPECT_EQ(follow->text(), "Let the phone follow agents");
+    EXPECT_FALSE(follow->isChecked());
+    follow->click();
+    EXPECT_TRUE(state->followAgents());
+    EXPECT_EQ(settings.boolValue("followAgents"), true);
+    state->setFollowAgents(false);
+    EXPECT_FALSE(follow->isChecked());
 }
 
 TEST_F(MenuPanelTest, TheKeepAwakeWordFollowsAChildThatEnds) {

@@ -213,7 +213,8 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
 #ifndef Q_OS_MACOS
     expected << "Open agents in";
 #endif
-    expected << "Notify on phone launches";
+    expected << "Notify on phone launches"
+             << "Let the phone follow agents";
     expected << QStringList{"Launch web",
                             "Default tool for web: Claude Code",
                             "Remove web",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/ApprovedProject.h"
+#include "ovramac/FollowCommand.h"
 #include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 
@@ -66,6 +67,13 @@ struct PhoneDialogue {
     // as a launch command and the budget still allows a reply.
     static Answer forUnparsed(std::string_view spoken, const std::vector<ApprovedProject>& approvedProjects,
                               Budget& budget);
+    // What the phone hears of a project it named that is not approved, or of any project when
+    // none is.
+    static std::string notApprovedSentence(const std::vector<ApprovedProject>& approvedProjects);
+    // For a question or a line about a running agent: that following is off, that its project is
+    // not approved, or that nothing runs there; each while the budget still allows a reply.
+    static Answer forFollow(const FollowCommand& command, bool following,
+                            const std::vector<ApprovedProject>& approvedProjects, Budget& budget);
     // For a launch that was tried: its outcome decides what is said; only a launch that started
     // sends its "status".
     static Answer forLaunch(const LaunchOutcome& outcome, Budget& budget);

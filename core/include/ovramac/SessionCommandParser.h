@@ -23,6 +23,10 @@ struct SessionCommandParser {
 
     // Lower case, "-" and "_" as spaces, single spaces between words and none at the ends.
     static std::string normalizeSpokenText(std::string_view text);
+    // The project whose name the normalised text starts with as whole words: the longest such
+    // name, the earlier project on a tie; null for none.
+    static const ApprovedProject* projectNamedAtStart(std::string_view normalizedText,
+                                                      const std::vector<ApprovedProject>& approvedProjects);
     // Whether a command that matched no project names some other place ("in the billing repo").
     static bool mentionsUnknownProject(std::string_view normalizedText);
     // The instruction after the first separator that leaves one, in the user's letter case.

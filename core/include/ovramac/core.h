@@ -4,6 +4,8 @@
 #include "ovramac/AgentActivity.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/ConfigWriter.h"
+#include "ovramac/FollowCommand.h"
+#include "ovramac/FollowCommandParser.h"
 #include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"

@@ -15,7 +15,14 @@ namespace ovramac {
 class SettingsStore;
 
 // Every setting the user can change, in the order the panel and the status show them.
-enum class Setting { keepAwake, keepAwakeOnlyWhileActive, voiceLauncher, terminal, notifyOnPhoneLaunches };
+enum class Setting {
+    keepAwake,
+    keepAwakeOnlyWhileActive,
+    voiceLauncher,
+    terminal,
+    notifyOnPhoneLaunches,
+    followAgents,
+};
 
 // One setting: where it is stored, what the command line, the panel and the status call it, its
 // default and the values it takes. Values are written in the command line's words throughout.

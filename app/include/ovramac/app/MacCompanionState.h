@@ -51,6 +51,7 @@ class MacCompanionState : public QObject {
     Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
     Q_PROPERTY(bool notifyOnPhoneLaunches READ notifyOnPhoneLaunches WRITE setNotifyOnPhoneLaunches NOTIFY
                    notifyOnPhoneLaunchesChanged)
+    Q_PROPERTY(bool followAgents READ followAgents WRITE setFollowAgents NOTIFY followAgentsChanged)
 
 public:
     explicit MacCompanionState(CompanionServices services, QObject* parent = nullptr);
@@ -72,6 +73,8 @@ public:
     WriteResult setTerminalMode(const QString& value);
     bool notifyOnPhoneLaunches() const { return m_settings.isOn(Setting::notifyOnPhoneLaunches); }
     WriteResult setNotifyOnPhoneLaunches(bool value);
+    bool followAgents() const { return m_settings.isOn(Setting::followAgents); }
+    WriteResult setFollowAgents(bool value);
     // Any setting by its row, in the command line's words.
     WriteResult set(Setting setting, std::string_view value);
     const AppSettings& settings() const { return m_settings; }
@@ -151,6 +154,7 @@ signals:
     void terminalModeChanged();
     void noticesChanged();
     void notifyOnPhoneLaunchesChanged();
+    void followAgentsChanged();
     void recentLaunchesChanged();
     // A notification that no notification service took; the tray shows it instead.
     void notificationUnshown(const QString& summary, const QString& body);

@@ -1,0 +1,150 @@
+#include "ovramac/FollowCommandParser.h"
+
+#include "ovramac/LowercasedText.h"
+#include "ovramac/SessionCommandParser.h"
+#include "ovramac/SupportedAgentTool.h"
+#include "ovramac/UnicodeText.h"
+
+#include <algorithm>
+
+namespace ovramac {
+namespace {
+
+using Kind = FollowCommand::Kind;
+
+// The normalised text and the text it came from, to cut the line for an agent from the latter.
+struct Spoken {
+    std::string_view trimmed;
+    std::string normalized;
+};
+
+std::optional<std::string_view> after(std::string_view words, std::string_view phrase) {
+    if (!words.starts_with(phrase)) return std::nullopt;
+    return words.substr(phrase.size());
+}
+
+// A question may end in a mark the name of a project does not.
+std::string_view withoutEndMark(std::string_view words) {
+    while (!words.empty() &&
+           (words.back() == '?' || words.back() == '.' || words.back() == '!' || words.back() == ' '))
+        words.remove_suffix(1);
+    return words;
+}
+
+// A tool named by one of its spoken names, whole: "bob" or "the agent" name none.
+std::optional<SupportedAgentTool> toolNamed(std::string_view words) {
+    const auto names = SupportedAgentTool::spokenNames();
+    if (std::find(names.begin(), names.end(), words) == names.end()) return std::nullopt;
+    return SupportedAgentTool::fromSpoken(words);
+}
+
+struct ToolAndPlace {
+    SupportedAgentTool tool;
+    std::string_view place;
+};
+
+// "<tool><joint><place>", where the tool is one of the six.
+std::optional<ToolAndPlace> toolThenPlace(std::string_view words, std::string_view joint) {
+    const auto at = words.find(joint);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto tool = toolNamed(words.substr(0, at));
+    if (!tool) return std::nullopt;
+    return ToolAndPlace{*tool, words.substr(at + joint.size())};
+}
+
+std::size_t normalizedLength(const ApprovedProject& project) {
+    return SessionCommandParser::normalizeSpokenText(project.name).size();
+}
+
+// A command about the project `place` names, all of it.
+std::optional<FollowCommand> aboutProject(Kind kind, std::optional<SupportedAgentTool> tool,
+                                          std::string_view place,
+                                          const std::vector<ApprovedProject>& projects) {
+    if (place.empty()) return std::nullopt;
+    FollowCommand command{kind, std::nullopt, tool, {}};
+    const auto* project = SessionCommandParser::projectNamedAtStart(place, projects);
+    if (project && normalizedLength(*project) == place.size()) command.project = *project;
+    return command;
+}
+
+// The original text after its first `count` words, words as normalising counts them.
+std::string_view afterWords(std::string_view trimmed, std::size_t count) {
+    const LowercasedText lowered(trimmed);
+    const auto& lower = lowered.text();
+    const auto separator = [](char c) { return c == ' ' || c == '-' || c == '_'; };
+    std::size_t at = 0;
+    for (std::size_t word = 0; word < count; ++word) {
+        while (at < lower.size() && separator(lower[at]))
+            ++at;
+        while (at < lower.size() && !separator(lower[at]))
+            ++at;
+    }
+    return UnicodeText::trimmed(trimmed.substr(lowered.originalOffset(at)));
+}
+
+// "<project> <text>": the line goes to the agent exactly as written, so it is cut from the
+// original text, not from its normalised words.
+std::optional<FollowCommand> tellTo(std::optional<SupportedAgentTool> tool, std::string_view rest,
+                                    const Spoken& spoken, const std::vector<ApprovedProject>& projects) {
+    if (rest.empty()) return std::nullopt;
+    FollowCommand command{Kind::tell, std::nullopt, tool, {}};
+    const auto* project = SessionCommandParser::projectNamedAtStart(rest, projects);
+    if (!project) return command;
+    const auto nameEnd =
+        static_cast<std::size_t>(rest.data() - spoken.normalized.data()) + normalizedLength(*project);
+    // Nothing to pass on: not a line for an agent.
+    if (nameEnd >= spoken.normalized.size()) return std::nullopt;
+    const auto words = static_cast<std::size_t>(
+                           std::count(spoken.normalized.begin(), spoken.normalized.begin() + nameEnd, ' ')) +
+                       1;
+    command.text = std::string(afterWords(spoken.trimmed, words));
+    if (command.text.empty()) return std::nullopt;
+    command.project = *project;
+    return command;
+}
+
+} // namespace
+
+std::optional<FollowCommand>
+FollowCommandParser::parse(std::string_view text, const std::vector<ApprovedProject>& approvedProjects) {
+    Spoken spoken{UnicodeText::trimmed(text), {}};
+    spoken.normalized = SessionCommandParser::normalizeSpokenText(spoken.trimmed);
+    const std::string_view words = spoken.normalized;
+
+    if (const auto rest = after(words, "what is ")) {
+        const auto asked = toolThenPlace(*rest, " doing in ");
+        if (!asked) return std::nullopt;
+        return aboutProject(Kind::status, asked->tool, withoutEndMark(asked->place), approvedProjects);
+    }
+    if (const auto rest = after(words, "how is ")) {
+        auto place = withoutEndMark(*rest);
+        constexpr std::string_view going = " going";
+        if (!place.ends_with(going)) return std::nullopt;
+        place.remove_suffix(going.size());
+        return aboutProject(Kind::status, std::nullopt, place, approvedProjects);
+    }
+    if (const auto rest = after(words, "status of "))
+        return aboutProject(Kind::status, std::nullopt, withoutEndMark(*rest), approvedProjects);
+    if (const auto rest = after(words, "stop ")) {
+        const auto asked = toolThenPlace(*rest, " in ");
+        if (!asked) return std::nullopt;
+        const auto place = withoutEndMark(asked->place);
+        // "stop claude in web and start codex" goes on in words of its own: read as a launch.
+        if (const auto* project = SessionCommandParser::projectNamedAtStart(place, approvedProjects);
+            project && normalizedLength(*project) != place.size())
+            return std::nullopt;
+        return aboutProject(Kind::stop, asked->tool, place, approvedProjects);
+    }
+    if (const auto rest = after(words, "tell ")) {
+        const auto asked = toolThenPlace(*rest, " in ");
+        if (!asked) return std::nullopt;
+        return tellTo(asked->tool, asked->place, spoken, approvedProjects);
+    }
+    if (const auto rest = after(words, "answer "))
+        return tellTo(std::nullopt, *rest, spoken, approvedProjects);
+    if (const auto rest = after(words, "reply to "))
+        return tellTo(std::nullopt, *rest, spoken, approvedProjects);
+    return std::nullopt;
+}
+
+} // namespace ovramac

@@ -9,6 +9,7 @@
 #include "ovramac/platform/WakeNotice.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 namespace ovramac {
 namespace {
@@ -84,9 +85,15 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     m_projectStore.open(true);
     updateSleepGuard();
     if (remoteLauncherEnabled()) m_serverLink.startListening();
+    // The loop's first pass runs on the zero timer it has just set, and sends its first request
+    // there: this one comes after it.
+    if (m_services.readShellSearchPath)
+        QTimer::singleShot(std::chrono::milliseconds(1), this, &MacCompanionState::readShellSearchPath);
 }
 
 MacCompanionState::~MacCompanionState() {
+    // Bounded by the reader's own limit on the shell.
+    if (m_shellPathReader.joinable()) m_shellPathReader.join();
     if (m_services.wakeNotice) m_services.wakeNotice->setOnWake({});
     // What the parts set on their way out is nobody's news any more.
     blockSignals(true);
@@ -175,6 +182,29 @@ void MacCompanionState::refreshRunningTools() {
         emit activeLocalToolsChanged();
     }
     updateProjectActiveTools();
+}
+
+void MacCompanionState::readShellSearchPath() {
+    if (m_shellPathReader.joinable()) return;
+    m_shellPathReader = std::thread([this, read = m_services.readShellSearchPath] {
+        auto folders = read();
+        QMetaObject::invokeMethod(
+            this, [this, folders = std::move(folders)]() mutable { useShellSearchPath(std::move(folders)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MacCompanionState::useShellSearchPath(std::vector<std::string> folders) {
+    // A shell that did not answer leaves the fixed folders, as at start.
+    if (folders.empty()) return;
+    m_services.shellSearchPath = std::move(folders);
+    m_launcher.setSearchPath(m_services.shellSearchPath);
+    ShellPathFile::save(m_services.fileSystem, m_services.shellSearchPath);
+    auto installed = TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.toolFallbacks,
+                                                            m_services.shellSearchPath);
+    if (installed == m_installedTools) return;
+    m_installedTools = std::move(installed);
+    emit installedToolsChanged();
 }
 
 void MacCompanionState::updateProjectActiveTools() {

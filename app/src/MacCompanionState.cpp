@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 namespace ovramac {
 namespace {
@@ -33,7 +34,9 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
       m_serverLink(m_services.fileSystem, m_services.network, m_services.timing, m_services.clock,
                    m_services.returnFreedMemory,
                    ServerLink::Hooks{[this] {
-                                         refreshRunningTools();
+                                         // The first pass follows the look taken at start at once.
+                                         if (!std::exchange(m_listedForFirstPass, false))
+                                             refreshRunningTools();
                                          updateSleepGuard();
                                      },
                                      [this](const std::string& spoken, PhoneDialogue::Budget& budget) {
@@ -84,7 +87,10 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     refreshRunningTools();
     m_projectStore.open(true);
     updateSleepGuard();
-    if (remoteLauncherEnabled()) m_serverLink.startListening();
+    if (remoteLauncherEnabled()) {
+        m_listedForFirstPass = true;
+        m_serverLink.startListening();
+    }
     // The loop's first pass runs on the zero timer it has just set, and sends its first request
     // there: this one comes after it.
     if (m_services.readShellSearchPath)
@@ -135,6 +141,7 @@ void MacCompanionState::settingWritten(Setting setting) {
         updateSleepGuard();
         break;
     case Setting::voiceLauncher:
+        m_listedForFirstPass = false;
         if (remoteLauncherEnabled()) {
             m_serverLink.startListening();
         } else {

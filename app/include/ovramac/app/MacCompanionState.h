@@ -177,6 +177,8 @@ private:
     std::vector<SupportedAgentTool> m_activeLocalTools;
     AgentActivity m_agentActivity;
     std::map<std::string, std::vector<SupportedAgentTool>> m_projectActiveTools;
+    // The process list was read at start, just before the loop's first pass, which need not read it again.
+    bool m_listedForFirstPass = false;
     // What the last project action from the panel ran into.
     QString m_projectActionNotice;
     AppSettings m_settings{m_services.settings};

@@ -86,12 +86,13 @@ CompanionServices& ProductionWiring::services() {
                                       network,
                                       LoopTiming{},
                                       LoopClock::real(),
-                                      NativePrograms::shellSearchPath(),
+                                      {},
                                       wakeNotice.get(),
                                       notifier.get(),
                                       &FreedMemory::returnToSystem,
                                       NativePrograms::toolFallbacks(),
-                                      NativePrograms::commandLookup()};
+                                      NativePrograms::commandLookup(),
+                                      &NativePrograms::shellSearchPath};
     return services;
 }
 

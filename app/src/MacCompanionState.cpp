@@ -9,6 +9,8 @@
 #include "ovramac/platform/WakeNotice.h"
 
 #include <QFileInfo>
+#include <QTimer>
+#include <utility>
 
 namespace ovramac {
 namespace {
@@ -32,7 +34,9 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
       m_serverLink(m_services.fileSystem, m_services.network, m_services.timing, m_services.clock,
                    m_services.returnFreedMemory,
                    ServerLink::Hooks{[this] {
-                                         refreshRunningTools();
+                                         // The first pass follows the look taken at start at once.
+                                         if (!std::exchange(m_listedForFirstPass, false))
+                                             refreshRunningTools();
                                          updateSleepGuard();
                                      },
                                      [this](const std::string& spoken, PhoneDialogue::Budget& budget) {
@@ -83,10 +87,19 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     refreshRunningTools();
     m_projectStore.open(true);
     updateSleepGuard();
-    if (remoteLauncherEnabled()) m_serverLink.startListening();
+    if (remoteLauncherEnabled()) {
+        m_listedForFirstPass = true;
+        m_serverLink.startListening();
+    }
+    // The loop's first pass runs on the zero timer it has just set, and sends its first request
+    // there: this one comes after it.
+    if (m_services.readShellSearchPath)
+        QTimer::singleShot(std::chrono::milliseconds(1), this, &MacCompanionState::readShellSearchPath);
 }
 
 MacCompanionState::~MacCompanionState() {
+    // Bounded by the reader's own limit on the shell.
+    if (m_shellPathReader.joinable()) m_shellPathReader.join();
     if (m_services.wakeNotice) m_services.wakeNotice->setOnWake({});
     // What the parts set on their way out is nobody's news any more.
     blockSignals(true);
@@ -132,6 +145,7 @@ void MacCompanionState::settingWritten(Setting setting) {
         updateSleepGuard();
         break;
     case Setting::voiceLauncher:
+        m_listedForFirstPass = false;
         if (remoteLauncherEnabled()) {
             m_serverLink.startListening();
         } else {
@@ -183,6 +197,29 @@ void MacCompanionState::refreshRunningTools() {
         emit activeLocalToolsChanged();
     }
     updateProjectActiveTools();
+}
+
+void MacCompanionState::readShellSearchPath() {
+    if (m_shellPathReader.joinable()) return;
+    m_shellPathReader = std::thread([this, read = m_services.readShellSearchPath] {
+        auto folders = read();
+        QMetaObject::invokeMethod(
+            this, [this, folders = std::move(folders)]() mutable { useShellSearchPath(std::move(folders)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MacCompanionState::useShellSearchPath(std::vector<std::string> folders) {
+    // A shell that did not answer leaves the fixed folders, as at start.
+    if (folders.empty()) return;
+    m_services.shellSearchPath = std::move(folders);
+    m_launcher.setSearchPath(m_services.shellSearchPath);
+    ShellPathFile::save(m_services.fileSystem, m_services.shellSearchPath);
+    auto installed = TerminalLauncher::detectInstalledTools(m_services.fileSystem, m_services.toolFallbacks,
+                                                            m_services.shellSearchPath);
+    if (installed == m_installedTools) return;
+    m_installedTools = std::move(installed);
+    emit installedToolsChanged();
 }
 
 void MacCompanionState::updateProjectActiveTools() {

@@ -60,8 +60,10 @@ ServerLink::ServerLink(const FileSystem& fileSystem, QNetworkAccessManager& netw
     : QObject(parent), m_fileSystem(fileSystem), m_timing(timing), m_clock(clock), m_hooks(std::move(hooks)),
       m_http(std::make_shared<HttpClient>(network, clock, std::move(returnFreedMemory))),
       m_statusMessage(checkingStatus) {
-    m_watchdog.setInterval(
-        std::min<std::chrono::milliseconds>(m_timing.stallBound() / 4, std::chrono::seconds(1)));
+    // Set for the moment the loop would count as stopped, and set again at each sign of life:
+    // it never wakes the app while a pass waits on the server.
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setTimerType(Qt::PreciseTimer);
     connect(&m_watchdog, &QTimer::timeout, this, &ServerLink::checkLoopProgress);
 }
 
@@ -78,7 +80,7 @@ void ServerLink::startListening() {
     CancelToken cancel;
     m_listenTask.emplace(ListenTask{cancel, listenLoop(QPointer<ServerLink>(this), cancel)});
     noteLoopProgress();
-    m_watchdog.start();
+    m_watchdog.start(m_timing.stallBound() + std::chrono::milliseconds(1));
     emit listeningChanged();
 }
 
@@ -115,11 +117,17 @@ void ServerLink::shutDown() {
 
 void ServerLink::noteLoopProgress() {
     m_lastLoopProgress = std::chrono::steady_clock::now();
+    if (m_watchdog.isActive()) m_watchdog.start(m_timing.stallBound() + std::chrono::milliseconds(1));
 }
 
 void ServerLink::checkLoopProgress() {
-    if (!m_listenTask || std::chrono::steady_clock::now() - m_lastLoopProgress <= m_timing.stallBound())
+    if (!m_listenTask) return;
+    const auto since = std::chrono::steady_clock::now() - m_lastLoopProgress;
+    if (since <= m_timing.stallBound()) {
+        m_watchdog.start(std::chrono::ceil<std::chrono::milliseconds>(m_timing.stallBound() - since) +
+                         std::chrono::milliseconds(1));
         return;
+    }
     // Something the deadlines cannot see holds the loop: say so, and start it afresh.
     setServerConnected(false);
     setStatusMessage(offlineStatus);

@@ -7,6 +7,7 @@ namespace ovramac {
 namespace {
 
 using testing::CompanionFixture;
+using testing::FakeOvraServer;
 using Tool = SupportedAgentTool;
 using Tools = std::vector<Tool>;
 using ByProject = std::map<std::string, Tools>;
@@ -55,6 +56,23 @@ TEST_F(ProjectActivity, FollowsEachPassAndTheProjectList) {
     s.removeProject(web);
     EXPECT_EQ(s.projectActiveTools(), (ByProject{{"3", {Tool::opencode}}}));
     EXPECT_EQ(processListing.processLooks, looks);
+}
+
+// The look taken at start serves the first pass, which follows at once: one look before the first
+// request goes out, and one at the start of every pass after it.
+TEST_F(ProjectActivity, OneLookServesTheStartAndTheFirstPass) {
+    processListing.listed = {{"claude", web.path}};
+    server.setScript(FakeOvraServer::holding("listen"));
+    writeConfig();
+    auto& s = start();
+    ASSERT_TRUE(waitFor([&] { return server.count("listen") == 1; }, 20000));
+    EXPECT_EQ(processListing.processLooks, 1);
+    EXPECT_EQ(s.projectActiveTools(), (ByProject{{"1", {Tool::claude}}}));
+
+    processListing.listed = {{"codex", website.path}};
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return s.projectActiveTools() == ByProject{{"2", {Tool::codex}}}; }, 20000));
+    EXPECT_EQ(processListing.processLooks, 2);
 }
 
 TEST_F(ProjectActivity, AFolderApprovedThroughALinkStillMatches) {

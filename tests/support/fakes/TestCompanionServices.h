@@ -17,6 +17,7 @@
 
 #include <QNetworkAccessManager>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ public:
                 .notifier = &notifier,
                 .returnFreedMemory = &FreedMemory::returnToSystem,
                 .toolFallbacks = fallbacks,
-                .commandLookup = commandLookup};
+                .commandLookup = commandLookup,
+                .readShellSearchPath = readShellSearchPath};
     }
 
     TestFileSystem fileSystem;
@@ -74,6 +76,8 @@ public:
                       std::chrono::milliseconds(2000)};
     TestLoopClock clock;
     std::vector<std::string> shellSearchPath;
+    // None: the login shell's PATH is the one above, known from the start.
+    std::function<std::vector<std::string>()> readShellSearchPath;
 };
 
 } // namespace ovramac::testing

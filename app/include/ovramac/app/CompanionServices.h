@@ -49,6 +49,10 @@ struct CompanionServices {
     const ToolFallbacks& toolFallbacks = ToolFallbacks::none();
     // Asked at a launch when no folder holds the tool's command.
     const CommandLookup& commandLookup = CommandLookup::none();
+    // Reads the login shell's PATH, which the user's start-up files can make slow: run once, off
+    // the main thread, after the first request has gone out; a non-empty answer takes the place
+    // of shellSearchPath. None: shellSearchPath is all there is.
+    std::function<std::vector<std::string>()> readShellSearchPath = {};
 };
 
 } // namespace ovramac

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace ovramac {
@@ -167,6 +168,10 @@ private:
     void updateSleepGuard();
     // The running tools, and where each runs, from one look at the process list.
     void refreshRunningTools();
+    // Reads the login shell's PATH on a thread of its own; the answer comes back to this thread.
+    void readShellSearchPath();
+    // The installed tools again with the login shell's PATH once it is known.
+    void useShellSearchPath(std::vector<std::string> folders);
     void updateProjectActiveTools();
     QVariantMap projectActiveToolIds() const;
     void setProjectActionNotice(const QString& text);
@@ -176,12 +181,16 @@ private:
     std::vector<SupportedAgentTool> m_activeLocalTools;
     AgentActivity m_agentActivity;
     std::map<std::string, std::vector<SupportedAgentTool>> m_projectActiveTools;
+    // The process list was read at start, just before the loop's first pass, which need not read it again.
+    bool m_listedForFirstPass = false;
     // What the last project action from the panel ran into.
     QString m_projectActionNotice;
     AppSettings m_settings{m_services.settings};
     ProjectStore m_projectStore{m_services.fileSystem};
     PhoneLauncher m_launcher;
     KeepAwakePolicy m_keepAwakePolicy{m_services.keepAwake};
+    // Joined before anything else goes: it answers to this object.
+    std::thread m_shellPathReader;
     // Last, so that it goes first: the loop it ends may still reach every other part.
     ServerLink m_serverLink;
 };

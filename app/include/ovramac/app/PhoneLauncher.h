@@ -38,6 +38,8 @@ public:
     std::vector<PhoneDialogue::Call> replyTo(const std::string& spoken, PhoneDialogue::Budget& budget);
     // A launch asked for on this computer: the panel or the command line.
     LaunchOutcome launch(const LaunchRequest& request);
+    // The login shell's PATH folders, once known, for the launches from then on.
+    void setSearchPath(std::vector<std::string> folders) { m_platform.searchPath = std::move(folders); }
 
     // The last launch's line, or another line about what was last done for the agents.
     const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }

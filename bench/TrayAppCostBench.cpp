@@ -174,10 +174,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PosixProcessRunner processes;
-    auto tray = processes.startOwned({"/usr/bin/trayer",
-                                      {"--edge", "top", "--align", "right", "--widthtype", "request",
-                                       "--height", "24", "--SetDockType", "true"}},
-                                     StandardInput::inherited);
+    auto tray = processes.startOwned(testing::XvfbDisplay::tray(), StandardInput::inherited);
     std::this_thread::sleep_for(1s);
     testing::AppUnderTest home;
     home.enter();

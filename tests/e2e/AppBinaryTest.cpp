@@ -84,9 +84,7 @@ TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     testing::AppUnderTest app;
     app.enter();
     PosixProcessRunner processes;
-    auto tray = processes.startOwned({"/usr/bin/trayer",
-                                      {"--edge", "top", "--align", "right", "--widthtype", "request",
-                                       "--height", "24", "--SetDockType", "true"}},
+    auto tray = processes.startOwned(testing::XvfbDisplay::tray(),
                                      // What trayer says goes into the test's output, for a failure.
                                      StandardInput::inherited, StandardError::inherited);
     ASSERT_NE(tray, nullptr);

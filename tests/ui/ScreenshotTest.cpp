@@ -5,6 +5,7 @@
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "PanelFixture.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -207,10 +208,8 @@ protected:
 };
 
 TEST_F(NotificationScreenshot, APhoneLaunch) {
-    trayHost = trayProcesses.startOwned({"/usr/bin/trayer",
-                                         {"--edge", "top", "--align", "right", "--widthtype", "request",
-                                          "--height", "24", "--SetDockType", "true"}},
-                                        StandardInput::inherited, StandardError::discarded);
+    trayHost = trayProcesses.startOwned(testing::XvfbDisplay::tray(), StandardInput::inherited,
+                                        StandardError::discarded);
     ASSERT_TRUE(trayHost);
     ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
 

@@ -60,8 +60,20 @@ void ProjectStore::reload() {
         m_unreadable = Unreadable::keepAtNextSave;
         return;
     }
-    m_unreadable = Unreadable::none;
+    // What the file is now is said as at start: a FIFO or another user's file put in its place
+    // leaves no list, and the panel says why.
+    std::string notice;
+    if (PrivateFile{loaded.standing, {}}.refused()) {
+        notice = FileNotices::refused(loaded.standing, shownPath);
+    } else if (loaded.standing == PrivateFile::Standing::readableByOthers) {
+        notice = FileNotices::readableByOthers(shownPath);
+    }
+    // Another user's file, or one others may write, is kept aside before a save replaces it.
+    const bool keep = !loaded.bytes && loaded.standing != PrivateFile::Standing::missing &&
+                      loaded.standing != PrivateFile::Standing::notRegular;
+    m_unreadable = keep ? Unreadable::keepAtNextSave : Unreadable::none;
     m_onDisk = loaded.bytes;
+    setNotices(std::move(notice), m_saveNotice, m_stillApproved);
     takeLoaded(std::move(loaded));
 }
 

@@ -290,5 +290,25 @@ TEST_F(ProjectStoreOnDisk, AReloadedFileThatCannotBeReadLeavesTheListAndGoesAsid
     EXPECT_EQ(store.projects(), std::vector{api});
 }
 
+// What the watcher brings in is said as at start: a FIFO in the file's place leaves no list and
+// names itself, and a good file again takes the line away.
+TEST_F(ProjectStoreOnDisk, AReloadedFileThatIsNoRegularFileIsSaid) {
+    write({web});
+    store.open(true);
+    std::filesystem::remove(file());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    store.reload();
+    EXPECT_TRUE(store.projects().empty());
+    EXPECT_EQ(store.fileNotice(), "~/.ovra/mac-projects.json is not a regular file");
+    EXPECT_EQ(store.add("/src/api", std::nullopt, {}).kind, Kind::notSaved);
+    EXPECT_EQ(std::filesystem::symlink_status(file()).type(), std::filesystem::file_type::fifo);
+
+    std::filesystem::remove(file());
+    write({api});
+    store.reload();
+    EXPECT_EQ(store.projects(), std::vector{api});
+    EXPECT_EQ(store.fileNotice(), "");
+}
+
 } // namespace
 } // namespace ovramac

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sys/stat.h>
 
 namespace ovramac {
@@ -70,15 +69,15 @@ TEST(ConnectionDetail, ListensThatFailWhilePresenceAnswersAreNamedAfterThree) {
 
     const auto ran = instance.run({"status"});
     EXPECT_EQ(ran.status, 0);
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(
-        ran.out, found,
-        std::regex(
-            "Status: Connected \u00b7 iPhone idle\n"
-            "Detail: The server isn\u2019t passing on what is said \\(listen failed ([0-9]+) times\\)\\.\n")))
-        << ran.out;
-    EXPECT_GE(std::stoi(found[1]), 3);
-    EXPECT_LE(static_cast<std::size_t>(std::stoi(found[1])), server.count("listen"));
+    const std::string said = "Status: Connected \u00b7 iPhone idle\n"
+                             "Detail: The server isn\u2019t passing on what is said (listen failed ";
+    const auto at = ran.out.find(said);
+    ASSERT_NE(at, std::string::npos) << ran.out;
+    std::size_t digits = 0;
+    const int failed = std::stoi(ran.out.substr(at + said.size()), &digits);
+    EXPECT_EQ(ran.out.substr(at + said.size() + digits, 9), " times).\n") << ran.out;
+    EXPECT_GE(failed, 3);
+    EXPECT_LE(static_cast<std::size_t>(failed), server.count("listen"));
     const auto report = statusJson(instance);
     EXPECT_EQ(report["serverConnected"], true);
     EXPECT_TRUE(report["statusDetail"].get<std::string>().starts_with(

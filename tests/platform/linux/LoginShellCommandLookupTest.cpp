@@ -67,8 +67,8 @@ TEST_P(ShellLookup, IgnoresWhatStartUpFilesPrint) {
 }
 
 TEST_P(ShellLookup, AShellThatHangsKnowsNothingWithinTheBound) {
-    define("sleep 30\n");
-    home.append(".config/fish/config.fish", "sleep 30\n");
+    define(home.hangingLine());
+    home.append(".config/fish/config.fish", home.hangingLine());
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(firstKnown({"claude"}, 500ms), std::nullopt);
     // The bound, plus what a loaded machine takes to kill and reap.

@@ -71,7 +71,7 @@ TEST_P(LoginShellPathRead, IgnoresWhatStartUpFilesPrint) {
 }
 
 TEST_P(LoginShellPathRead, AShellThatHangsGivesNothingWithinTheBound) {
-    everyStartUpFile("sleep 30\n");
+    everyStartUpFile(home.hangingLine());
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(read(500ms).empty());
     // The bound, plus what a loaded machine takes to kill and reap.

@@ -78,6 +78,22 @@ QPixmap dot(const QColor& color) {
 
 #ifndef Q_OS_MACOS
 // Where launches open, on Linux: a terminal window, tmux, or whichever fits. Follows the setting.
+// A switch for an on/off setting that nothing else on the panel follows: it shows the setting,
+// writes it when flipped, and goes back when the write failed.
+QCheckBox* settingSwitch(MacCompanionState& state, Setting setting, const char* name,
+                         void (MacCompanionState::*changed)(), QWidget* parent) {
+    auto* box = new QCheckBox(labelOf(setting), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(box->text());
+    const auto show = [&state, setting, box] { box->setChecked(state.settings().isOn(setting)); };
+    show();
+    QObject::connect(box, &QCheckBox::clicked, box, [&state, setting, show](bool on) {
+        if (!state.set(setting, on ? "on" : "off")) show();
+    });
+    QObject::connect(&state, changed, box, show);
+    return box;
+}
+
 QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
@@ -257,27 +273,10 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     layout->addWidget(terminalChoice(m_state, this));
 #endif
 
-    auto* notify = new QCheckBox(labelOf(Setting::notifyOnPhoneLaunches), this);
-    notify->setObjectName(QStringLiteral("notifySwitch"));
-    notify->setAccessibleName(notify->text());
-    notify->setChecked(m_state.notifyOnPhoneLaunches());
-    connect(notify, &QCheckBox::clicked, this, [this, notify](bool on) {
-        if (!m_state.setNotifyOnPhoneLaunches(on)) notify->setChecked(m_state.notifyOnPhoneLaunches());
-    });
-    connect(&m_state, &MacCompanionState::notifyOnPhoneLaunchesChanged, notify,
-            [this, notify] { notify->setChecked(m_state.notifyOnPhoneLaunches()); });
-    layout->addWidget(notify);
-
-    auto* follow = new QCheckBox(labelOf(Setting::followAgents), this);
-    follow->setObjectName(QStringLiteral("followSwitch"));
-    follow->setAccessibleName(follow->text());
-    follow->setChecked(m_state.followAgents());
-    connect(follow, &QCheckBox::clicked, this, [this, follow](bool on) {
-        if (!m_state.setFollowAgents(on)) follow->setChecked(m_state.followAgents());
-    });
-    connect(&m_state, &MacCompanionState::followAgentsChanged, follow,
-            [this, follow] { follow->setChecked(m_state.followAgents()); });
-    layout->addWidget(follow);
+    layout->addWidget(settingSwitch(m_state, Setting::notifyOnPhoneLaunches, "notifySwitch",
+                                    &MacCompanionState::notifyOnPhoneLaunchesChanged, this));
+    layout->addWidget(settingSwitch(m_state, Setting::followAgents, "followSwitch",
+                                    &MacCompanionState::followAgentsChanged, this));
 
     // 9. Pause: started as its own task; the panel does not wait for it.
     m_pause = new QPushButton(QStringLiteral("Signal Pause to Agents"), this);

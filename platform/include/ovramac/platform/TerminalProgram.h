@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/platform/AgentLabels.h"
 #include "ovramac/platform/ProcessRunner.h"
 #include "ovramac/platform/ProgramLine.h"
 #include "ovramac/platform/TerminalMode.h"
@@ -23,6 +24,9 @@ struct TerminalWindow {
     TerminalMode mode = TerminalMode::automatic;
     // The tool's display name ("Claude Code"), for forms that title their windows.
     std::string toolName;
+    // Set when the phone follows the agent: it runs in a labelled tmux window, which a terminal
+    // window, where one is asked for, shows.
+    std::optional<AgentLabels> follow = {};
 };
 
 // How this platform opens a new terminal window that runs a shell command line.

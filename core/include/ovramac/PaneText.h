@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ovramac {
+
+// What a terminal pane showed, made fit to be said: the last lines that hold anything.
+struct PaneText {
+    static constexpr std::size_t spokenCharacters = 300;
+
+    // The last non-empty lines of `shown`, with escape sequences and other control characters
+    // removed and each line's surrounding blanks trimmed, joined by " / "; at most `characters`
+    // user-perceived characters, the end kept (an ellipsis marks a cut start). Empty when nothing
+    // is shown.
+    static std::string lastLines(std::string_view shown, std::size_t characters = spokenCharacters);
+};
+
+} // namespace ovramac

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ovramac/platform/AgentWindow.h"
+#include "ovramac/platform/ProgramLine.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovramac {
+
+// The windows of the agents the phone follows, in the terminal multiplexer that runs them (tmux):
+// listing them, reading what they show, typing into them and attaching to them.
+class AgentWindows {
+public:
+    // How one action on the multiplexer ended: done, or why not, in its own words.
+    struct Result {
+        bool done = false;
+        std::string error;
+
+        explicit operator bool() const { return done; }
+        static Result ok() { return {true, {}}; }
+        static Result failed(std::string why) { return {false, std::move(why)}; }
+    };
+
+    struct Listing {
+        // Each followed window once, whatever sessions show it.
+        std::vector<AgentWindow> windows;
+        // Empty when the multiplexer answered (no server running is an empty list, not an error).
+        std::string error;
+    };
+
+    virtual ~AgentWindows() = default;
+
+    // False where the multiplexer is not installed: nothing can be followed.
+    virtual bool isAvailable() const = 0;
+    virtual Listing list() const = 0;
+    // The text the window's pane shows, without escape sequences; nothing when it cannot be read.
+    virtual std::optional<std::string> shownText(const std::string& id) const = 0;
+    // Types `text` into the window as literal keys, then Enter.
+    virtual Result typeLine(const std::string& id, const std::string& text) = 0;
+    // Sends an interrupt (Ctrl-C) to the window.
+    virtual Result interrupt(const std::string& id) = 0;
+    // Records in the window when its agent was seen to have ended, for those who list it later.
+    virtual Result markFinished(const std::string& id, std::int64_t finishedAt) = 0;
+    // A program that attaches a terminal to the window, in a session of its own that shows it,
+    // so that two terminals never mirror each other; nothing when there is no such window.
+    virtual std::optional<ProgramLine> attachLine(const std::string& id) const = 0;
+
+    // Where there is no multiplexer: nothing is available, listed or done.
+    static AgentWindows& none();
+};
+
+inline AgentWindows& AgentWindows::none() {
+    class None final : public AgentWindows {
+    public:
+        bool isAvailable() const override { return false; }
+        Listing list() const override { return {}; }
+        std::optional<std::string> shownText(const std::string&) const override { return std::nullopt; }
+        Result typeLine(const std::string&, const std::string&) override { return unavailable(); }
+        Result interrupt(const std::string&) override { return unavailable(); }
+        Result markFinished(const std::string&, std::int64_t) override { return unavailable(); }
+        std::optional<ProgramLine> attachLine(const std::string&) const override { return std::nullopt; }
+
+    private:
+        static Result unavailable() { return Result::failed("tmux is not installed"); }
+    };
+    static None windows;
+    return windows;
+}
+
+} // namespace ovramac

@@ -11,6 +11,7 @@
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/LowercasedText.h"
 #include "ovramac/OvraMacConfig.h"
+#include "ovramac/PaneText.h"
 #include "ovramac/PhoneDialogue.h"
 #include "ovramac/PrivateFile.h"
 #include "ovramac/ProjectList.h"

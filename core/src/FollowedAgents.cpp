@@ -1,6 +1,7 @@
 #include "ovramac/FollowedAgents.h"
 
 #include <algorithm>
+#include <set>
 
 namespace ovramac {
 namespace {
@@ -17,12 +18,12 @@ bool isSilent(const AgentWindow& agent, std::int64_t now) {
 } // namespace
 
 std::vector<AgentNotice> FollowedAgents::update(const std::vector<AgentWindow>& listed, std::int64_t now) {
+    std::set<std::string> listedKeys;
+    for (const auto& seen : listed)
+        listedKeys.insert(identity(seen));
     std::vector<AgentWindow> gone;
     for (const auto& agent : m_agents) {
-        const auto key = identity(agent);
-        const bool stillListed = std::any_of(listed.begin(), listed.end(),
-                                             [&](const AgentWindow& seen) { return identity(seen) == key; });
-        if (stillListed) continue;
+        if (listedKeys.contains(identity(agent))) continue;
         gone.push_back(agent);
         if (!gone.back().finishedAt) gone.back().finishedAt = now;
     }

@@ -40,6 +40,8 @@ std::size_t escapeEnd(std::string_view text, std::size_t at) {
         for (++i; i < text.size(); ++i) {
             if (text[i] == bell) return i + 1;
             if (text[i] == escape) return i + 1 < text.size() && text[i + 1] == '\\' ? i + 2 : i;
+            // A stray introducer must not swallow the rest of the pane.
+            if (text[i] == '\n') return i;
         }
         return i;
     }

@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "see the docs now"},
         PaneCase{"DeviceControlString", "\x1bPq#0;2;0;0;0\x1b\\after", plenty, "after"},
         PaneCase{"CharacterSetAndKeypadModes", "\x1b(B\x1b=abc\x1b>", plenty, "abc"},
+        PaneCase{"TitleCutByLineBreak", "\x1b]0;half a title\nnext", plenty, "next"},
         PaneCase{"UnterminatedTitle", "ok\n\x1b]0;never ends", plenty, "ok"},
         // A sequence cut short by a line break leaves the break, and what follows it, in place.
         PaneCase{"SequenceCutByLineBreak", "first\x1b[31\nnext", plenty, "first / next"},

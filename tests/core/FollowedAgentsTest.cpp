@@ -117,6 +117,14 @@ TEST_F(OneAgent, HoldsAFinishedNoticeUntilTheSpacingAllowsIt) {
     EXPECT_EQ(agents.update({}, waitingAt + spacing * 2), Notices{});
 }
 
+TEST_F(OneAgent, IsNotHeldBackByAClockSetBack) {
+    ASSERT_EQ(listRunning(start, start + silence).size(), 1u);
+
+    const auto setBack = start - 3600;
+    EXPECT_EQ(listFinished(start, setBack, setBack),
+              (Notices{{Kind::finished, finished(running("@1", start, start), setBack)}}));
+}
+
 TEST(FollowedAgents, FirstListingAnnouncesNothingThatHappenedBefore) {
     FollowedAgents agents;
     const std::vector<AgentWindow> listed{finished(running("@1", 100, 150), 200), running("@2", 300, 300)};

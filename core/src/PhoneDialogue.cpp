@@ -1,6 +1,7 @@
 #include "ovramac/PhoneDialogue.h"
 
 #include "ovramac/SessionCommandParser.h"
+#include "ovramac/SupportedAgentTool.h"
 #include "ovramac/TerminalLauncher.h"
 
 namespace ovramac {
@@ -25,6 +26,20 @@ PhoneDialogue::Answer toldIfAllowed(PhoneDialogue::Budget& budget, std::vector<P
     answer.said = sentence;
     answer.prompt = prompt;
     return answer;
+}
+
+// "<Tool> in <project>". The tool comes from the window's labels, which anyone can set: one that
+// names none of the six is still spoken of, without its name.
+std::string agentIn(const AgentWindow& agent, const std::string& projectName) {
+    const auto tool = SupportedAgentTool::fromRawValue(agent.labels.tool);
+    return (tool ? std::string(tool->displayName()) : std::string("The agent")) + " in " + projectName;
+}
+
+std::string minutesAgo(std::int64_t seconds) {
+    const auto minutes = seconds / 60;
+    if (minutes < 1) return "less than a minute ago";
+    if (minutes == 1) return "1 minute ago";
+    return std::to_string(minutes) + " minutes ago";
 }
 
 } // namespace
@@ -98,7 +113,43 @@ PhoneDialogue::Answer PhoneDialogue::forFollow(const FollowCommand& command, boo
                                                Budget& budget) {
     if (!following) return toldIfAllowed(budget, {}, "Following agents is off on your Mac.");
     if (!command.project) return toldIfAllowed(budget, {}, notApprovedSentence(approvedProjects));
-    return toldIfAllowed(budget, {}, "Nothing is running in " + command.project->name + ".");
+    return forNothingRunning(command.project->name, budget);
+}
+
+PhoneDialogue::Answer PhoneDialogue::forAgentStatus(const AgentWindow& agent, const std::string& projectName,
+                                                    const std::string& lastLines, std::int64_t now,
+                                                    Budget& budget) {
+    const auto who = agentIn(agent, projectName);
+    if (agent.finishedAt)
+        return toldIfAllowed(budget, {}, who + " finished " + minutesAgo(now - *agent.finishedAt) + ".");
+    if (lastLines.empty()) return toldIfAllowed(budget, {}, who + " is running.");
+    return toldIfAllowed(budget, {}, who + " is running. Last lines: " + lastLines + ".");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forAgentAction(AgentAction action, const AgentWindow& agent,
+                                                    const std::string& projectName,
+                                                    const std::string& refusal, Budget& budget) {
+    const auto who = agentIn(agent, projectName);
+    if (!refusal.empty())
+        return toldIfAllowed(budget, {}, "Couldn\u2019t reach " + who + ": " + refusal + ".");
+    return toldIfAllowed(budget, {},
+                         action == AgentAction::tell ? "Sent to " + who + "." : "Interrupted " + who + ".");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forNothingRunning(const std::string& projectName, Budget& budget) {
+    return toldIfAllowed(budget, {}, "Nothing is running in " + projectName + ".");
+}
+
+std::string PhoneDialogue::spokenFor(const AgentNotice& notice, const std::string& projectName) {
+    const auto who = agentIn(notice.agent, projectName);
+    return notice.kind == AgentNotice::Kind::finished ? who + " finished." : who + " is waiting.";
+}
+
+std::optional<PhoneDialogue::Call> PhoneDialogue::forNotice(const AgentNotice& notice,
+                                                            const std::string& projectName, Budget& budget) {
+    auto answer = toldIfAllowed(budget, {}, spokenFor(notice, projectName));
+    if (answer.calls.empty()) return std::nullopt;
+    return std::move(answer.calls.front());
 }
 
 PhoneDialogue::Answer PhoneDialogue::forLaunch(const LaunchOutcome& outcome, Budget& budget) {

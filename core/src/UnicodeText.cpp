@@ -255,6 +255,11 @@ std::string_view UnicodeText::droppingCharacters(std::string_view text, std::siz
     return text.substr(walkCharacters(text, count, walked));
 }
 
+std::string_view UnicodeText::lastCharacters(std::string_view text, std::size_t count) {
+    const std::size_t total = characterCount(text);
+    return total <= count ? text : droppingCharacters(text, total - count);
+}
+
 std::string_view UnicodeText::prefixWithin(std::string_view text, std::size_t bytes) {
     if (text.size() <= bytes) return text;
     if (isAscii(text)) {

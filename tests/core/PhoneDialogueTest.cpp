@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ovramac {
 namespace {
 
@@ -130,6 +132,121 @@ INSTANTIATE_TEST_SUITE_P(
                    told("No project folders are approved in Ovra Mac yet. Add one in the menu bar app "
                         "first.")},
         FollowCase{"NoRepliesLeft", statusOfWeb, false, {web}, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+constexpr std::int64_t now = 1'800'000'000;
+
+AgentWindow agentOf(std::string tool, std::optional<std::int64_t> finishedAt = std::nullopt) {
+    // The labels name the project too; what is said names it as the approved project is named.
+    return {"@3", {"labelled name", "/Users/me/web", std::move(tool), now - 3600}, finishedAt, now - 5};
+}
+
+using AgentAction = PhoneDialogue::AgentAction;
+
+struct AgentCase {
+    std::string_view name;
+    std::function<Answer(PhoneDialogue::Budget&)> answer;
+    int tellsLeft;
+    Answer expected;
+};
+
+class AgentAnswer : public ::testing::TestWithParam<AgentCase> {};
+
+TEST_P(AgentAnswer, NamesTheToolAndTheApprovedProject) {
+    const auto& c = GetParam();
+    PhoneDialogue::Budget budget{PhoneDialogue::launchesPerAnswer, c.tellsLeft};
+    EXPECT_EQ(c.answer(budget), c.expected);
+    EXPECT_EQ(budget, (PhoneDialogue::Budget{PhoneDialogue::launchesPerAnswer,
+                                             c.tellsLeft - (c.expected.said ? 1 : 0)}));
+}
+
+AgentCase statusCase(std::string_view name, AgentWindow agent, std::string lastLines, int tellsLeft,
+                     Answer expected) {
+    return {name,
+            [agent = std::move(agent), lastLines = std::move(lastLines)](PhoneDialogue::Budget& budget) {
+                return PhoneDialogue::forAgentStatus(agent, "web", lastLines, now, budget);
+            },
+            tellsLeft, std::move(expected)};
+}
+
+AgentCase actionCase(std::string_view name, AgentAction action, std::string refusal, int tellsLeft,
+                     Answer expected) {
+    return {name,
+            [action, refusal = std::move(refusal)](PhoneDialogue::Budget& budget) {
+                return PhoneDialogue::forAgentAction(action, agentOf("codex"), "My App", refusal, budget);
+            },
+            tellsLeft, std::move(expected)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sentences, AgentAnswer,
+    ::testing::Values(
+        statusCase("RunningWithLastLines", agentOf("claude"), "Edit main.cpp? / 1. Yes 2. No", 4,
+                   told("Claude Code in web is running. Last lines: Edit main.cpp? / 1. Yes 2. No.")),
+        statusCase("RunningWithNothingShown", agentOf("gemini"), "", 4,
+                   told("Gemini CLI in web is running.")),
+        statusCase("RunningWithNoRepliesLeft", agentOf("claude"), "working", 0, {}),
+        statusCase("FinishedMinutesAgo", agentOf("claude", now - 7 * 60 - 59), "ignored", 4,
+                   told("Claude Code in web finished 7 minutes ago.")),
+        statusCase("FinishedOneMinuteAgo", agentOf("claude", now - 119), "", 4,
+                   told("Claude Code in web finished 1 minute ago.")),
+        statusCase("FinishedExactlyAMinuteAgo", agentOf("claude", now - 60), "", 4,
+                   told("Claude Code in web finished 1 minute ago.")),
+        statusCase("FinishedUnderAMinuteAgo", agentOf("claude", now - 59), "", 4,
+                   told("Claude Code in web finished less than a minute ago.")),
+        statusCase("FinishedAfterAClockSetBack", agentOf("claude", now + 30), "", 4,
+                   told("Claude Code in web finished less than a minute ago.")),
+        statusCase("FinishedHoursAgo", agentOf("opencode", now - 3 * 3600), "", 4,
+                   told("OpenCode in web finished 180 minutes ago.")),
+        statusCase("ToolLabelNamingNoTool", agentOf("claude; rm -rf ~"), "", 4,
+                   told("The agent in web is running.")),
+        actionCase("Told", AgentAction::tell, "", 4, told("Sent to Codex in My App.")),
+        actionCase("Stopped", AgentAction::stop, "", 1, told("Interrupted Codex in My App.")),
+        actionCase("TellRefused", AgentAction::tell, "can't find window: @3", 4,
+                   told("Couldn\u2019t reach Codex in My App: can't find window: @3.")),
+        actionCase("StopRefused", AgentAction::stop, "no server running on /tmp/tmux-1000/ovramac", 4,
+                   told("Couldn\u2019t reach Codex in My App: no server running on /tmp/tmux-1000/ovramac.")),
+        actionCase("ToldWithNoRepliesLeft", AgentAction::tell, "", 0, {}),
+        AgentCase{
+            "NothingRunning",
+            [](PhoneDialogue::Budget& budget) { return PhoneDialogue::forNothingRunning("My App", budget); },
+            4, told("Nothing is running in My App.")},
+        AgentCase{
+            "NothingRunningWithNoRepliesLeft",
+            [](PhoneDialogue::Budget& budget) { return PhoneDialogue::forNothingRunning("web", budget); },
+            0,
+            {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NoticeCase {
+    std::string_view name;
+    AgentNotice notice;
+    int tellsLeft;
+    std::optional<std::string> expected;
+};
+
+class NoticeCall : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(NoticeCall, IsOneMoreReplyOfTheBudget) {
+    const auto& c = GetParam();
+    PhoneDialogue::Budget budget{0, c.tellsLeft, 1};
+    const auto call = PhoneDialogue::forNotice(c.notice, "web", budget);
+    EXPECT_EQ(call, c.expected ? std::optional<Call>(tell(*c.expected)) : std::nullopt);
+    EXPECT_EQ(budget, (PhoneDialogue::Budget{0, c.tellsLeft - (c.expected ? 1 : 0), 1}));
+    if (c.expected) {
+        EXPECT_EQ(PhoneDialogue::spokenFor(c.notice, "web"), *c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, NoticeCall,
+    ::testing::Values(
+        NoticeCase{"Finished",
+                   {AgentNotice::Kind::finished, agentOf("claude", now)},
+                   4,
+                   "Claude Code in web finished."},
+        NoticeCase{"Waiting", {AgentNotice::Kind::waiting, agentOf("codex")}, 1, "Codex in web is waiting."},
+        NoticeCase{"NoRepliesLeft", {AgentNotice::Kind::finished, agentOf("claude", now)}, 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using Kind = LaunchOutcome::Kind;

@@ -187,6 +187,14 @@ TEST(UnicodeTextDropping, DropsUserPerceivedCharacters) {
     EXPECT_EQ(UnicodeText::droppingCharacters("", 1), "");
 }
 
+TEST(UnicodeTextLast, KeepsTheLastUserPerceivedCharacters) {
+    EXPECT_EQ(UnicodeText::lastCharacters("fix the tests", 5), "tests");
+    EXPECT_EQ(UnicodeText::lastCharacters("xe\u0301e\u0301", 2), "e\u0301e\u0301");
+    EXPECT_EQ(UnicodeText::lastCharacters("a\r\nb", 2), "\r\nb");
+    EXPECT_EQ(UnicodeText::lastCharacters("ab", 5), "ab");
+    EXPECT_EQ(UnicodeText::lastCharacters("ab", 0), "");
+}
+
 TEST(UnicodeTextPrefix, CutsOnlyBetweenUserPerceivedCharacters) {
     EXPECT_EQ(UnicodeText::prefixWithin("abc", 3), "abc");
     EXPECT_EQ(UnicodeText::prefixWithin("abcd", 3), "abc");

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ovramac/AgentNotice.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/FollowCommand.h"
 #include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -70,10 +72,27 @@ struct PhoneDialogue {
     // What the phone hears of a project it named that is not approved, or of any project when
     // none is.
     static std::string notApprovedSentence(const std::vector<ApprovedProject>& approvedProjects);
-    // For a question or a line about a running agent: that following is off, that its project is
-    // not approved, or that nothing runs there; each while the budget still allows a reply.
+    // For a question or a line about a running agent when no agent is found for it: that following
+    // is off, that its project is not approved, or that nothing runs there; each while the budget
+    // still allows a reply.
     static Answer forFollow(const FollowCommand& command, bool following,
                             const std::vector<ApprovedProject>& approvedProjects, Budget& budget);
+    // For a question about an agent that is known: that it runs, with the last lines of its pane
+    // (`lastLines`, already made fit to be said), or how long ago it finished, as of `now`.
+    static Answer forAgentStatus(const AgentWindow& agent, const std::string& projectName,
+                                 const std::string& lastLines, std::int64_t now, Budget& budget);
+    // What is done to an agent on the phone's word.
+    enum class AgentAction { tell, stop };
+    // For a line passed to an agent, or an interrupt: that it was done, or that the multiplexer
+    // refused it for `refusal` (empty when it was done).
+    static Answer forAgentAction(AgentAction action, const AgentWindow& agent, const std::string& projectName,
+                                 const std::string& refusal, Budget& budget);
+    static Answer forNothingRunning(const std::string& projectName, Budget& budget);
+    // What is said of a notice, on the phone and on this computer alike.
+    static std::string spokenFor(const AgentNotice& notice, const std::string& projectName);
+    // The notice as the phone hears it unasked: one more reply of the budget, when one is left.
+    static std::optional<Call> forNotice(const AgentNotice& notice, const std::string& projectName,
+                                         Budget& budget);
     // For a launch that was tried: its outcome decides what is said; only a launch that started
     // sends its "status".
     static Answer forLaunch(const LaunchOutcome& outcome, Budget& budget);

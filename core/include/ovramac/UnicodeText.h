@@ -41,6 +41,9 @@ struct UnicodeText {
     static std::size_t characterCount(std::string_view text);
     // The text without its first `count` user-perceived characters.
     static std::string_view droppingCharacters(std::string_view text, std::size_t count);
+    // The end of the text made of its last `count` user-perceived characters (all of it when it
+    // has fewer).
+    static std::string_view lastCharacters(std::string_view text, std::size_t count);
     // The longest start of the text, in whole user-perceived characters, of at most `bytes` bytes.
     static std::string_view prefixWithin(std::string_view text, std::size_t bytes);
     // The text when it has at most `count` user-perceived characters, else its first `count` - 1

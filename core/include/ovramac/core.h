@@ -2,15 +2,18 @@
 
 // Everything the core library offers, for callers that want it all.
 #include "ovramac/AgentActivity.h"
+#include "ovramac/AgentNotice.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/ConfigWriter.h"
 #include "ovramac/FollowCommand.h"
 #include "ovramac/FollowCommandParser.h"
+#include "ovramac/FollowedAgents.h"
 #include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/LowercasedText.h"
 #include "ovramac/OvraMacConfig.h"
+#include "ovramac/PaneText.h"
 #include "ovramac/PhoneDialogue.h"
 #include "ovramac/PrivateFile.h"
 #include "ovramac/ProjectList.h"

@@ -1,0 +1,91 @@
+#include "ovramac/FollowedAgents.h"
+
+#include <algorithm>
+#include <set>
+
+namespace ovramac {
+namespace {
+
+// A window id is reused once the multiplexer restarts: with its start time it names one agent.
+std::string identity(const AgentWindow& agent) {
+    return agent.id + '\n' + std::to_string(agent.labels.startedAt);
+}
+
+bool isSilent(const AgentWindow& agent, std::int64_t now) {
+    return !agent.finishedAt && now - agent.lastOutputAt >= FollowedAgents::silenceSeconds;
+}
+
+} // namespace
+
+std::vector<AgentNotice> FollowedAgents::update(const std::vector<AgentWindow>& listed, std::int64_t now) {
+    std::set<std::string> listedKeys;
+    for (const auto& seen : listed)
+        listedKeys.insert(identity(seen));
+    std::vector<AgentWindow> gone;
+    for (const auto& agent : m_agents) {
+        if (listedKeys.contains(identity(agent))) continue;
+        gone.push_back(agent);
+        if (!gone.back().finishedAt) gone.back().finishedAt = now;
+    }
+    std::stable_sort(gone.begin(), gone.end(), [](const AgentWindow& a, const AgentWindow& b) {
+        return *a.finishedAt != *b.finishedAt ? *a.finishedAt > *b.finishedAt
+                                              : a.labels.startedAt > b.labels.startedAt;
+    });
+    if (gone.size() > goneKept) gone.resize(goneKept);
+
+    std::vector<AgentWindow> known = listed;
+    known.insert(known.end(), gone.begin(), gone.end());
+    std::stable_sort(known.begin(), known.end(), [](const AgentWindow& a, const AgentWindow& b) {
+        return a.labels.startedAt > b.labels.startedAt;
+    });
+
+    std::vector<AgentNotice> notices;
+    std::map<std::string, Told> told;
+    for (const auto& agent : known) {
+        const auto key = identity(agent);
+        const auto before = m_told.find(key);
+        Told entry = before == m_told.end() ? Told{} : before->second;
+        if (!m_listedBefore) {
+            // What the first listing shows happened before this run began to follow.
+            entry.finishedTold = agent.finishedAt.has_value();
+            if (isSilent(agent, now)) entry.silenceToldFrom = agent.lastOutputAt;
+            told[key] = entry;
+            continue;
+        }
+        // A clock set back would otherwise hold every notice until it caught up.
+        const bool spaced = !entry.lastNoticeAt || now - *entry.lastNoticeAt >= noticeSpacingSeconds ||
+                            now < *entry.lastNoticeAt;
+        if (agent.finishedAt) {
+            // The phone must learn that the agent ended: a notice too soon waits for its turn.
+            if (!entry.finishedTold && spaced) {
+                entry.finishedTold = true;
+                entry.lastNoticeAt = now;
+                notices.push_back({AgentNotice::Kind::finished, agent});
+            }
+        } else if (isSilent(agent, now) && entry.silenceToldFrom != agent.lastOutputAt) {
+            // One silence is told once or not at all: a later one is news again.
+            entry.silenceToldFrom = agent.lastOutputAt;
+            if (spaced) {
+                entry.lastNoticeAt = now;
+                notices.push_back({AgentNotice::Kind::waiting, agent});
+            }
+        }
+        told[key] = entry;
+    }
+
+    m_agents = std::move(known);
+    m_told = std::move(told);
+    m_listedBefore = true;
+    return notices;
+}
+
+const AgentWindow* FollowedAgents::find(const std::string& projectPath,
+                                        std::optional<SupportedAgentTool> tool) const {
+    // The agents are kept newest start first: the first that fits is the most recent.
+    const auto match = std::find_if(m_agents.begin(), m_agents.end(), [&](const AgentWindow& agent) {
+        return agent.labels.projectPath == projectPath && (!tool || agent.labels.tool == tool->rawValue());
+    });
+    return match == m_agents.end() ? nullptr : &*match;
+}
+
+} // namespace ovramac

@@ -1,6 +1,7 @@
 #include "MenuPanel.h"
 
 #include "ConnectDialog.h"
+#include "FollowedAgentsView.h"
 #include "ProjectsSection.h"
 #include "RecentLaunchesView.h"
 #include "Symbols.h"
@@ -275,8 +276,19 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
 
     layout->addWidget(settingSwitch(m_state, Setting::notifyOnPhoneLaunches, "notifySwitch",
                                     &MacCompanionState::notifyOnPhoneLaunchesChanged, this));
-    layout->addWidget(settingSwitch(m_state, Setting::followAgents, "followSwitch",
-                                    &MacCompanionState::followAgentsChanged, this));
+    auto* follow = settingSwitch(m_state, Setting::followAgents, "followSwitch",
+                                 &MacCompanionState::followAgentsChanged, this);
+    if (!m_state.followingAvailable()) {
+        // Without tmux there is nothing to follow agents in: the switch says so and stays off.
+        follow->setChecked(false);
+        follow->setEnabled(false);
+        follow->setText(follow->text() + QStringLiteral(" (unavailable: ") +
+                        QString::fromUtf8(AgentFollower::unavailableReason.data(),
+                                          static_cast<qsizetype>(AgentFollower::unavailableReason.size())) +
+                        QStringLiteral(")"));
+        follow->setAccessibleName(follow->text());
+    }
+    layout->addWidget(follow);
 
     // 9. Pause: started as its own task; the panel does not wait for it.
     m_pause = new QPushButton(QStringLiteral("Signal Pause to Agents"), this);
@@ -290,6 +302,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     connect(m_projects, &ProjectsSection::addFolderRequested, this,
             [this] { runDialog([this] { m_state.addProjectFolder(); }); });
     layout->addWidget(m_projects);
+    layout->addWidget(new FollowedAgentsView(m_state, this));
     layout->addWidget(divider(this));
 
     m_quit = new QPushButton(QStringLiteral("Quit OvraMac"), this);

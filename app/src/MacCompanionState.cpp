@@ -30,7 +30,7 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
                  LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal,
                                 m_services.toolFallbacks, m_services.shellSearchPath,
                                 m_services.commandLookup},
-                 m_services.clock, m_services.notifier),
+                 m_services.clock, m_services.notifier, &m_follower),
       m_serverLink(m_services.fileSystem, m_services.network, m_services.timing, m_services.clock,
                    m_services.returnFreedMemory,
                    ServerLink::Hooks{[this] {
@@ -41,6 +41,9 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
                                      },
                                      [this](const std::string& spoken, PhoneDialogue::Budget& budget) {
                                          return m_launcher.replyTo(spoken, budget);
+                                     },
+                                     [this](PhoneDialogue::Budget& budget) {
+                                         return m_follower.unasked(projects(), budget);
                                      }}) {
     connect(&m_settings, &AppSettings::changed, this, &MacCompanionState::settingChanged);
     connect(&m_settings, &AppSettings::saveNoticeChanged, this, &MacCompanionState::noticesChanged);
@@ -70,6 +73,8 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     connect(&m_launcher, &PhoneLauncher::recentLaunchesChanged, this,
             &MacCompanionState::recentLaunchesChanged);
     connect(&m_launcher, &PhoneLauncher::notificationUnshown, this, &MacCompanionState::notificationUnshown);
+    connect(&m_follower, &AgentFollower::notificationUnshown, this, &MacCompanionState::notificationUnshown);
+    connect(&m_follower, &AgentFollower::agentsChanged, this, &MacCompanionState::followedAgentsChanged);
     // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
     if (m_services.wakeNotice)
         m_services.wakeNotice->setOnWake([this] {
@@ -86,6 +91,8 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
         ShellPathFile::save(m_services.fileSystem, m_services.shellSearchPath);
     refreshRunningTools();
     m_projectStore.open(true);
+    // Agents a restart left running are found again, and announced only once they end.
+    m_follower.relist();
     updateSleepGuard();
     if (remoteLauncherEnabled()) {
         m_listedForFirstPass = true;
@@ -109,6 +116,8 @@ MacCompanionState::~MacCompanionState() {
 // a write the store did not take sets nothing off.
 
 WriteResult MacCompanionState::set(Setting setting, std::string_view value) {
+    if (setting == Setting::followAgents && value == "on" && !m_follower.isAvailable())
+        return {false, std::string(AgentFollower::unavailableReason)};
     auto stored = m_settings.set(setting, value);
     if (stored) settingWritten(setting);
     return stored;
@@ -152,9 +161,12 @@ void MacCompanionState::settingWritten(Setting setting) {
             m_serverLink.stopListening();
         }
         break;
+    case Setting::followAgents:
+        // Switched off, the agents are forgotten; on, those a restart left running are found.
+        m_follower.relist();
+        break;
     case Setting::terminal:
     case Setting::notifyOnPhoneLaunches:
-    case Setting::followAgents:
         break;
     }
 }
@@ -314,6 +326,11 @@ LaunchOutcome MacCompanionState::launch(const LaunchRequest& request) {
     auto outcome = m_launcher.launch(request);
     setProjectActionNotice(outcome ? QString() : QString::fromStdString(outcome.localSentence()));
     return outcome;
+}
+
+AttachOutcome MacCompanionState::attachAgent(const ApprovedProject& project) {
+    m_follower.relist();
+    return m_follower.openAttached(project, m_services.terminal, m_services.processes);
 }
 
 void MacCompanionState::reloadProjects() {

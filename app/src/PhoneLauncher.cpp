@@ -3,6 +3,7 @@
 #include "ovramac/FollowCommandParser.h"
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/UnicodeText.h"
+#include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/ProjectStore.h"
@@ -21,17 +22,17 @@ constexpr std::size_t recentPromptLength = 80;
 
 PhoneLauncher::PhoneLauncher(const ProjectStore& projects, const AppSettings& settings,
                              LaunchPlatform platform, const LoopClock& clock, Notifier* notifier,
-                             QObject* parent)
+                             AgentFollower* follower, QObject* parent)
     : QObject(parent), m_projects(projects), m_settings(settings), m_platform(platform), m_clock(clock),
-      m_notifier(notifier) {}
+      m_notifier(notifier), m_follower(follower) {}
 
 std::vector<PhoneDialogue::Call> PhoneLauncher::replyTo(const std::string& spoken,
                                                         PhoneDialogue::Budget& budget) {
     const auto& projects = m_projects.projects();
     // A question or a line for a running agent is never read as a launch; anything else is.
     if (const auto follow = FollowCommandParser::parse(spoken, projects)) {
-        auto answer =
-            PhoneDialogue::forFollow(*follow, m_settings.isOn(Setting::followAgents), projects, budget);
+        auto answer = m_follower ? m_follower->answer(*follow, projects, budget)
+                                 : PhoneDialogue::forFollow(*follow, false, projects, budget);
         if (answer.said) note(*answer.said, std::nullopt);
         return std::move(answer.calls);
     }
@@ -55,7 +56,11 @@ LaunchOutcome PhoneLauncher::launch(const LaunchRequest& request) {
 }
 
 LaunchOutcome PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) {
-    auto outcome = TerminalLauncher::launch(request, m_settings.terminal(), m_platform);
+    std::optional<std::int64_t> followedFrom;
+    if (m_follower && m_follower->isFollowing()) followedFrom = m_follower->now();
+    auto outcome = TerminalLauncher::launch(request, m_settings.terminal(), m_platform, followedFrom);
+    // The new agent is listed at once, for the panel and whoever asks next.
+    if (followedFrom && outcome) m_follower->relist();
     if (!outcome) {
         emit notStarted(QString::fromStdString(outcome.localSentence()));
         return outcome;

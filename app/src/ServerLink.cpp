@@ -244,6 +244,19 @@ QCoro::Task<> ServerLink::pollOnce(QUrl url, std::string key, CancelToken cancel
 QCoro::Task<> ServerLink::handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key,
                                                CancelToken cancel) {
     const QPointer<ServerLink> self(this);
+    PhoneDialogue::Budget budget;
+    co_await answerSpoken(std::move(answer), url, key, cancel, budget);
+    if (!self || !m_hooks.unasked || cancel.isCancelled()) co_return;
+    for (const auto& call : m_hooks.unasked(budget)) {
+        if (!self) co_return;
+        noteLoopProgress();
+        co_await callTool(url, key, call.tool, call.arguments, cancel);
+    }
+}
+
+QCoro::Task<> ServerLink::answerSpoken(nlohmann::json answer, QUrl url, std::string key, CancelToken cancel,
+                                       PhoneDialogue::Budget& budget) {
+    const QPointer<ServerLink> self(this);
     const auto said = answer.find("user_said");
     if (said == answer.end() || !said->is_array()) co_return;
     // One element that is not an object spoils the whole list.
@@ -253,7 +266,6 @@ QCoro::Task<> ServerLink::handleSpokenMessages(nlohmann::json answer, QUrl url, 
     // Identical texts launch once; launches and replies are bounded, so that no answer floods
     // the computer or holds up the next pass.
     std::unordered_set<std::string_view> seen;
-    PhoneDialogue::Budget budget;
     for (const auto& item : *said) {
         if (!self) co_return;
         const auto text = item.find("text");

@@ -191,6 +191,24 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
     if (verb == "set") return parseSet(Words(arguments, 1));
     if (verb == "launch") return parseLaunch(Words(arguments, 1));
     if (verb == "help") return parseRun({"--help"});
+    if (verb == "agents") {
+        AppCommand command;
+        command.verb = Verb::agents;
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            if (arguments[i] != "--json") return failure("unexpected '" + arguments[i] + "' after agents");
+            command.json = true;
+        }
+        return {command, {}};
+    }
+    if (verb == "attach") {
+        if (arguments.size() < 2 || isOption(arguments[1]))
+            return failure("attach needs a project name or id");
+        if (arguments.size() > 2) return failure("unexpected '" + arguments[2] + "' after attach");
+        AppCommand command;
+        command.verb = Verb::attach;
+        command.project = arguments[1];
+        return {command, {}};
+    }
     if (verb == "quit") {
         if (arguments.size() > 1) return failure("unexpected '" + arguments[1] + "' after quit");
         AppCommand command;
@@ -242,6 +260,13 @@ std::vector<std::string> CommandLine::arguments(const AppCommand& command) {
     case Verb::quit:
         words = {"quit"};
         break;
+    case Verb::agents:
+        words = {"agents"};
+        if (command.json) words.emplace_back("--json");
+        break;
+    case Verb::attach:
+        words = {"attach", command.project};
+        break;
     }
     return words;
 }
@@ -262,7 +287,8 @@ std::string CommandLine::usage() {
            "       ovramac projects remove NAME|ID\n"
            "       ovramac projects default NAME|ID TOOL\n" +
            settings + "       ovramac launch NAME|ID [--tool ID] [PROMPT...]\n" + "       ovramac quit\n" +
-           "tools: " + knownTools() + "\n";
+           "       ovramac agents [--json]\n" + "       ovramac attach NAME|ID\n" + "tools: " + knownTools() +
+           "\n";
 }
 
 std::string CommandLine::version() {

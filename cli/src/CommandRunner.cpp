@@ -4,6 +4,7 @@
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/ProjectsFile.h"
+#include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/KeepAwakePolicy.h"
 #include "ovramac/app/ProjectStore.h"
 #include "ovramac/cli/CommandTarget.h"
@@ -92,6 +93,8 @@ CommandOutcome addProject(const AppCommand& command, CommandTarget& target) {
 CommandOutcome set(const AppCommand& command, CommandTarget& target) {
     const auto* row = AppSettings::named(command.setting);
     if (!row || !row->parse(command.value)) return failed("no such setting: " + command.setting);
+    if (row->setting == Setting::followAgents && command.value == "on" && !target.canFollowAgents())
+        return failed(std::string(AgentFollower::unavailableSentence));
     const auto stored = target.set(row->setting, command.value);
     if (!stored) return failed(AppSettings::notSavedLine(stored.error));
     return {0, command.setting + " is " + command.value + "\n", {}};
@@ -111,6 +114,32 @@ std::string holdingText(const StatusReport& report) {
     if (report.keepAwakeUnavailable)
         return std::string(", not holding (") + KeepAwakePolicy::unavailableWords + ")";
     return ", not holding";
+}
+
+std::string agentState(const AgentWindow& agent) {
+    return agent.finishedAt ? "finished" : "running";
+}
+
+std::string agentsText(const std::vector<AgentReport>& reports) {
+    std::string text;
+    for (const auto& report : reports)
+        text += report.projectName + "\t" + toolName(report.agent.labels.tool) + "\t" +
+                agentState(report.agent) + "\t" + report.lastLine + "\n";
+    return text;
+}
+
+std::string agentsJson(const std::vector<AgentReport>& reports) {
+    auto list = nlohmann::json::array();
+    for (const auto& report : reports)
+        list.push_back({{"project", report.projectName},
+                        {"path", report.agent.labels.projectPath},
+                        {"tool", report.agent.labels.tool},
+                        {"state", agentState(report.agent)},
+                        {"startedAt", report.agent.labels.startedAt},
+                        {"finishedAt", report.agent.finishedAt ? nlohmann::json(*report.agent.finishedAt)
+                                                               : nlohmann::json()},
+                        {"lastLine", report.lastLine}});
+    return dumped(list);
 }
 
 } // namespace
@@ -208,6 +237,17 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
             target.launch(LaunchRequest::forProject(*found.project, std::move(tool), command.prompt));
         if (!outcome) return failed(outcome.localSentence());
         return {0, outcome.localSentence() + "\n", {}};
+    }
+    case Verb::agents: {
+        const auto reports = target.agents();
+        return {0, command.json ? agentsJson(reports) : agentsText(reports), {}};
+    }
+    case Verb::attach: {
+        const auto found = ProjectList::find(target.projects(), command.project);
+        if (!found.project) return failed(found.error);
+        const auto attached = target.attach(*found.project);
+        if (!attached) return failed(attached.sentence);
+        return {0, attached.sentence + "\n", {}};
     }
     case Verb::run:
     case Verb::help:

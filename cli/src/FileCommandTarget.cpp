@@ -56,7 +56,30 @@ LaunchOutcome FileCommandTarget::launch(const LaunchRequest& request) {
                             m_services.shellSearchPath ? m_services.shellSearchPath()
                                                        : std::vector<std::string>{},
                             m_services.commandLookup};
-    return TerminalLauncher::launch(request, m_settings.terminal(), platform);
+    std::optional<std::int64_t> followedFrom;
+    if (m_follower.isFollowing()) followedFrom = m_follower.now();
+    return TerminalLauncher::launch(request, m_settings.terminal(), platform, followedFrom);
+}
+
+bool FileCommandTarget::canFollowAgents() {
+    return m_follower.isAvailable();
+}
+
+std::vector<AgentReport> FileCommandTarget::agents() {
+    m_follower.relist();
+    return m_follower.reports(projects());
+}
+
+AttachOutcome FileCommandTarget::attach(const ApprovedProject& project) {
+    m_follower.relist();
+    return m_follower.openAttached(project, m_services.terminal, m_services.processes);
+}
+
+std::variant<ProgramLine, std::string> FileCommandTarget::attachLine(const ApprovedProject& project) {
+    if (!m_follower.isFollowing()) return std::string(AgentFollower::offHere);
+    m_follower.relist();
+    if (auto line = m_follower.attachLine(project.path)) return *line;
+    return AgentFollower::nothingRunning(project.name);
 }
 
 std::vector<SupportedAgentTool> FileCommandTarget::installedTools() const {

@@ -49,4 +49,17 @@ LaunchOutcome LiveCommandTarget::launch(const LaunchRequest& request) {
     return m_state.launch(request);
 }
 
+bool LiveCommandTarget::canFollowAgents() {
+    return m_state.followingAvailable();
+}
+
+std::vector<AgentReport> LiveCommandTarget::agents() {
+    m_state.refreshFollowedAgents();
+    return m_state.follower().reports(m_state.projects());
+}
+
+AttachOutcome LiveCommandTarget::attach(const ApprovedProject& project) {
+    return m_state.attachAgent(project);
+}
+
 } // namespace ovramac

@@ -15,8 +15,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <unistd.h>
 #include <variant>
 
 namespace ovramac {
@@ -87,6 +90,24 @@ int quitAnswered(const std::variant<std::monostate, CommandOutcome>& taken, Inst
     return print(*answer);
 }
 
+// In a terminal, `attach` becomes tmux in this very process: no instance is asked, the windows
+// are tmux's to list.
+int attachInPlace(const AppCommand& command, const CommandServices& services) {
+    FileCommandTarget target(services);
+    const auto found = ProjectList::find(target.projects(), command.project);
+    if (!found.project) return say(found.error, 1);
+    const auto line = target.attachLine(*found.project);
+    if (const auto* why = std::get_if<std::string>(&line)) return say(*why, 1);
+    const auto& program = std::get<ProgramLine>(line);
+    std::vector<char*> argv{const_cast<char*>(program.program.c_str())};
+    for (const auto& argument : program.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    ::execv(program.program.c_str(), argv.data());
+    return say("cannot run " + program.program + ": " + std::strerror(errno), 1);
+}
+
 } // namespace
 
 int Program::runVerb(AppCommand command, const std::string& home,
@@ -99,6 +120,8 @@ int Program::runVerb(AppCommand command, const std::string& home,
         command.project =
             QDir::cleanPath(QFileInfo(QString::fromStdString(command.project)).absoluteFilePath())
                 .toStdString();
+    if (command.verb == AppCommand::Verb::attach && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))
+        return attachInPlace(command, services());
     InstanceLock lock(ovraFolder(home));
     const auto taken = takeLockOrAsk(lock, CommandLine::arguments(command));
     if (command.verb == AppCommand::Verb::quit) return quitAnswered(taken, lock);

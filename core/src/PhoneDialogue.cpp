@@ -136,8 +136,12 @@ PhoneDialogue::Answer PhoneDialogue::forAgentAction(AgentAction action, const Ag
                          action == AgentAction::tell ? "Sent to " + who + "." : "Interrupted " + who + ".");
 }
 
+std::string PhoneDialogue::nothingRunningSentence(const std::string& projectName) {
+    return "Nothing is running in " + projectName + ".";
+}
+
 PhoneDialogue::Answer PhoneDialogue::forNothingRunning(const std::string& projectName, Budget& budget) {
-    return toldIfAllowed(budget, {}, "Nothing is running in " + projectName + ".");
+    return toldIfAllowed(budget, {}, nothingRunningSentence(projectName));
 }
 
 std::string PhoneDialogue::spokenFor(const AgentNotice& notice, const std::string& projectName) {

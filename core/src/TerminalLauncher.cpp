@@ -139,7 +139,7 @@ bool TerminalLauncher::isFound(SupportedAgentTool tool, const LaunchPlatform& pl
 }
 
 LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMode where,
-                                       LaunchPlatform& platform) {
+                                       LaunchPlatform& platform, std::optional<std::int64_t> followedFrom) {
     using Kind = LaunchOutcome::Kind;
     const auto& path = request.project.path;
     // A relative path would be taken from wherever the shell starts ("-" even means $OLDPWD):
@@ -152,8 +152,11 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
     const auto added = folderOffThePath(tool, searchDirectories(platform.fileSystem), platform.searchPath,
                                         platform.fileSystem);
     const auto line = command(request, platform.fallbacks, added.value_or(std::string()));
+    std::optional<AgentLabels> follow;
+    if (followedFrom) follow = AgentLabels{request.project.name, path, std::string(tool.id()), *followedFrom};
     const auto opened = platform.terminal.open(
-        {request.project.name, path, line, where, request.toolDisplayName()}, platform.processes);
+        {request.project.name, path, line, where, request.toolDisplayName(), std::move(follow)},
+        platform.processes);
     switch (opened.kind) {
     case TerminalOpenResult::Kind::opened:
         return {Kind::started, request, {}};

@@ -88,6 +88,8 @@ struct PhoneDialogue {
     static Answer forAgentAction(AgentAction action, const AgentWindow& agent, const std::string& projectName,
                                  const std::string& refusal, Budget& budget);
     static Answer forNothingRunning(const std::string& projectName, Budget& budget);
+    // "Nothing is running in <project>.", which this computer says too.
+    static std::string nothingRunningSentence(const std::string& projectName);
     // What is said of a notice, on the phone and on this computer alike.
     static std::string spokenFor(const AgentNotice& notice, const std::string& projectName);
     // The notice as the phone hears it unasked: one more reply of the budget, when one is left.

@@ -8,6 +8,7 @@
 #include "ovramac/platform/TerminalMode.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,10 @@ struct TerminalLauncher {
     // is there and the tool's command is found (a fixed folder it was found in and the search path
     // does not name is added to PATH); otherwise nothing starts. Started says that the
     // window opened with the agent's command found, nothing about how the agent fares afterwards.
-    static LaunchOutcome launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform);
+    // With `followedFrom` (the launch's time, seconds since the epoch) the agent runs in a tmux window
+    // labelled for the phone to follow, which a terminal window shows where one is asked for.
+    static LaunchOutcome launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform,
+                                std::optional<std::int64_t> followedFrom = std::nullopt);
     // Whether the shell of a launch will find a command of `tool`: one of its executables in the
     // fixed folders, an application the platform opens for it, one in the search path's folders,
     // and only when none of those, the answer of `platform.shell`.

@@ -17,6 +17,9 @@ public:
     // What each launch comes to; its reason, for the failures that have one.
     LaunchOutcome::Kind launchKind = LaunchOutcome::Kind::started;
     std::string launchReason;
+    bool followingAvailable = true;
+    std::vector<AgentReport> followed;
+    AttachOutcome attached{true, "attached"};
     std::vector<std::string> calls;
 
     StatusReport status() override {
@@ -44,6 +47,15 @@ public:
         calls.push_back("launch " + request.project.id + " " + request.tool + " " +
                         request.initialPrompt.value_or("-"));
         return {launchKind, request, launchReason};
+    }
+    bool canFollowAgents() override { return followingAvailable; }
+    std::vector<AgentReport> agents() override {
+        calls.push_back("agents");
+        return followed;
+    }
+    AttachOutcome attach(const ApprovedProject& project) override {
+        calls.push_back("attach " + project.id);
+        return attached;
     }
 };
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "ovramac/AgentNotice.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/FollowCommand.h"
 #include "ovramac/FollowedAgents.h"
 #include "ovramac/PhoneDialogue.h"
+#include "ovramac/app/AgentReport.h"
+#include "ovramac/app/AttachOutcome.h"
 #include "ovramac/platform/AgentWindows.h"
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,45 +21,82 @@ namespace ovramac {
 
 class AppSettings;
 class Notifier;
+class ProcessRunner;
+class TerminalProgram;
 
-// The agents the phone follows: their windows listed once per pass of the loop, what the phone
-// hears of them unasked and when it asks, and what it asks done to them. Main thread only.
+// The agents the phone follows: their windows as last listed, what the phone hears of them
+// unasked and when it asks, and what it asks done to them. Main thread only.
 class AgentFollower final : public QObject {
     Q_OBJECT
 public:
+    // Why following cannot be switched on where tmux is missing.
+    static constexpr std::string_view unavailableReason = "tmux is not installed";
+    // What this computer says of a request about followed agents while following is off.
+    static constexpr std::string_view offHere = "Following agents is off on this computer.";
+    // What the command line says when asked to switch following on without tmux.
+    static constexpr std::string_view unavailableSentence =
+        "following agents needs tmux, which is not installed on this computer";
+    // How much of what an agent's window shows the lists give.
+    static constexpr std::size_t lastLineCharacters = 100;
+
     AgentFollower(AgentWindows& windows, const AppSettings& settings, Notifier* notifier,
                   std::function<std::int64_t()> now = &AgentFollower::secondsSinceEpoch,
                   QObject* parent = nullptr);
 
+    // Whether launches are followed: the setting is on and tmux is there. One answer for every
+    // entry, with or without a running app.
+    static bool follows(const AppSettings& settings, const AgentWindows& windows);
     // tmux is installed: following can be switched on.
     bool isAvailable() const { return m_windows.isAvailable(); }
-    // The setting is on and tmux is there.
-    bool isFollowing() const;
+    bool isFollowing() const { return follows(m_settings, m_windows); }
+    // Seconds since the epoch, the time the windows' labels and activity are kept in.
+    std::int64_t now() const { return m_now(); }
 
-    // Lists the windows again (while following), and gives the calls that tell the phone what is
-    // due unasked, within `budget`; each such notice is shown on the desktop too.
-    std::vector<PhoneDialogue::Call> refresh(PhoneDialogue::Budget& budget);
-    // Every agent known from the last listing, the newest start first.
+    // Lists the windows again while following (forgets them all while not); the notices it finds
+    // wait for the next pass of the loop, and a finish is shown on the desktop at once.
+    void relist();
+    // At a pass of the loop: lists the windows again and gives the calls that tell the phone the
+    // notices due, as many as `budget` allows; the rest wait for the next pass.
+    std::vector<PhoneDialogue::Call> unasked(const std::vector<ApprovedProject>& approvedProjects,
+                                             PhoneDialogue::Budget& budget);
+    // Every agent known, the newest start first; none while not following.
     const std::vector<AgentWindow>& agents() const { return m_agents.agents(); }
-    // What the phone hears of a question or a line for an agent, once it is done.
+    // What the phone hears of a question or a line for an agent, once it is done. Following off
+    // and an unapproved project get the sentences for those.
     PhoneDialogue::Answer answer(const FollowCommand& command,
                                  const std::vector<ApprovedProject>& approvedProjects,
                                  PhoneDialogue::Budget& budget);
     // A program that attaches a terminal to the most recent agent of the project at `projectPath`;
     // nothing when none is known.
     std::optional<ProgramLine> attachLine(const std::string& projectPath) const;
+    // Opens a terminal window attached to the most recent agent of `project`.
+    AttachOutcome openAttached(const ApprovedProject& project, const TerminalProgram& terminal,
+                               ProcessRunner& processes) const;
+    // Every agent known, newest first, with what its window shows last, for the lists.
+    std::vector<AgentReport> reports(const std::vector<ApprovedProject>& approvedProjects) const;
+    // The name to say for an agent's project: the approved project's, or else its label's.
+    static std::string projectNameOf(const AgentWindow& agent,
+                                     const std::vector<ApprovedProject>& approvedProjects);
 
     static std::int64_t secondsSinceEpoch();
+    // "Nothing is running in <project>.", as the phone hears it too.
+    static std::string nothingRunning(const std::string& projectName);
 
 signals:
     void agentsChanged();
+    // A notification that no notification service took; the tray shows it instead.
+    void notificationUnshown(const QString& summary, const QString& body);
 
 private:
+    void take(std::vector<AgentNotice> notices);
+
     AgentWindows& m_windows;
     const AppSettings& m_settings;
     Notifier* m_notifier;
     std::function<std::int64_t()> m_now;
     FollowedAgents m_agents;
+    // Found, not yet told: a pass with no budget left keeps them for the next.
+    std::vector<AgentNotice> m_pending;
 };
 
 } // namespace ovramac

@@ -2,6 +2,7 @@
 
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/LoopTiming.h"
+#include "ovramac/platform/AgentWindows.h"
 #include "ovramac/platform/CommandLookup.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
@@ -53,6 +54,8 @@ struct CompanionServices {
     // the main thread, after the first request has gone out; a non-empty answer takes the place
     // of shellSearchPath. None: shellSearchPath is all there is.
     std::function<std::vector<std::string>()> readShellSearchPath = {};
+    // The tmux windows of the agents the phone follows; none: following is unavailable.
+    AgentWindows& agentWindows = AgentWindows::none();
 };
 
 } // namespace ovramac

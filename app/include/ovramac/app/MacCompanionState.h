@@ -4,6 +4,7 @@
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/KeepAwakePolicy.h"
@@ -75,7 +76,17 @@ public:
     bool notifyOnPhoneLaunches() const { return m_settings.isOn(Setting::notifyOnPhoneLaunches); }
     WriteResult setNotifyOnPhoneLaunches(bool value);
     bool followAgents() const { return m_settings.isOn(Setting::followAgents); }
+    // Refused where tmux is missing: following cannot be switched on there.
     WriteResult setFollowAgents(bool value);
+    // tmux is installed, so following can be switched on.
+    bool followingAvailable() const { return m_follower.isAvailable(); }
+    // The agents the phone follows, newest first; none while following is off.
+    const std::vector<AgentWindow>& followedAgents() const { return m_follower.agents(); }
+    const AgentFollower& follower() const { return m_follower; }
+    // Lists the followed agents again, for a panel about to show them.
+    void refreshFollowedAgents() { m_follower.relist(); }
+    // Opens a terminal window attached to the newest agent of `project`.
+    AttachOutcome attachAgent(const ApprovedProject& project);
     // Any setting by its row, in the command line's words.
     WriteResult set(Setting setting, std::string_view value);
     const AppSettings& settings() const { return m_settings; }
@@ -156,6 +167,7 @@ signals:
     void noticesChanged();
     void notifyOnPhoneLaunchesChanged();
     void followAgentsChanged();
+    void followedAgentsChanged();
     void recentLaunchesChanged();
     // A notification that no notification service took; the tray shows it instead.
     void notificationUnshown(const QString& summary, const QString& body);
@@ -186,6 +198,7 @@ private:
     // What the last project action from the panel ran into.
     QString m_projectActionNotice;
     AppSettings m_settings{m_services.settings};
+    AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.notifier};
     ProjectStore m_projectStore{m_services.fileSystem};
     PhoneLauncher m_launcher;
     KeepAwakePolicy m_keepAwakePolicy{m_services.keepAwake};

@@ -16,6 +16,7 @@
 
 namespace ovramac {
 
+class AgentFollower;
 class AppSettings;
 class LoopClock;
 class Notifier;
@@ -31,10 +32,12 @@ public:
     static constexpr std::size_t recentLaunchLimit = 10;
 
     PhoneLauncher(const ProjectStore& projects, const AppSettings& settings, LaunchPlatform platform,
-                  const LoopClock& clock, Notifier* notifier, QObject* parent = nullptr);
+                  const LoopClock& clock, Notifier* notifier, AgentFollower* follower = nullptr,
+                  QObject* parent = nullptr);
 
     // Launches what `spoken` asks for, when `budget` and the last minute's launches allow, and gives
-    // the calls that answer it, in order. What the phone hears is shown on this computer too.
+    // the calls that answer it, in order. What the phone hears is shown on this computer too. A
+    // question or a line for a followed agent is answered by the follower.
     std::vector<PhoneDialogue::Call> replyTo(const std::string& spoken, PhoneDialogue::Budget& budget);
     // A launch asked for on this computer: the panel or the command line.
     LaunchOutcome launch(const LaunchRequest& request);
@@ -69,6 +72,8 @@ private:
     LaunchPlatform m_platform;
     const LoopClock& m_clock;
     Notifier* m_notifier;
+    // None: nothing is followed, and questions about agents are answered as following off.
+    AgentFollower* m_follower;
     std::optional<QString> m_lastLaunched;
     std::vector<RecentLaunch> m_recentLaunches;
     // When the launches of the last minute were asked for.

@@ -42,6 +42,9 @@ public:
         std::function<std::vector<PhoneDialogue::Call>(const std::string& spoken,
                                                        PhoneDialogue::Budget& budget)>
             replyTo;
+        // After each listen that answered, what the phone is told unasked, within what the
+        // answer left.
+        std::function<std::vector<PhoneDialogue::Call>(PhoneDialogue::Budget& budget)> unasked = {};
     };
 
     ServerLink(const FileSystem& fileSystem, QNetworkAccessManager& network, LoopTiming timing,
@@ -95,6 +98,9 @@ private:
                                          nlohmann::json arguments, CancelToken cancel);
     QCoro::Task<> pollOnce(QUrl url, std::string key, CancelToken cancel);
     QCoro::Task<> handleSpokenMessages(nlohmann::json answer, QUrl url, std::string key, CancelToken cancel);
+    // Answers what the phone said, within `budget`.
+    QCoro::Task<> answerSpoken(nlohmann::json answer, QUrl url, std::string key, CancelToken cancel,
+                               PhoneDialogue::Budget& budget);
     // The config file as it stands, its notice set; the status to show without a config is left in
     // m_configStatus.
     ServerConfig loadConfig();

@@ -18,13 +18,15 @@ struct AppCommand {
         setDefaultTool,
         set,
         launch,
-        quit
+        quit,
+        agents,
+        attach
     };
 
     Verb verb = Verb::run;
     bool headless = false; // run: no tray, no display
     bool verbose = false;  // run: a line per status change and per launch
-    bool json = false;     // status, projects list
+    bool json = false;     // status, projects list, agents
     std::string project;   // addProject: the folder; removeProject, setDefaultTool, launch: a name or id
     std::string tool;      // a tool id, empty when none was given
     std::string setting;   // set: keep-awake, keep-awake-only-while-active, voice-launcher, terminal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/platform/AgentWindows.h"
 #include "ovramac/platform/CommandLookup.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
@@ -30,6 +31,8 @@ struct CommandServices {
     const ToolFallbacks& toolFallbacks = ToolFallbacks::none();
     // Asked at a launch when no folder holds the tool's command.
     const CommandLookup& commandLookup = CommandLookup::none();
+    // The tmux windows of the agents the phone follows; none: following is unavailable.
+    AgentWindows& agentWindows = AgentWindows::none();
 };
 
 } // namespace ovramac

@@ -4,7 +4,9 @@
 #include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/AgentReport.h"
 #include "ovramac/app/AppSettings.h"
+#include "ovramac/app/AttachOutcome.h"
 #include "ovramac/app/ProjectChange.h"
 #include "ovramac/cli/StatusReport.h"
 #include "ovramac/platform/WriteResult.h"
@@ -31,6 +33,12 @@ public:
     virtual WriteResult set(Setting setting, const std::string& value) = 0;
     // Launches through the one launch path; the outcome says what came of it.
     virtual LaunchOutcome launch(const LaunchRequest& request) = 0;
+    // tmux is installed, so following agents can be switched on.
+    virtual bool canFollowAgents() = 0;
+    // The agents the phone follows, newest first; none while following is off.
+    virtual std::vector<AgentReport> agents() = 0;
+    // Opens a terminal window attached to the newest agent followed in `project`.
+    virtual AttachOutcome attach(const ApprovedProject& project) = 0;
 };
 
 } // namespace ovramac

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/ProjectStore.h"
 #include "ovramac/cli/CommandServices.h"
 #include "ovramac/cli/CommandTarget.h"
+
+#include <variant>
 
 namespace ovramac {
 
@@ -20,6 +23,12 @@ public:
     ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
     WriteResult set(Setting setting, const std::string& value) override;
     LaunchOutcome launch(const LaunchRequest& request) override;
+    bool canFollowAgents() override;
+    std::vector<AgentReport> agents() override;
+    AttachOutcome attach(const ApprovedProject& project) override;
+    // For attaching the terminal the command runs in: the program that does it, or the sentence
+    // that says why there is none.
+    std::variant<ProgramLine, std::string> attachLine(const ApprovedProject& project);
 
 private:
     // The tools the app would find installed: in the fixed folders and on the login shell's PATH.
@@ -28,6 +37,7 @@ private:
     CommandServices m_services;
     ProjectStore m_projects;
     AppSettings m_settings;
+    AgentFollower m_follower{m_services.agentWindows, m_settings, nullptr};
 };
 
 } // namespace ovramac

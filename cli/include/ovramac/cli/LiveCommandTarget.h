@@ -18,6 +18,9 @@ public:
     ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
     WriteResult set(Setting setting, const std::string& value) override;
     LaunchOutcome launch(const LaunchRequest& request) override;
+    bool canFollowAgents() override;
+    std::vector<AgentReport> agents() override;
+    AttachOutcome attach(const ApprovedProject& project) override;
 
 private:
     MacCompanionState& m_state;

@@ -41,8 +41,6 @@ public:
     virtual Result typeLine(const std::string& id, const std::string& text) = 0;
     // Sends an interrupt (Ctrl-C) to the window.
     virtual Result interrupt(const std::string& id) = 0;
-    // Records in the window when its agent was seen to have ended, for those who list it later.
-    virtual Result markFinished(const std::string& id, std::int64_t finishedAt) = 0;
     // A program that attaches a terminal to the window, in a session of its own that shows it,
     // so that two terminals never mirror each other; nothing when there is no such window.
     virtual std::optional<ProgramLine> attachLine(const std::string& id) const = 0;
@@ -59,7 +57,6 @@ inline AgentWindows& AgentWindows::none() {
         std::optional<std::string> shownText(const std::string&) const override { return std::nullopt; }
         Result typeLine(const std::string&, const std::string&) override { return unavailable(); }
         Result interrupt(const std::string&) override { return unavailable(); }
-        Result markFinished(const std::string&, std::int64_t) override { return unavailable(); }
         std::optional<ProgramLine> attachLine(const std::string&) const override { return std::nullopt; }
 
     private:

@@ -1,0 +1,163 @@
+#include "ovramac/app/AgentFollower.h"
+
+#include "ovramac/PaneText.h"
+#include "ovramac/app/AppSettings.h"
+#include "ovramac/platform/Notifier.h"
+#include "ovramac/platform/ShellQuoted.h"
+#include "ovramac/platform/TerminalProgram.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace ovramac {
+namespace {
+
+// The same agents in the same states: output alone, which comes all the time, changes no list.
+bool sameAgents(const std::vector<AgentWindow>& some, const std::vector<AgentWindow>& others) {
+    return std::equal(some.begin(), some.end(), others.begin(), others.end(),
+                      [](const AgentWindow& one, const AgentWindow& other) {
+                          return one.id == other.id && one.labels == other.labels &&
+                                 one.finishedAt == other.finishedAt;
+                      });
+}
+
+} // namespace
+
+AgentFollower::AgentFollower(AgentWindows& windows, const AppSettings& settings, Notifier* notifier,
+                             std::function<std::int64_t()> now, QObject* parent)
+    : QObject(parent), m_windows(windows), m_settings(settings), m_notifier(notifier), m_now(std::move(now)) {
+}
+
+bool AgentFollower::follows(const AppSettings& settings, const AgentWindows& windows) {
+    return settings.isOn(Setting::followAgents) && windows.isAvailable();
+}
+
+std::int64_t AgentFollower::secondsSinceEpoch() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string AgentFollower::nothingRunning(const std::string& projectName) {
+    return PhoneDialogue::nothingRunningSentence(projectName);
+}
+
+std::string AgentFollower::projectNameOf(const AgentWindow& agent,
+                                         const std::vector<ApprovedProject>& approvedProjects) {
+    const auto approved =
+        std::find_if(approvedProjects.begin(), approvedProjects.end(),
+                     [&](const ApprovedProject& p) { return p.path == agent.labels.projectPath; });
+    return approved == approvedProjects.end() ? agent.labels.projectName : approved->name;
+}
+
+void AgentFollower::relist() {
+    if (!isFollowing()) {
+        // Switched off: what was followed is forgotten, and switching on again starts afresh.
+        const bool hadAny = !m_agents.agents().empty();
+        m_agents = FollowedAgents();
+        m_pending.clear();
+        if (hadAny) emit agentsChanged();
+        return;
+    }
+    const auto listing = m_windows.list();
+    // tmux did not answer: the agents stand as last seen rather than all ending at once.
+    if (!listing.error.empty()) return;
+    const auto before = m_agents.agents();
+    take(m_agents.update(listing.windows, now()));
+    if (!sameAgents(m_agents.agents(), before)) emit agentsChanged();
+}
+
+void AgentFollower::take(std::vector<AgentNotice> notices) {
+    for (auto& notice : notices) {
+        if (notice.kind == AgentNotice::Kind::finished) {
+            const auto sentence = PhoneDialogue::spokenFor(notice, notice.agent.labels.projectName);
+            if (!m_notifier || !m_notifier->notify(sentence, {}))
+                emit notificationUnshown(QString::fromStdString(sentence), {});
+        }
+        m_pending.push_back(std::move(notice));
+    }
+}
+
+std::vector<PhoneDialogue::Call> AgentFollower::unasked(const std::vector<ApprovedProject>& approvedProjects,
+                                                        PhoneDialogue::Budget& budget) {
+    relist();
+    std::vector<PhoneDialogue::Call> calls;
+    auto notice = m_pending.begin();
+    for (; notice != m_pending.end(); ++notice) {
+        auto call = PhoneDialogue::forNotice(*notice, projectNameOf(notice->agent, approvedProjects), budget);
+        if (!call) break;
+        calls.push_back(std::move(*call));
+    }
+    m_pending.erase(m_pending.begin(), notice);
+    return calls;
+}
+
+PhoneDialogue::Answer AgentFollower::answer(const FollowCommand& command,
+                                            const std::vector<ApprovedProject>& approvedProjects,
+                                            PhoneDialogue::Budget& budget) {
+    if (!isFollowing() || !command.project)
+        return PhoneDialogue::forFollow(command, isFollowing(), approvedProjects, budget);
+    relist();
+    const auto& name = command.project->name;
+    const auto* agent = m_agents.find(command.project->path, command.tool);
+    if (!agent) return PhoneDialogue::forNothingRunning(name, budget);
+    using Kind = FollowCommand::Kind;
+    if (command.kind == Kind::status) {
+        std::string lines;
+        if (!agent->finishedAt)
+            if (const auto shown = m_windows.shownText(agent->id)) lines = PaneText::lastLines(*shown);
+        return PhoneDialogue::forAgentStatus(*agent, name, lines, now(), budget);
+    }
+    // Once the agent is gone its shell has the pane: a line typed there would run as a command.
+    if (agent->finishedAt) return PhoneDialogue::forNothingRunning(name, budget);
+    const bool tell = command.kind == Kind::tell;
+    const auto done = tell ? m_windows.typeLine(agent->id, command.text) : m_windows.interrupt(agent->id);
+    return PhoneDialogue::forAgentAction(tell ? PhoneDialogue::AgentAction::tell
+                                              : PhoneDialogue::AgentAction::stop,
+                                         *agent, name, done ? std::string() : done.error, budget);
+}
+
+std::optional<ProgramLine> AgentFollower::attachLine(const std::string& projectPath) const {
+    const auto* agent = m_agents.find(projectPath, std::nullopt);
+    if (!agent) return std::nullopt;
+    return m_windows.attachLine(agent->id);
+}
+
+AttachOutcome AgentFollower::openAttached(const ApprovedProject& project, const TerminalProgram& terminal,
+                                          ProcessRunner& processes) const {
+    if (!isFollowing()) return {false, std::string(offHere)};
+    const auto* agent = m_agents.find(project.path, std::nullopt);
+    const auto line = agent ? m_windows.attachLine(agent->id) : std::nullopt;
+    if (!line) return {false, nothingRunning(project.name)};
+    std::string words = shellQuoted(line->program);
+    for (const auto& argument : line->arguments)
+        words += " " + shellQuoted(argument);
+    const auto tool = SupportedAgentTool::launchedFor(agent->labels.tool).displayName();
+    const auto opened = terminal.open(
+        {project.name, project.path, words, TerminalMode::window, std::string(tool), std::nullopt},
+        processes);
+    if (!opened) {
+        // Said as a launch that met the same refusal says it.
+        const auto kind = opened.kind == TerminalOpenResult::Kind::tmuxRefused
+                              ? LaunchOutcome::Kind::tmuxRefused
+                              : LaunchOutcome::Kind::terminalFailed;
+        return {false, LaunchOutcome{kind, LaunchRequest::forProject(project, std::nullopt, std::nullopt),
+                                     opened.reason}
+                           .localSentence()};
+    }
+    return {true, "Opened a terminal on " + std::string(tool) + " in " + project.name + "."};
+}
+
+std::vector<AgentReport> AgentFollower::reports(const std::vector<ApprovedProject>& approvedProjects) const {
+    std::vector<AgentReport> reports;
+    for (const auto& agent : agents()) {
+        std::string last;
+        if (!agent.finishedAt)
+            if (const auto shown = m_windows.shownText(agent.id))
+                last = PaneText::lastLines(*shown, lastLineCharacters);
+        reports.push_back({agent, projectNameOf(agent, approvedProjects), std::move(last)});
+    }
+    return reports;
+}
+
+} // namespace ovramac

@@ -30,7 +30,7 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
                  LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal,
                                 m_services.toolFallbacks, m_services.shellSearchPath,
                                 m_services.commandLookup},
-                 m_services.clock, m_services.notifier, &m_follower),
+                 m_services.clock, m_services.notifier, m_follower),
       m_serverLink(m_services.fileSystem, m_services.network, m_services.timing, m_services.clock,
                    m_services.returnFreedMemory,
                    ServerLink::Hooks{[this] {

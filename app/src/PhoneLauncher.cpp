@@ -22,7 +22,7 @@ constexpr std::size_t recentPromptLength = 80;
 
 PhoneLauncher::PhoneLauncher(const ProjectStore& projects, const AppSettings& settings,
                              LaunchPlatform platform, const LoopClock& clock, Notifier* notifier,
-                             AgentFollower* follower, QObject* parent)
+                             AgentFollower& follower, QObject* parent)
     : QObject(parent), m_projects(projects), m_settings(settings), m_platform(platform), m_clock(clock),
       m_notifier(notifier), m_follower(follower) {}
 
@@ -31,8 +31,7 @@ std::vector<PhoneDialogue::Call> PhoneLauncher::replyTo(const std::string& spoke
     const auto& projects = m_projects.projects();
     // A question or a line for a running agent is never read as a launch; anything else is.
     if (const auto follow = FollowCommandParser::parse(spoken, projects)) {
-        auto answer = m_follower ? m_follower->answer(*follow, projects, budget)
-                                 : PhoneDialogue::forFollow(*follow, false, projects, budget);
+        auto answer = m_follower.answer(*follow, projects, budget);
         if (answer.said) note(*answer.said, std::nullopt);
         return std::move(answer.calls);
     }
@@ -57,10 +56,10 @@ LaunchOutcome PhoneLauncher::launch(const LaunchRequest& request) {
 
 LaunchOutcome PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) {
     std::optional<std::int64_t> followedFrom;
-    if (m_follower && m_follower->isFollowing()) followedFrom = m_follower->now();
+    if (m_follower.isFollowing()) followedFrom = m_follower.now();
     auto outcome = TerminalLauncher::launch(request, m_settings.terminal(), m_platform, followedFrom);
     // The new agent is listed at once, for the panel and whoever asks next.
-    if (followedFrom && outcome) m_follower->relist();
+    if (followedFrom && outcome) m_follower.relist();
     if (!outcome) {
         emit notStarted(QString::fromStdString(outcome.localSentence()));
         return outcome;

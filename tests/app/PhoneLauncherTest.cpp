@@ -1,10 +1,12 @@
 #include "ovramac/app/PhoneLauncher.h"
 
 #include "ovramac/ProjectsFile.h"
+#include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/ProjectStore.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
+#include "fakes/FakeAgentWindows.h"
 #include "fakes/RecordingNotifier.h"
 #include "fakes/RecordingProcessRunner.h"
 #include "fakes/RecordingTerminal.h"
@@ -50,11 +52,15 @@ protected:
     testing::TestLoopClock clock;
     testing::RecordingNotifier notifier;
     testing::ScriptedCommandLookup shell;
+    // No agent is followed unless a test lists one.
+    testing::FakeAgentWindows agentWindows;
+    AgentFollower follower{agentWindows, settings, &notifier, [] { return std::int64_t{50'000}; }};
     PhoneLauncher launcher{projects,
                            settings,
                            {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
                            clock,
-                           &notifier};
+                           &notifier,
+                           follower};
 };
 
 TEST_F(PhoneLauncherTest, ASpokenLaunchOpensWhereTheSettingSaysAndIsAnsweredShownAndListed) {
@@ -272,6 +278,33 @@ TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowi
         EXPECT_TRUE(launcher.replyTo("tell me a joke", budget).empty()) << following;
     }
     EXPECT_EQ(terminal.windows.size(), 4U);
+}
+
+// While following, a launch runs in a window labelled with its project, folder, tool and time, and
+// the new agent is listed at once; while not, no window is labelled.
+TEST_F(PhoneLauncherTest, AFollowedLaunchIsLabelledAndListed) {
+    for (const bool following : {false, true}) {
+        ASSERT_TRUE(settings.setOn(Setting::followAgents, following));
+        terminal.windows.clear();
+        agentWindows.calls.clear();
+        PhoneDialogue::Budget budget;
+        launcher.replyTo("start opencode in web", budget);
+        ASSERT_EQ(terminal.windows.size(), 1U) << following;
+        if (!following) {
+            EXPECT_FALSE(terminal.windows[0].follow);
+            EXPECT_TRUE(agentWindows.calls.empty());
+            continue;
+        }
+        EXPECT_EQ(terminal.windows[0].follow, (AgentLabels{"web", home / "web", "opencode", 50'000}));
+        EXPECT_EQ(agentWindows.calls, std::vector<std::string>{"list"});
+    }
+    // Without tmux the stored switch counts as off.
+    agentWindows.available = false;
+    terminal.windows.clear();
+    PhoneDialogue::Budget budget;
+    launcher.replyTo("start opencode in web", budget);
+    ASSERT_EQ(terminal.windows.size(), 1U);
+    EXPECT_FALSE(terminal.windows[0].follow);
 }
 
 } // namespace

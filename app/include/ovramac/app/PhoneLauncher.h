@@ -32,7 +32,7 @@ public:
     static constexpr std::size_t recentLaunchLimit = 10;
 
     PhoneLauncher(const ProjectStore& projects, const AppSettings& settings, LaunchPlatform platform,
-                  const LoopClock& clock, Notifier* notifier, AgentFollower* follower = nullptr,
+                  const LoopClock& clock, Notifier* notifier, AgentFollower& follower,
                   QObject* parent = nullptr);
 
     // Launches what `spoken` asks for, when `budget` and the last minute's launches allow, and gives
@@ -72,8 +72,7 @@ private:
     LaunchPlatform m_platform;
     const LoopClock& m_clock;
     Notifier* m_notifier;
-    // None: nothing is followed, and questions about agents are answered as following off.
-    AgentFollower* m_follower;
+    AgentFollower& m_follower;
     std::optional<QString> m_lastLaunched;
     std::vector<RecentLaunch> m_recentLaunches;
     // When the launches of the last minute were asked for.

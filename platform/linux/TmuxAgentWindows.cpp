@@ -193,13 +193,17 @@ std::vector<std::string> TmuxAgentWindows::labelling(const std::string& id, cons
     return arguments;
 }
 
-std::string TmuxAgentWindows::finishingLine(const ProgramLine& tmux) {
+std::string TmuxAgentWindows::recordingFinish(const std::string& line, const ProgramLine& tmux) {
     // The pane's own server is in $TMUX; the arguments name it too. The clock by its path: an
     // interactive shell would expand an alias of date.
-    std::string line = shellQuoted(tmux.program);
+    std::string record = shellQuoted(tmux.program);
     for (const auto& argument : tmux.arguments)
-        line += " " + shellQuoted(argument);
-    return line + " set-option -w -t \"$TMUX_PANE\" " + std::string(finishedOption) + " \"$(/bin/date +%s)\"";
+        record += " " + shellQuoted(argument);
+    record += " set-option -w -t \"$TMUX_PANE\" " + std::string(finishedOption) + " \"$(/bin/date +%s)\"";
+    // An interrupt of the agent would have some shells (dash, a plain sh) drop the rest of the
+    // line; a trap of the shell's own keeps it, and the agent still gets the default action. Lines
+    // of their own, so that no comment at the line's end hides what follows.
+    return "trap : INT\n" + line + "\ntrap - INT\n" + record;
 }
 
 ProgramLine TmuxAgentWindows::tmux(std::vector<std::string> arguments) const {

@@ -134,8 +134,8 @@ TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, Proce
 
     auto shown = window;
     // The pane records when the line ended, whether or not the app runs then; the interactive
-    // shell still follows. A line of its own, so that no comment at the line's end hides it.
-    if (window.follow) shown.commandLine += "\n" + TmuxAgentWindows::finishingLine(m_tmux);
+    // shell still follows.
+    if (window.follow) shown.commandLine = TmuxAgentWindows::recordingFinish(window.commandLine, m_tmux);
     std::string handedOver;
     if (shown.commandLine.size() > longestLineInArguments) {
         const auto file = LaunchLineFile::write(shown.commandLine);

@@ -10,6 +10,7 @@
 #include "fakes/RecordingTerminal.h"
 #include "fixtures/ProcessTable.h"
 #include "fixtures/ScopedEnvironment.h"
+#include "fixtures/ShellHome.h"
 #include "fixtures/TempDir.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace ovramac {
 namespace {
@@ -268,6 +270,47 @@ INSTANTIATE_TEST_SUITE_P(Lines, FinishedLaunch,
                                            // Too long for tmux's arguments: it reaches the pane as a file.
                                            FinishCase{"long", ": " + std::string(6000, 'x') + " # the end"}),
                          [](const auto& info) { return info.param.label; });
+
+class InterruptedLaunch : public TmuxAgents, public ::testing::WithParamInterface<std::string> {
+protected:
+    testing::ShellHome home;
+};
+
+// Stopping the agent is its end too, whatever shell ran it; that shell stays in the window.
+TEST_P(InterruptedLaunch, StillRecordsTheFinish) {
+    const auto& shell = GetParam();
+    if (::access(shell.c_str(), X_OK) != 0) GTEST_SKIP() << shell << " is not installed";
+    const TmuxTerminalProgram terminal(shell, server());
+    testing::RecordingProcessRunner processes;
+    // The agent says it runs, and runs on as the same process.
+    const auto ready = dir / "ready";
+    const auto agent = "/bin/sh -c ': > \"$1\"; exec sleep 600' sh " + shellQuoted(ready);
+    const auto opened = terminal.open(
+        {"web", dir.path(), agent, TerminalMode::tmux, "Claude Code", labels("web")}, processes);
+    ASSERT_TRUE(opened) << opened.reason;
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(ready); }, 20s));
+    const auto sent = agents.interrupt(opened.windowId);
+    ASSERT_TRUE(sent) << sent.error;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto w = listed(opened.windowId);
+            return w && w->finishedAt;
+        },
+        20s))
+        << tmux({"capture-pane", "-p", "-t", opened.windowId});
+    const auto name = shell.substr(shell.rfind('/') + 1);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return tmux({"display-message", "-p", "-t", opened.windowId, "#{pane_current_command}"}) ==
+                   name + "\n";
+        },
+        20s))
+        << tmux({"capture-pane", "-p", "-t", opened.windowId});
+}
+
+// Not fish: an interrupt ends fish's -c script, and with it the window, which then lists no more.
+INSTANTIATE_TEST_SUITE_P(Shells, InterruptedLaunch, ::testing::Values("/bin/sh", "/bin/bash", "/usr/bin/zsh"),
+                         [](const auto& info) { return info.param.substr(info.param.rfind('/') + 1); });
 
 TEST_F(TmuxAgents, AFinishThatIsNotATimeIsTheLastOutput) {
     const auto opened = launch(labels("web"));

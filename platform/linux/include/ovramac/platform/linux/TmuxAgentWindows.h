@@ -32,9 +32,10 @@ public:
 
     // The tmux arguments, one command sequence, that label the window `id`.
     static std::vector<std::string> labelling(const std::string& id, const AgentLabels& labels);
-    // A POSIX shell line, run in the window's own pane by `tmux` (the program and the arguments
-    // before its command), that records the time it runs as the window's finish.
-    static std::string finishingLine(const ProgramLine& tmux);
+    // The POSIX shell `line` for a followed window's pane, followed by a record of the time it
+    // ended, made with `tmux` (the program and the arguments before its command): written even
+    // when the app is not running, and when the line was interrupted.
+    static std::string recordingFinish(const std::string& line, const ProgramLine& tmux);
 
     // A label as tmux stores it: every byte outside [A-Za-z0-9/._-] as "%XX", so that no value
     // holds a separator of the listing or anything tmux would expand.

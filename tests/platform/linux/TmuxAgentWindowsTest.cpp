@@ -308,8 +308,8 @@ TEST_P(InterruptedLaunch, StillRecordsTheFinish) {
         << tmux({"capture-pane", "-p", "-t", opened.windowId});
 }
 
-// Not fish: an interrupt ends fish's -c script, and with it the window, which then lists no more.
-INSTANTIATE_TEST_SUITE_P(Shells, InterruptedLaunch, ::testing::Values("/bin/sh", "/bin/bash", "/usr/bin/zsh"),
+INSTANTIATE_TEST_SUITE_P(Shells, InterruptedLaunch,
+                         ::testing::Values("/bin/sh", "/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"),
                          [](const auto& info) { return info.param.substr(info.param.rfind('/') + 1); });
 
 TEST_F(TmuxAgents, AFinishThatIsNotATimeIsTheLastOutput) {

@@ -1,70 +1,89 @@
-// What following agents costs the loop in the core: taking one listing of the followed windows per
-// pass (with the notices it gives), and making one pane's text fit to be said.
-// Run: ./build/bench/FollowedAgentsBench
+// What following agents costs: a private tmux server with 10 labelled agent windows (half of them
+// printing, half asleep), listed many times, then listed with every pane read as well. Prints the
+// CPU time per pass of this process and of its children (the tmux clients), and the wall time.
+// Run: ./build/bench/FollowedAgentsBench [passes]
 
-#include "ovramac/FollowedAgents.h"
-#include "ovramac/PaneText.h"
+#include "ovramac/platform/linux/BoundedRun.h"
+#include "ovramac/platform/linux/TmuxAgentWindows.h"
+#include "ovramac/platform/linux/TmuxTerminalProgram.h"
 
-#include <benchmark/benchmark.h>
+#include "fakes/RecordingProcessRunner.h"
+#include "fixtures/TempDir.h"
 
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace ovramac;
+using namespace std::chrono_literals;
 
 namespace {
 
-using ovramac::AgentWindow;
-using ovramac::FollowedAgents;
+constexpr int agents = 10;
 
-std::vector<AgentWindow> windows(std::size_t count, std::int64_t now) {
-    std::vector<AgentWindow> listed;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto project = "project-" + std::to_string(i % 4);
-        AgentWindow window{"@" + std::to_string(i),
-                           {project, "/home/me/dev/" + project, i % 2 ? "codex" : "claude",
-                            static_cast<std::int64_t>(1000 + i)},
-                           std::nullopt,
-                           now};
-        // Some print all the time, some fell silent, some ended.
-        if (i % 3 == 1) window.lastOutputAt = 1000;
-        if (i % 5 == 4) window.finishedAt = 1500;
-        listed.push_back(std::move(window));
-    }
-    return listed;
+double cpuMilliseconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// One pass of the loop, two seconds after the last, with the same windows listed.
-void updatePerPass(benchmark::State& state) {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    FollowedAgents agents;
-    std::int64_t now = 2000;
-    for (auto _ : state) {
-        now += 2;
-        benchmark::DoNotOptimize(agents.update(windows(count, now), now));
-    }
-}
-
-// A full pane as the multiplexer captures it: 50 lines of 200 columns, coloured, padded.
-std::string capturedPane(bool ascii) {
-    std::string pane;
-    for (int line = 0; line < 50; ++line) {
-        pane += std::string("\x1b[32m") + (ascii ? ">" : "\u276f") + "\x1b[0m \x1b[1mstep " +
-                std::to_string(line) + "\x1b[22m ";
-        pane += ascii ? "compiling core/src/FollowedAgents.cpp" : "Größe prüfen, 日本語のテキスト ✓";
-        pane += std::string(120, ' ') + "\r\n";
-    }
-    return pane;
-}
-
-void lastLines(benchmark::State& state) {
-    const auto pane = capturedPane(state.range(0) == 1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ovramac::PaneText::lastLines(pane));
-    state.counters["bytes"] = static_cast<double>(pane.size());
+void measure(const char* what, int passes, const std::function<bool()>& pass) {
+    const double selfBefore = cpuMilliseconds(RUSAGE_SELF);
+    const double childrenBefore = cpuMilliseconds(RUSAGE_CHILDREN);
+    const auto started = std::chrono::steady_clock::now();
+    int failed = 0;
+    for (int i = 0; i < passes; ++i)
+        failed += !pass();
+    const double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::printf(
+        "%s, %d agents, %d passes: CPU per pass %.3f ms (this process %.3f, children %.3f), "
+        "wall %.3f ms%s\n",
+        what, agents, passes,
+        (cpuMilliseconds(RUSAGE_SELF) - selfBefore + cpuMilliseconds(RUSAGE_CHILDREN) - childrenBefore) /
+            passes,
+        (cpuMilliseconds(RUSAGE_SELF) - selfBefore) / passes,
+        (cpuMilliseconds(RUSAGE_CHILDREN) - childrenBefore) / passes, wall / passes,
+        failed ? " (some passes failed)" : "");
 }
 
 } // namespace
 
-BENCHMARK(updatePerPass)->ArgName("agents")->Arg(10)->Arg(40);
-BENCHMARK(lastLines)->ArgName("ascii")->Arg(1)->Arg(0);
+int main(int argc, char** argv) {
+    const int passes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    testing::TempDir dir;
+    const ProgramLine server{"/usr/bin/tmux", {"-S", dir / "socket", "-f", "/dev/null"}};
+    const TmuxTerminalProgram terminal("/bin/sh", server);
+    testing::RecordingProcessRunner processes;
+    for (int i = 0; i < agents; ++i) {
+        const auto name = "project-" + std::to_string(i);
+        const std::string line =
+            i % 2 ? "sleep 3600" : "while :; do echo working on " + name + "; sleep 1; done";
+        const AgentLabels labels{name, dir.path(), "claude", static_cast<std::int64_t>(std::time(nullptr))};
+        if (!terminal.open({name, dir.path(), line, TerminalMode::tmux, "Claude Code", labels}, processes)) {
+            std::printf("tmux refused to open an agent window\n");
+            return 1;
+        }
+    }
 
-BENCHMARK_MAIN();
+    TmuxAgentWindows windows(server);
+    if (windows.list().windows.size() != agents) std::printf("not every agent window is listed\n");
+    measure("listing", passes, [&] { return windows.list().windows.size() == agents; });
+    measure("listing and reading every pane", passes / 10 + 1, [&] {
+        const auto listing = windows.list();
+        bool read = listing.windows.size() == agents;
+        for (const auto& window : listing.windows)
+            read = windows.shownText(window.id).has_value() && read;
+        return read;
+    });
+
+    auto kill = server;
+    kill.arguments.push_back("kill-server");
+    BoundedRun::run(kill, 10s);
+    return 0;
+}

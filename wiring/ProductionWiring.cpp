@@ -67,7 +67,8 @@ CommandServices ProductionWiring::commandServices() {
             settings(),
             [] { return ShellPathFile::load(fileSystem()); },
             NativePrograms::toolFallbacks(),
-            NativePrograms::commandLookup()};
+            NativePrograms::commandLookup(),
+            NativePrograms::agentWindows()};
 }
 
 CompanionServices& ProductionWiring::services() {
@@ -92,7 +93,8 @@ CompanionServices& ProductionWiring::services() {
                                       &FreedMemory::returnToSystem,
                                       NativePrograms::toolFallbacks(),
                                       NativePrograms::commandLookup(),
-                                      &NativePrograms::shellSearchPath};
+                                      &NativePrograms::shellSearchPath,
+                                      NativePrograms::agentWindows()};
     return services;
 }
 

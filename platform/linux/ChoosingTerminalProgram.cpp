@@ -1,13 +1,16 @@
 #include "ovramac/platform/linux/ChoosingTerminalProgram.h"
 
+#include "ovramac/platform/ShellQuoted.h"
+
 #include <cstdlib>
 
 namespace ovramac {
 
 ChoosingTerminalProgram::ChoosingTerminalProgram(std::unique_ptr<TerminalProgram> window,
                                                  std::unique_ptr<TerminalProgram> tmux,
-                                                 std::function<bool()> hasDisplay)
-    : m_window(std::move(window)), m_tmux(std::move(tmux)), m_hasDisplay(std::move(hasDisplay)) {}
+                                                 std::function<bool()> hasDisplay, const AgentWindows& agents)
+    : m_window(std::move(window)), m_tmux(std::move(tmux)), m_hasDisplay(std::move(hasDisplay)),
+      m_agents(agents) {}
 
 bool ChoosingTerminalProgram::displayExists() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -33,7 +36,34 @@ std::optional<ProgramLine> ChoosingTerminalProgram::invocation(const std::string
 
 TerminalOpenResult ChoosingTerminalProgram::open(const TerminalWindow& window,
                                                  ProcessRunner& processes) const {
-    return chosen(window.mode).open(window, processes);
+    const auto& form = chosen(window.mode);
+    if (window.follow && &form == m_window.get()) return openFollowedInWindow(window, processes);
+    return form.open(window, processes);
+}
+
+TerminalOpenResult ChoosingTerminalProgram::openFollowedInWindow(const TerminalWindow& window,
+                                                                 ProcessRunner& processes) const {
+    auto inTmux = window;
+    inTmux.mode = TerminalMode::tmux;
+    auto opened = m_tmux->open(inTmux, processes);
+    if (!opened) return opened;
+
+    const auto attach = m_agents.attachLine(opened.windowId);
+    if (!attach) {
+        auto failed = TerminalOpenResult::tmuxRefused("tmux has no window " + opened.windowId + " to show");
+        failed.windowId = opened.windowId;
+        return failed;
+    }
+    std::string words = shellQuoted(attach->program);
+    for (const auto& argument : attach->arguments)
+        words += " " + shellQuoted(argument);
+    auto shown = window;
+    shown.commandLine = std::move(words);
+    shown.follow.reset();
+    auto result = m_window->open(shown, processes);
+    // The agent runs in tmux whether or not a window shows it: it is followed either way.
+    result.windowId = opened.windowId;
+    return result;
 }
 
 } // namespace ovramac

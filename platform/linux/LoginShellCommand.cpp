@@ -51,7 +51,10 @@ ProgramLine LoginShellCommand::line(const std::string& line, bool thenInteractiv
         // Fish reads its own syntax, not the line's: sh runs the line with the environment fish's
         // start-up files exported.
         std::string script = "/bin/sh -c $argv[1]";
-        if (thenInteractive) script += "\nexec " + fishQuoted(m_shell) + " -i";
+        // An interrupt would end fish's script, and the window with it, unless fish handles it.
+        if (thenInteractive)
+            script = "function __ovramac_interrupted --on-signal SIGINT\nend\n" + script + "\nexec " +
+                     fishQuoted(m_shell) + " -i";
         return {m_shell, {"-l", "-i", "-c", script, line}};
     }
     const bool posix = std::find(posixShells.begin(), posixShells.end(), name) != posixShells.end();

@@ -9,6 +9,7 @@
 #include "ovramac/platform/linux/LinuxTerminalProgram.h"
 #include "ovramac/platform/linux/LoginShellCommandLookup.h"
 #include "ovramac/platform/linux/LoginShellPath.h"
+#include "ovramac/platform/linux/TmuxAgentWindows.h"
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
 
 namespace ovramac {
@@ -17,7 +18,14 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& file
     const auto shell = LoginShellCommand::userShell();
     return std::make_unique<ChoosingTerminalProgram>(
         std::make_unique<LinuxTerminalProgram>(fileSystem, shell),
-        std::make_unique<TmuxTerminalProgram>(shell));
+        std::make_unique<TmuxTerminalProgram>(shell), &ChoosingTerminalProgram::displayExists,
+        agentWindows());
+}
+
+AgentWindows& NativePrograms::agentWindows() {
+    // The same tmux, and so the same server, as the launches'.
+    static TmuxAgentWindows windows;
+    return windows;
 }
 
 std::unique_ptr<KeepAwakeHolder> NativePrograms::keepAwake(ProcessRunner&) {

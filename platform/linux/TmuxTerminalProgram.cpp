@@ -2,6 +2,7 @@
 
 #include "ovramac/platform/linux/BoundedRun.h"
 #include "ovramac/platform/linux/LaunchLineFile.h"
+#include "ovramac/platform/linux/TmuxAgentWindows.h"
 
 #include <chrono>
 #include <unistd.h>
@@ -62,6 +63,11 @@ std::string sessionTarget() {
 
 } // namespace
 
+std::string TmuxTerminalProgram::argument(std::string text) {
+    if (text.ends_with(';')) text.insert(text.size() - 1, 1, '\\');
+    return text;
+}
+
 TmuxTerminalProgram::TmuxTerminalProgram(std::string shell, ProgramLine tmux)
     : m_shell(std::move(shell)), m_tmux(std::move(tmux)) {
     // A service started without a locale would have tmux show every byte past ASCII as "_".
@@ -72,14 +78,16 @@ ProgramLine TmuxTerminalProgram::tmux(std::vector<std::string> arguments,
                                       const TerminalWindow& window) const {
     ProgramLine line = m_tmux;
     line.arguments.insert(line.arguments.end(), arguments.begin(), arguments.end());
-    if (!window.name.empty()) line.arguments.insert(line.arguments.end(), {"-n", windowName(window.name)});
+    if (!window.name.empty())
+        line.arguments.insert(line.arguments.end(), {"-n", argument(windowName(window.name))});
     if (!window.folder.empty())
-        line.arguments.insert(line.arguments.end(), {"-c", formatEscaped(window.folder)});
+        line.arguments.insert(line.arguments.end(), {"-c", argument(formatEscaped(window.folder))});
     // Several words after "--" are run as they are, with no shell of tmux's in between.
     const auto shell = m_shell.thenInteractive(window.commandLine);
     line.arguments.push_back("--");
-    line.arguments.push_back(shell.program);
-    line.arguments.insert(line.arguments.end(), shell.arguments.begin(), shell.arguments.end());
+    line.arguments.push_back(argument(shell.program));
+    for (const auto& word : shell.arguments)
+        line.arguments.push_back(argument(word));
     return line;
 }
 
@@ -92,8 +100,27 @@ TerminalOpenResult TmuxTerminalProgram::run(const ProgramLine& line) const {
     std::string whyNotStarted;
     const auto result = BoundedRun::run(line, tmuxBound, {}, BoundedRun::Errors::inOutput, &whyNotStarted);
     if (!result) return TerminalOpenResult::tmuxRefused(m_tmux.program + ": " + whyNotStarted);
-    if (result->exitStatus == 0) return TerminalOpenResult::opened();
-    return TerminalOpenResult::tmuxRefused(refusal(result));
+    if (result->exitStatus != 0) return TerminalOpenResult::tmuxRefused(refusal(result));
+    auto opened = TerminalOpenResult::opened();
+    // A window asked to print its id (-P) prints only that.
+    if (const auto id = result->output.substr(0, result->output.find('\n')); TmuxAgentWindows::isWindowId(id))
+        opened.windowId = id;
+    return opened;
+}
+
+TerminalOpenResult TmuxTerminalProgram::labelled(TerminalOpenResult opened, const AgentLabels& labels) const {
+    if (opened.windowId.empty())
+        return TerminalOpenResult::tmuxRefused("tmux did not say which window it opened");
+    ProgramLine labelling = m_tmux;
+    const auto options = TmuxAgentWindows::labelling(opened.windowId, labels);
+    labelling.arguments.insert(labelling.arguments.end(), options.begin(), options.end());
+    auto result = run(labelling);
+    if (result) return opened;
+    // An agent that cannot be followed is not left running as though it were.
+    ProgramLine kill = m_tmux;
+    kill.arguments.insert(kill.arguments.end(), {"kill-window", "-t", opened.windowId});
+    run(kill);
+    return result;
 }
 
 TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, ProcessRunner&) const {
@@ -106,25 +133,38 @@ TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, Proce
     if (!found->exitStatus) return TerminalOpenResult::tmuxRefused(refusal(found));
 
     auto shown = window;
+    // The pane records when the line ended, whether or not the app runs then; the interactive
+    // shell still follows.
+    if (window.follow) shown.commandLine = TmuxAgentWindows::recordingFinish(window.commandLine, m_tmux);
     std::string handedOver;
-    if (window.commandLine.size() > longestLineInArguments) {
-        const auto file = LaunchLineFile::write(window.commandLine);
+    if (shown.commandLine.size() > longestLineInArguments) {
+        const auto file = LaunchLineFile::write(shown.commandLine);
         if (file.path.empty())
             return TerminalOpenResult::tmuxRefused("couldn\u2019t hand the command over: " + file.error);
         handedOver = file.path;
         shown.commandLine = LaunchLineFile::readingLine(file.path);
     }
 
-    const auto newWindow = tmux({"new-window", "-t", sessionTarget() + ":"}, shown);
+    // A followed window's id, for labelling it and for whoever follows it.
+    std::vector<std::string> printId;
+    if (window.follow) printId = {"-P", "-F", "#{window_id}"};
+    auto withId = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), printId.begin(), printId.end());
+        return arguments;
+    };
+    const auto newWindow = tmux(withId({"new-window", "-t", sessionTarget() + ":"}), shown);
     auto opened = TerminalOpenResult::opened();
     if (*found->exitStatus == 0) {
         opened = run(newWindow);
     } else {
         // The session is created detached, with this window as its first. Should another launch have
         // created it in between, the window goes into that one.
-        opened = run(tmux({"new-session", "-d", "-s", std::string(session)}, shown));
-        if (!opened && run(newWindow)) opened = TerminalOpenResult::opened();
+        opened = run(tmux(withId({"new-session", "-d", "-s", std::string(session)}), shown));
+        if (!opened) {
+            if (auto intoOther = run(newWindow)) opened = std::move(intoOther);
+        }
     }
+    if (opened && window.follow) opened = labelled(std::move(opened), *window.follow);
     // No shell of a window that did not open will read the file.
     if (!opened && !handedOver.empty()) ::unlink(handedOver.c_str());
     return opened;

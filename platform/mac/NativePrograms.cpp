@@ -42,4 +42,9 @@ std::unique_ptr<Notifier> NativePrograms::notifier() {
     return nullptr;
 }
 
+AgentWindows& NativePrograms::agentWindows() {
+    // No multiplexer runs the launches here: Terminal's windows cannot be read or typed into.
+    return AgentWindows::none();
+}
+
 } // namespace ovramac

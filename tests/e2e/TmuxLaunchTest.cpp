@@ -144,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                           InjectionCase{"tmuxStyles", "#[fg=red] ##[bg=blue] x## #", "#[fg=red] ##["},
                           InjectionCase{"newlines", "two\nlines", "first line\nsecond; touch pwned"},
                           InjectionCase{"leadingDash", "-n -c x", "-e --help"},
+                          InjectionCase{"trailingSemicolon", "ends in;", "ends in\\;"},
                           InjectionCase{"notUtf8", "caf\xe9 \xff", "r\xe9sum\xe9 \xc3("})),
     [](const auto& info) {
         const auto& shell = std::get<0>(info.param);

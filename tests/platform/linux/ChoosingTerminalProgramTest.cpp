@@ -1,8 +1,10 @@
 #include "ovramac/platform/linux/ChoosingTerminalProgram.h"
 
 #include "fakes/RecordingProcessRunner.h"
+#include "fakes/RecordingTerminal.h"
 #include "fixtures/ScopedEnvironment.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace ovramac {
@@ -70,6 +72,96 @@ TEST(TerminalChoice, FollowsEachLaunchsOwnChoice) {
     terminal.open({"b", "/b", "true", TerminalMode::tmux, "Codex"}, processes);
     EXPECT_EQ(opened, (std::vector<std::string>{"window a", "tmux b"}));
 }
+
+// A tmux that opens each followed launch in window @7, and windows that attach to those it has.
+class FollowingTmux final : public TerminalProgram {
+public:
+    std::optional<ProgramLine> invocation(const std::string&) const override {
+        return ProgramLine{"tmux", {}};
+    }
+    TerminalOpenResult open(const TerminalWindow& window, ProcessRunner&) const override {
+        opened.push_back(window);
+        auto result = TerminalOpenResult::opened();
+        result.windowId = "@7";
+        return result;
+    }
+    mutable std::vector<TerminalWindow> opened;
+};
+
+class KnownWindows final : public AgentWindows {
+public:
+    explicit KnownWindows(std::vector<std::string> ids) : m_ids(std::move(ids)) {}
+    bool isAvailable() const override { return true; }
+    Listing list() const override { return {}; }
+    std::optional<std::string> shownText(const std::string&) const override { return std::nullopt; }
+    Result typeLine(const std::string&, const std::string&) override { return Result::ok(); }
+    Result interrupt(const std::string&) override { return Result::ok(); }
+    std::optional<ProgramLine> attachLine(const std::string& id) const override {
+        if (std::find(m_ids.begin(), m_ids.end(), id) == m_ids.end()) return std::nullopt;
+        return ProgramLine{"/usr/bin/tmux", {"attach", "it's", id}};
+    }
+
+private:
+    std::vector<std::string> m_ids;
+};
+
+struct FollowedWindowCase {
+    std::string label;
+    std::vector<std::string> tmuxHas;
+    bool windowOpens;
+    TerminalOpenResult::Kind outcome;
+    // What the terminal window runs, when one is asked for.
+    std::string windowRuns;
+    friend void PrintTo(const FollowedWindowCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class FollowedWindow : public ::testing::TestWithParam<FollowedWindowCase> {};
+
+// The agent opens in tmux; the window, when there is one to show, attaches to it. The launch
+// names the agent's tmux window whatever became of the terminal window.
+TEST_P(FollowedWindow, OpensTmuxThenATerminalAttachedToIt) {
+    const auto& c = GetParam();
+    auto* window = new testing::RecordingTerminal;
+    if (!c.windowOpens) window->result = TerminalOpenResult::terminalFailed("no display");
+    auto* tmux = new FollowingTmux;
+    const KnownWindows agents(c.tmuxHas);
+    const ChoosingTerminalProgram terminal(
+        std::unique_ptr<TerminalProgram>(window), std::unique_ptr<TerminalProgram>(tmux), [] { return true; },
+        agents);
+    testing::RecordingProcessRunner processes;
+    const AgentLabels labels{"web", "/srv/web", "codex", 1};
+    const auto result =
+        terminal.open({"web", "/srv/web", "codex 'hi'", TerminalMode::window, "Codex", labels}, processes);
+    EXPECT_EQ(result.kind, c.outcome) << result.reason;
+    EXPECT_EQ(result.windowId, "@7");
+    ASSERT_EQ(tmux->opened.size(), 1U);
+    EXPECT_EQ(tmux->opened[0].commandLine, "codex 'hi'");
+    EXPECT_EQ(tmux->opened[0].follow, labels);
+    if (c.windowRuns.empty()) {
+        EXPECT_TRUE(window->windows.empty());
+        return;
+    }
+    ASSERT_EQ(window->windows.size(), 1U);
+    EXPECT_EQ(window->windows[0].commandLine, c.windowRuns);
+    EXPECT_EQ(window->windows[0].name, "web");
+    EXPECT_EQ(window->windows[0].toolName, "Codex");
+    EXPECT_EQ(window->windows[0].follow, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FollowedWindow,
+    ::testing::Values(FollowedWindowCase{"attaches",
+                                         {"@7"},
+                                         true,
+                                         TerminalOpenResult::Kind::opened,
+                                         "'/usr/bin/tmux' 'attach' 'it'\\''s' '@7'"},
+                      FollowedWindowCase{"terminalFails",
+                                         {"@7"},
+                                         false,
+                                         TerminalOpenResult::Kind::terminalFailed,
+                                         "'/usr/bin/tmux' 'attach' 'it'\\''s' '@7'"},
+                      FollowedWindowCase{"windowGone", {}, true, TerminalOpenResult::Kind::tmuxRefused, ""}),
+    [](const auto& info) { return info.param.label; });
 
 struct DisplayCase {
     const char* display;

@@ -45,10 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Fish cannot read the line: sh runs it with fish's environment, fish stays.
         FormCase{"/usr/bin/fish",
                  {"/usr/bin/fish",
-                  {"-l", "-i", "-c", "/bin/sh -c $argv[1]\nexec '/usr/bin/fish' -i", "cd '/p' && claude"}}},
+                  {"-l", "-i", "-c",
+                   "function __ovramac_interrupted --on-signal SIGINT\nend\n/bin/sh -c $argv[1]\nexec "
+                   "'/usr/bin/fish' -i",
+                   "cd '/p' && claude"}}},
         FormCase{"/opt/it's\\fish/fish",
                  {"/opt/it's\\fish/fish",
-                  {"-l", "-i", "-c", "/bin/sh -c $argv[1]\nexec '/opt/it\\'s\\\\fish/fish' -i",
+                  {"-l", "-i", "-c",
+                   "function __ovramac_interrupted --on-signal SIGINT\nend\n/bin/sh -c $argv[1]\nexec "
+                   "'/opt/it\\'s\\\\fish/fish' -i",
                    "cd '/p' && claude"}}},
         // Another syntax: a login sh runs the line, the user's shell is what stays.
         FormCase{"/bin/tcsh",

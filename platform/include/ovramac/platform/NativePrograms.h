@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/platform/AgentWindows.h"
 #include "ovramac/platform/CommandLookup.h"
 #include "ovramac/platform/FileSystem.h"
 #include "ovramac/platform/KeepAwakeHolder.h"
@@ -42,6 +43,9 @@ struct NativePrograms {
     static std::unique_ptr<WakeNotice> wakeNotice();
     // Null where the platform has no notification service of its own (the tray shows them).
     static std::unique_ptr<Notifier> notifier();
+    // The windows of followed agents, one for the process: tmux's on Linux; none on macOS, where
+    // nothing can be followed yet.
+    static AgentWindows& agentWindows();
 };
 
 } // namespace ovramac

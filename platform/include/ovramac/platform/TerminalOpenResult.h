@@ -11,6 +11,8 @@ struct TerminalOpenResult {
     Kind kind = Kind::opened;
     // Empty when opened.
     std::string reason;
+    // The tmux window the launch runs in ("@3"), when it is one the phone follows.
+    std::string windowId = {};
 
     static TerminalOpenResult opened() { return {}; }
     static TerminalOpenResult terminalFailed(std::string reason) {

@@ -20,16 +20,23 @@ public:
     // the command (a private server's "-L name" in tests).
     explicit TmuxTerminalProgram(std::string shell, ProgramLine tmux = {"/usr/bin/tmux", {}});
 
+    // `text` as one argument of a tmux command: tmux reads an argument that ends in ";" as the end
+    // of a command, even in an argument vector, and one that ends in "\;" as ending in ";".
+    static std::string argument(std::string text);
+
     // A new window in the session; `open` also names it and creates the session when missing.
     std::optional<ProgramLine> invocation(const std::string& commandLine) const override;
     // Opened only when tmux said it opened the window; refused, with tmux's own words, when tmux is
-    // missing or refuses. A line too long for tmux's command size reaches the pane as a file.
+    // missing or refuses. A line too long for tmux's command size reaches the pane as a file. A
+    // followed launch's window carries its labels and records its finish; the result names it.
     TerminalOpenResult open(const TerminalWindow& window, ProcessRunner& processes) const override;
 
 private:
     // tmux with `arguments`, then the window's options and the shell's argument vector.
     ProgramLine tmux(std::vector<std::string> arguments, const TerminalWindow& window) const;
     TerminalOpenResult run(const ProgramLine& line) const;
+    // `opened` once its window carries `labels`; a window that could not be labelled is closed.
+    TerminalOpenResult labelled(TerminalOpenResult opened, const AgentLabels& labels) const;
 
     LoginShellCommand m_shell;
     ProgramLine m_tmux;

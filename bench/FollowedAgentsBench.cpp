@@ -1,8 +1,10 @@
 // What following agents costs: a private tmux server with 10 labelled agent windows (half of them
-// printing, half asleep), listed many times, then listed with every pane read as well. Prints the
-// CPU time per pass of this process and of its children (the tmux clients), and the wall time.
+// printing, half asleep), listed many times, then a loop pass as the app makes it, then listed
+// with every pane read as well. Prints the CPU time per pass of this process and of its children
+// (the tmux clients), and the wall time.
 // Run: ./build/bench/FollowedAgentsBench [passes]
 
+#include "ovramac/FollowedAgents.h"
 #include "ovramac/platform/linux/BoundedRun.h"
 #include "ovramac/platform/linux/TmuxAgentWindows.h"
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
@@ -62,8 +64,9 @@ int main(int argc, char** argv) {
     testing::RecordingProcessRunner processes;
     for (int i = 0; i < agents; ++i) {
         const auto name = "project-" + std::to_string(i);
+        // Each a process of its own under the pane's shell, as an agent is.
         const std::string line =
-            i % 2 ? "sleep 3600" : "while :; do echo working on " + name + "; sleep 1; done";
+            i % 2 ? "sleep 3600" : "sh -c 'while :; do echo working on " + name + "; sleep 1; done'";
         const AgentLabels labels{name, dir.path(), "claude", static_cast<std::int64_t>(std::time(nullptr))};
         if (!terminal.open({name, dir.path(), line, TerminalMode::tmux, "Claude Code", labels}, processes)) {
             std::printf("tmux refused to open an agent window\n");
@@ -74,6 +77,15 @@ int main(int argc, char** argv) {
     TmuxAgentWindows windows(server);
     if (windows.list().windows.size() != agents) std::printf("not every agent window is listed\n");
     measure("listing", passes, [&] { return windows.list().windows.size() == agents; });
+    // A pass of the loop as the app makes it: the panes' signs from the system, and a listing only
+    // when they say one could show something new (the first pass, and one every two minutes).
+    FollowedAgents followed;
+    const auto signs = [&](const AgentWindow& window) { return windows.signs(window); };
+    measure("a loop pass (signs, listing when needed)", passes, [&] {
+        const auto now = static_cast<std::int64_t>(std::time(nullptr));
+        if (followed.wantsListing(signs, now)) followed.update(windows.list().windows, now);
+        return followed.agents().size() == agents;
+    });
     measure("listing and reading every pane", passes / 10 + 1, [&] {
         const auto listing = windows.list();
         bool read = listing.windows.size() == agents;

@@ -80,7 +80,11 @@ void AgentFollower::take(std::vector<AgentNotice> notices) {
 
 std::vector<PhoneDialogue::Call> AgentFollower::unasked(const std::vector<ApprovedProject>& approvedProjects,
                                                         PhoneDialogue::Budget& budget) {
-    relist();
+    // Each pass looks at the panes through the system, which costs next to nothing; tmux is asked
+    // only when that shows something a listing would tell.
+    if (!isFollowing() ||
+        m_agents.wantsListing([this](const AgentWindow& agent) { return m_windows.signs(agent); }, now()))
+        relist();
     std::vector<PhoneDialogue::Call> calls;
     auto notice = m_pending.begin();
     for (; notice != m_pending.end(); ++notice) {

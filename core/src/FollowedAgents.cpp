@@ -76,7 +76,30 @@ std::vector<AgentNotice> FollowedAgents::update(const std::vector<AgentWindow>& 
     m_agents = std::move(known);
     m_told = std::move(told);
     m_listedBefore = true;
+    m_listedAt = now;
     return notices;
+}
+
+bool FollowedAgents::wantsListing(const std::function<std::optional<PaneSigns>(const AgentWindow&)>& signs,
+                                  std::int64_t now) const {
+    // A clock set back counts as long ago.
+    if (!m_listedBefore || now - m_listedAt >= listingSeconds || now < m_listedAt) return true;
+    for (const auto& agent : m_agents) {
+        const auto told = m_told.find(identity(agent));
+        if (agent.finishedAt) {
+            if (told == m_told.end() || told->second.finishedTold) continue;
+            const auto& last = told->second.lastNoticeAt;
+            if (!last || now - *last >= noticeSpacingSeconds || now < *last) return true;
+            continue;
+        }
+        const auto seen = signs(agent);
+        if (!seen || seen->gone || !seen->busy) return true;
+        // Quiet since the later of its last output as listed and its terminal's last write: once
+        // that has lasted a silence, and no listing came after, one tells whether it is waiting.
+        const auto quietSince = std::max(agent.lastOutputAt, seen->writtenAt.value_or(agent.lastOutputAt));
+        if (now - quietSince >= silenceSeconds && m_listedAt < quietSince + silenceSeconds) return true;
+    }
+    return false;
 }
 
 const AgentWindow* FollowedAgents::find(const std::string& projectPath,

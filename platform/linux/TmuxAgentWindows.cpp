@@ -5,10 +5,15 @@
 #include "ovramac/platform/linux/BoundedRun.h"
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
 
+#include "ovramac/platform/posix/FileDescriptorReader.h"
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -31,8 +36,8 @@ constexpr int historyLines = 50;
 // are encoded).
 constexpr std::string_view listingFormat = "#{window_id} #{window_activity} #{@ovramac-tool} "
                                            "#{@ovramac-project} #{@ovramac-path} #{@ovramac-started} "
-                                           "#{@ovramac-finished}";
-constexpr std::size_t listingFields = 7;
+                                           "#{@ovramac-finished} #{pane_pid} #{pane_tty}";
+constexpr std::size_t listingFields = 9;
 
 // Eight hex digits nobody can guess.
 std::string randomHex() {
@@ -94,6 +99,8 @@ std::optional<AgentWindow> parsedWindow(std::string_view line) {
     window.lastOutputAt = *activity;
     // A finish that is not a time (the pane's clock failed it) still says the agent ended.
     if (!parts[6].empty()) window.finishedAt = number(parts[6]).value_or(*activity);
+    window.panePid = number(parts[7]).value_or(0);
+    window.paneTty = std::string(parts[8]);
     return window;
 }
 
@@ -132,7 +139,8 @@ std::string attachingSessionName() {
 
 } // namespace
 
-TmuxAgentWindows::TmuxAgentWindows(ProgramLine tmux) : m_tmux(std::move(tmux)) {
+TmuxAgentWindows::TmuxAgentWindows(ProgramLine tmux, std::string procRoot)
+    : m_tmux(std::move(tmux)), m_procRoot(std::move(procRoot)) {
     // Without a locale in the environment tmux would show every byte past ASCII as "_".
     m_tmux.arguments.insert(m_tmux.arguments.begin(), "-u");
 }
@@ -251,6 +259,39 @@ AgentWindows::Listing TmuxAgentWindows::list() const {
         if (window && seen.insert(window->id).second) listing.windows.push_back(std::move(*window));
     }
     return listing;
+}
+
+std::optional<PaneSigns> TmuxAgentWindows::signs(const AgentWindow& window) const {
+    // Both come from tmux's listing: only this user's own process and terminal are looked at.
+    if (window.panePid <= 1) return std::nullopt;
+    const auto process = m_procRoot + "/" + std::to_string(window.panePid);
+    struct stat owner {};
+    if (::stat(process.c_str(), &owner) != 0) {
+        if (errno != ENOENT) return std::nullopt;
+        PaneSigns signs;
+        signs.gone = true;
+        return signs;
+    }
+    if (owner.st_uid != ::getuid()) return std::nullopt;
+    // Needs a kernel that lists children; without it only a listing can tell.
+    std::string children;
+    const auto pid = std::to_string(window.panePid);
+    const int fd = ::open((process + "/task/" + pid + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const auto end = FileDescriptorReader::readToEnd(fd, children);
+    ::close(fd);
+    if (end != FileDescriptorReader::End::reached) return std::nullopt;
+
+    PaneSigns signs;
+    signs.busy = children.find_first_not_of(" \n") != std::string::npos;
+    constexpr std::string_view terminals = "/dev/pts/";
+    const std::string_view tty = window.paneTty;
+    struct stat terminal {};
+    if (tty.starts_with(terminals) && tty.size() > terminals.size() &&
+        tty.substr(terminals.size()).find_first_not_of("0123456789") == std::string_view::npos &&
+        ::stat(window.paneTty.c_str(), &terminal) == 0 && terminal.st_uid == ::getuid())
+        signs.writtenAt = static_cast<std::int64_t>(terminal.st_mtime);
+    return signs;
 }
 
 std::optional<std::string> TmuxAgentWindows::shownText(const std::string& id) const {

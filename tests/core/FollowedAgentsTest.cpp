@@ -205,3 +205,57 @@ TEST(FollowedAgents, FindTheAgentOfTheToolNamedOrTheMostRecent) {
 
 } // namespace
 } // namespace ovramac
+
+namespace ovramac {
+namespace {
+
+struct ListingCase {
+    std::string label;
+    std::optional<PaneSigns> signs;
+    // Seconds after the listing at the agent's start.
+    std::int64_t after;
+    bool wanted;
+    friend void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ListingNeed : public OneAgent, public ::testing::WithParamInterface<ListingCase> {};
+
+// tmux is asked again only when what the system tells of the pane says a listing could differ.
+TEST_P(ListingNeed, FollowsWhatThePaneShows) {
+    const auto& c = GetParam();
+    EXPECT_EQ(agents.wantsListing([&](const AgentWindow&) { return c.signs; }, start + c.after), c.wanted);
+}
+
+PaneSigns printing(std::int64_t writtenAt) {
+    return {false, true, writtenAt};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signs, ListingNeed,
+    ::testing::Values(ListingCase{"StillPrinting", printing(1000 + 20), 25, false},
+                      ListingCase{"CommandEnded", PaneSigns{false, false, 1000}, 5, true},
+                      ListingCase{"PaneGone", PaneSigns{true, false, std::nullopt}, 5, true},
+                      ListingCase{"CannotTell", std::nullopt, 5, true},
+                      ListingCase{"LongSinceTheLastListing", printing(1000 + 59),
+                                  FollowedAgents::listingSeconds, true},
+                      ListingCase{"ClockSetBack", printing(1000), -5, true},
+                      ListingCase{"QuietForASilence", printing(1000), silence, true},
+                      ListingCase{"QuietNotYetASilence", printing(1000 + 10), silence + 5, false},
+                      ListingCase{"NoTerminalTimeQuietSinceTheListing", PaneSigns{false, true, std::nullopt},
+                                  silence, true}),
+    [](const auto& info) { return info.param.label; });
+
+// A silence already listed asks for no listing until the agent writes again; a finish held for its
+// turn asks for one once that turn comes.
+TEST_F(OneAgent, ListingIsWantedOnceASilenceAndWhenAHeldFinishHasItsTurn) {
+    const auto quiet = [](const AgentWindow&) { return std::optional<PaneSigns>(printing(1000)); };
+    ASSERT_EQ(listRunning(start, start + silence).size(), 1U);
+    EXPECT_FALSE(agents.wantsListing(quiet, start + silence + 10));
+
+    listFinished(start, start + silence + 20, start + silence + 20);
+    EXPECT_FALSE(agents.wantsListing(quiet, start + silence + 30));
+    EXPECT_TRUE(agents.wantsListing(quiet, start + silence + spacing));
+}
+
+} // namespace
+} // namespace ovramac

@@ -94,9 +94,16 @@ TEST_F(RelayEndToEnd, FollowPhrasesAreAnsweredAndOpenNothing) {
     ASSERT_TRUE(harness.relayPrinted("tell (Mac): Nothing is running in web.")) << harness.relayOutput();
     ASSERT_TRUE(harness.say("open web"));
     EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude"}));
-    const auto windows = harness.processes.readOutput({"/usr/bin/xdotool", {"search", "--class", "xterm"}});
-    ASSERT_TRUE(windows.has_value());
-    EXPECT_EQ(std::count(windows->begin(), windows->end(), '\n'), 1) << *windows;
+    // Followed now: the agent runs in tmux, and the window that shows it opens after it.
+    std::string windows;
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            windows = harness.processes.readOutput({"/usr/bin/xdotool", {"search", "--class", "xterm"}})
+                          .value_or("");
+            return std::count(windows.begin(), windows.end(), '\n') == 1;
+        },
+        std::chrono::seconds(20)))
+        << windows;
 }
 
 // A tool found neither in the folders nor by the user's shell: the phone hears so, no "status" is

@@ -3,8 +3,10 @@
 #include "ovramac/AgentNotice.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/platform/AgentWindow.h"
+#include "ovramac/platform/PaneSigns.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +31,17 @@ public:
     // per `noticeSpacingSeconds`. The first listing of a run announces nothing that happened before.
     std::vector<AgentNotice> update(const std::vector<AgentWindow>& listed, std::int64_t now);
 
+    // However quiet the agents, a listing at least this often finds windows opened or closed
+    // elsewhere.
+    static constexpr std::int64_t listingSeconds = 2 * 60;
+
+    // Whether a listing at `now` could show anything new: none was made yet, or long ago; a
+    // running agent's pane (as `signs` tells it without a listing) has ended its command, gone,
+    // or cannot be told; one has just become silent long enough to be waiting; or a notice that had
+    // to wait has its turn. Otherwise the last listing still holds.
+    bool wantsListing(const std::function<std::optional<PaneSigns>(const AgentWindow&)>& signs,
+                      std::int64_t now) const;
+
     // Every agent known, the newest start first.
     const std::vector<AgentWindow>& agents() const { return m_agents; }
     // The agent the phone means in the project at `projectPath`: of `tool` when one is named, the
@@ -46,6 +59,7 @@ private:
     std::vector<AgentWindow> m_agents;
     std::map<std::string, Told> m_told;
     bool m_listedBefore = false;
+    std::int64_t m_listedAt = 0;
 };
 
 } // namespace ovramac

@@ -502,3 +502,45 @@ TEST(TmuxLabelEncoding, KeepsOnlyPlainBytesAndDecodesBack) {
 
 } // namespace
 } // namespace ovramac
+
+namespace ovramac {
+namespace {
+
+// Between listings the system tells what a listing would: the pane's shell runs the agent while
+// it runs and nothing once it ended, its terminal was written to when the agent printed, and a
+// closed window's shell is gone.
+TEST_F(TmuxAgents, PaneSignsFollowTheAgentWithoutTmux) {
+    // An external command, as every agent is: a builtin would start no process.
+    const auto opened = launch(labels("web"), "printf 'started\\n'; head -n 1 >/dev/null");
+    ASSERT_TRUE(opened) << opened.reason;
+    std::optional<AgentWindow> window;
+    ASSERT_TRUE(eventually([&] { return (window = listed(opened.windowId)) && window->panePid > 1; }, 20s));
+    std::optional<PaneSigns> signs;
+    ASSERT_TRUE(eventually([&] { return (signs = agents.signs(*window)) && signs->busy; }, 20s));
+    EXPECT_FALSE(signs->gone);
+    ASSERT_TRUE(signs->writtenAt);
+    EXPECT_LE(std::abs(*signs->writtenAt - window->lastOutputAt), 8);
+
+    ASSERT_TRUE(agents.typeLine(opened.windowId, "go on"));
+    EXPECT_TRUE(eventually([&] { return (signs = agents.signs(*window)) && !signs->busy; }, 20s));
+    EXPECT_FALSE(signs->gone);
+
+    ASSERT_TRUE(succeeds({"kill-window", "-t", opened.windowId}));
+    EXPECT_TRUE(eventually([&] { return (signs = agents.signs(*window)) && signs->gone; }, 20s));
+}
+
+// What tmux says of the pane is not taken on trust: another user's process or a terminal that is
+// not a pseudo-terminal is not looked at.
+TEST_F(TmuxAgents, PaneSignsLookOnlyAtThisUsersPane) {
+    AgentWindow window;
+    window.panePid = 1; // init, never a pane's shell
+    EXPECT_EQ(agents.signs(window), std::nullopt);
+    window.panePid = ::getpid();
+    window.paneTty = "/etc/passwd";
+    const auto signs = agents.signs(window);
+    ASSERT_TRUE(signs);
+    EXPECT_EQ(signs->writtenAt, std::nullopt);
+}
+
+} // namespace
+} // namespace ovramac

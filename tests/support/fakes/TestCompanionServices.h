@@ -7,6 +7,7 @@
 #include "ovramac/platform/posix/FreedMemory.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
+#include "fakes/FakeAgentWindows.h"
 #include "fakes/RecordingNotifier.h"
 #include "fakes/RecordingProcessRunner.h"
 #include "fakes/ScriptedCommandLookup.h"
@@ -51,7 +52,8 @@ public:
                 .returnFreedMemory = &FreedMemory::returnToSystem,
                 .toolFallbacks = fallbacks,
                 .commandLookup = commandLookup,
-                .readShellSearchPath = readShellSearchPath};
+                .readShellSearchPath = readShellSearchPath,
+                .agentWindows = agentWindows};
     }
 
     TestFileSystem fileSystem;
@@ -78,6 +80,8 @@ public:
     std::vector<std::string> shellSearchPath;
     // None: the login shell's PATH is the one above, known from the start.
     std::function<std::vector<std::string>()> readShellSearchPath;
+    // tmux is there, and no agent is followed unless a test lists one.
+    FakeAgentWindows agentWindows;
 };
 
 } // namespace ovramac::testing

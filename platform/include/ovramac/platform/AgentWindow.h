@@ -18,6 +18,9 @@ struct AgentWindow {
     std::optional<std::int64_t> finishedAt;
     // When the window last printed anything, seconds since the epoch.
     std::int64_t lastOutputAt = 0;
+    // The process of the window's pane (its shell) and its terminal, as tmux names them.
+    std::int64_t panePid = 0;
+    std::string paneTty = {};
 
     bool operator==(const AgentWindow&) const = default;
 };

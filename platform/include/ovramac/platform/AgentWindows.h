@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/platform/AgentWindow.h"
+#include "ovramac/platform/PaneSigns.h"
 #include "ovramac/platform/ProgramLine.h"
 
 #include <optional>
@@ -37,6 +38,12 @@ public:
     virtual Listing list() const = 0;
     // The text the window's pane shows, without escape sequences; nothing when it cannot be read.
     virtual std::optional<std::string> shownText(const std::string& id) const = 0;
+    // What the system tells of the window's pane now, without asking tmux; nothing where it cannot
+    // tell, and only a listing says.
+    virtual std::optional<PaneSigns> signs(const AgentWindow& window) const {
+        static_cast<void>(window);
+        return std::nullopt;
+    }
     // Types `text` into the window as literal keys, then Enter.
     virtual Result typeLine(const std::string& id, const std::string& text) = 0;
     // Sends an interrupt (Ctrl-C) to the window.

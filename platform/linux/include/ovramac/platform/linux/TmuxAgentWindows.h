@@ -16,13 +16,15 @@ class TmuxAgentWindows final : public AgentWindows {
 public:
     // `tmux` is the program with any arguments that come before the command (a private server's
     // "-S path" in tests), as TmuxTerminalProgram takes it.
-    explicit TmuxAgentWindows(ProgramLine tmux = {"/usr/bin/tmux", {}});
+    explicit TmuxAgentWindows(ProgramLine tmux = {"/usr/bin/tmux", {}}, std::string procRoot = "/proc");
 
     bool isAvailable() const override;
     // One tmux run for all sessions.
     Listing list() const override;
     // What the pane shows, with its last lines of history, long lines joined.
     std::optional<std::string> shownText(const std::string& id) const override;
+    // From the pane's process in /proc and its terminal's time of last write, with no tmux run.
+    std::optional<PaneSigns> signs(const AgentWindow& window) const override;
     // Control characters become spaces, so that the text stays one line.
     Result typeLine(const std::string& id, const std::string& text) override;
     Result interrupt(const std::string& id) override;
@@ -49,6 +51,7 @@ private:
     Result run(std::vector<std::string> arguments) const;
 
     ProgramLine m_tmux;
+    std::string m_procRoot;
 };
 
 } // namespace ovramac

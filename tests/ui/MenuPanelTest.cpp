@@ -40,7 +40,7 @@ TEST_F(MenuPanelTest, AFreshStartShowsTheBareRows) {
     EXPECT_FALSE(shown("activeRow"));
     EXPECT_FALSE(shown("readyText"));
     EXPECT_FALSE(shown("pauseButton"));
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Standby)");
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Standby)");
     EXPECT_TRUE(shown("onlyWhileActiveSwitch"));
     EXPECT_EQ(find<QCheckBox>("onlyWhileActiveSwitch")->text(), "Only while agents or iPhone are active");
     EXPECT_EQ(find<QCheckBox>("voiceLauncherSwitch")->text(), "Voice session launcher");
@@ -106,7 +106,7 @@ TEST_F(MenuPanelTest, ConnectedRowsFollowTheState) {
     EXPECT_TRUE(shown("pauseButton"));
     EXPECT_EQ(find<QPushButton>("pauseButton")->text(), "Signal Pause to Agents");
     EXPECT_EQ(text("readyText"), "Ready: Claude Code, Codex");
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Active)");
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Active)");
 
     live = true;
     ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }));
@@ -156,12 +156,12 @@ TEST_F(MenuPanelTest, SwitchesWriteTheirProperties) {
     open();
     find<QCheckBox>("onlyWhileActiveSwitch")->click();
     EXPECT_FALSE(state->keepAwakeOnlyWhileActive());
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Active)");
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Active)");
 
     find<QCheckBox>("keepAwakeSwitch")->click();
     EXPECT_FALSE(state->keepAwake());
     EXPECT_FALSE(shown("onlyWhileActiveSwitch"));
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Standby)");
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Standby)");
     find<QCheckBox>("keepAwakeSwitch")->click();
     EXPECT_TRUE(shown("onlyWhileActiveSwitch"));
     EXPECT_FALSE(find<QCheckBox>("onlyWhileActiveSwitch")->isChecked());
@@ -183,14 +183,14 @@ TEST_F(MenuPanelTest, TheKeepAwakeRowSaysWhenNothingCanHold) {
     auto* row = find<QCheckBox>("keepAwakeSwitch");
     EXPECT_TRUE(state->sleepGuardUnavailable());
     EXPECT_EQ(row->text().replace(QLatin1Char('\n'), QLatin1Char(' ')),
-              "Keep Mac awake (unavailable: no sleep inhibitor on this system)");
+              "Keep computer awake (unavailable: no sleep inhibitor on this system)");
     EXPECT_LE(row->sizeHint().width(), row->width());
     EXPECT_LE(panel->width(), 300);
 
     // Switched off, nothing is wanted, so nothing is missing either.
     row->click();
     EXPECT_FALSE(state->sleepGuardUnavailable());
-    EXPECT_EQ(row->text(), "Keep Mac awake (Standby)");
+    EXPECT_EQ(row->text(), "Keep computer awake (Standby)");
 }
 
 TEST_F(MenuPanelTest, TheTerminalChoiceWritesAndFollowsTheSetting) {
@@ -428,10 +428,10 @@ TEST_F(MenuPanelTest, TheKeepAwakeWordFollowsAChildThatEnds) {
     settings.setBool("remoteLauncherEnabled", false);
     start();
     open();
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Active)");
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Active)");
     *processes.owned.back() = false;
     EXPECT_TRUE(
-        waitFor([&] { return find<QCheckBox>("keepAwakeSwitch")->text() == "Keep Mac awake (Standby)"; }));
+        waitFor([&] { return find<QCheckBox>("keepAwakeSwitch")->text() == "Keep computer awake (Standby)"; }));
 }
 
 class TrayIconTest : public testing::CompanionFixture {};

@@ -208,7 +208,7 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
     start();
     openActive();
     find<QPushButton>("connectServerButton")->setFocus(Qt::TabFocusReason);
-    QStringList expected{"Connect to Server", "Keep Mac awake", "Only while agents or iPhone are active",
+    QStringList expected{"Connect to Server", "Keep computer awake", "Only while agents or iPhone are active",
                          "Voice session launcher"};
 #ifndef Q_OS_MACOS
     expected << "Open agents in";

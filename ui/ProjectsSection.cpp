@@ -85,6 +85,8 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
     m_rowsLayout = new QVBoxLayout(m_rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(10);
+    // Rows keep to the top: room left over never spreads them apart.
+    m_rowsLayout->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_rows);
     layout->addWidget(m_scroll);
 
@@ -93,6 +95,29 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
     add->setAccessibleName(QStringLiteral("Add Project Folder"));
     connect(add, &QPushButton::clicked, this, &ProjectsSection::addFolderRequested);
     layout->addWidget(add, 0, Qt::AlignLeft);
+
+    // Under the add button, so that nothing a click may be aimed at moves when it comes or goes.
+    m_undoRow = new QWidget(this);
+    m_undoRow->setObjectName(QStringLiteral("undoRow"));
+    auto* undoLine = new QHBoxLayout(m_undoRow);
+    undoLine->setContentsMargins(0, 0, 0, 0);
+    undoLine->setSpacing(4);
+    m_undoText = new QLabel(m_undoRow);
+    m_undoText->setObjectName(QStringLiteral("undoText"));
+    TextStyles::showPlainText(*m_undoText);
+    TextStyles::apply(*m_undoText, TextStyles::Style::caption, TextStyles::Tone::secondary);
+    m_undo = TextStyles::plainButton(QStringLiteral("Undo"), m_undoRow);
+    m_undo->setObjectName(QStringLiteral("undoButton"));
+    TextStyles::apply(*m_undo, TextStyles::Style::caption, TextStyles::Tone::primary);
+    connect(m_undo, &QPushButton::clicked, this, &ProjectsSection::undoRemove);
+    undoLine->addWidget(m_undoText);
+    undoLine->addWidget(m_undo);
+    undoLine->addStretch(1);
+    m_undoRow->hide();
+    layout->addWidget(m_undoRow);
+    m_undoTimer.setSingleShot(true);
+    m_undoTimer.setInterval(undoMilliseconds);
+    connect(&m_undoTimer, &QTimer::timeout, this, &ProjectsSection::endUndo);
 
     connect(&m_state, &MacCompanionState::projectsChanged, this, &ProjectsSection::rebuildRows);
     connect(&m_state, &MacCompanionState::installedToolsChanged, this, &ProjectsSection::rebuildRows);
@@ -153,7 +178,9 @@ void ProjectsSection::rebuildRows() {
             Qt::convertFromPlainText(projectName + QLatin1Char('\n') + QString::fromStdString(project.path)));
         name->setAccessibleName(QStringLiteral("Launch ") + projectName);
         name->setAccessibleDescription(QString::fromStdString(project.path));
-        connect(name, &QPushButton::clicked, this, [this, project] { m_state.launchProject(project); });
+        connect(name, &QPushButton::clicked, this, [this, project] {
+            if (m_state.launchProject(project)) emit launchStarted();
+        });
         line->addWidget(name);
         line->addStretch(1);
 
@@ -191,7 +218,7 @@ void ProjectsSection::rebuildRows() {
         remove->setObjectName(QStringLiteral("projectRemove"));
         remove->setAccessibleName(QStringLiteral("Remove ") + projectName);
         TextStyles::apply(*remove, TextStyles::Style::caption, TextStyles::Tone::secondary);
-        connect(remove, &QPushButton::clicked, this, [this, project] { m_state.removeProject(project); });
+        connect(remove, &QPushButton::clicked, this, [this, project] { removeProject(project); });
         line->addWidget(remove);
         lines->addWidget(activityBadge(row));
 
@@ -203,6 +230,30 @@ void ProjectsSection::rebuildRows() {
         row->show();
     }
     refreshActivity();
+}
+
+void ProjectsSection::removeProject(const ApprovedProject& project) {
+    const auto& before = m_state.projects();
+    const auto place =
+        static_cast<std::size_t>(std::find(before.begin(), before.end(), project) - before.begin());
+    if (m_state.removeProject(project).kind != ProjectChange::Kind::saved) return;
+    m_removed.emplace(project, place);
+    const QString name = QString::fromStdString(project.name);
+    m_undoText->setText(QStringLiteral("Removed ") + name + QStringLiteral("."));
+    m_undo->setAccessibleName(QStringLiteral("Undo removing ") + name);
+    m_undoRow->show();
+    m_undoTimer.start();
+}
+
+void ProjectsSection::undoRemove() {
+    if (m_removed) m_state.restoreProject(m_removed->first, m_removed->second);
+    endUndo();
+}
+
+void ProjectsSection::endUndo() {
+    m_undoTimer.stop();
+    m_removed.reset();
+    m_undoRow->hide();
 }
 
 void ProjectsSection::refreshActivity() {
@@ -217,8 +268,12 @@ void ProjectsSection::refreshActivity() {
         badge->setAccessibleName(names.isEmpty() ? QString() : QStringLiteral("Running: ") + names);
         badge->setVisible(!names.isEmpty());
     }
-    // Taller (or shorter) until the panel bounds it again.
+    // Taller (or shorter) until the panel bounds it again, measured with the badges as they are now.
+    for (auto* row : m_rows->findChildren<QWidget*>(QStringLiteral("projectRow"), Qt::FindDirectChildrenOnly))
+        row->layout()->invalidate();
+    m_rowsLayout->invalidate();
     m_scroll->setFixedHeight(m_rows->sizeHint().height());
+    emit rowsResized();
 }
 
 } // namespace ovramac

@@ -4,8 +4,10 @@
 
 #include "ovramac/app/MacCompanionState.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +48,8 @@ RecentLaunchesView::RecentLaunchesView(MacCompanionState& state, QWidget* parent
         if (window()) window()->adjustSize();
     });
     connect(&m_state, &MacCompanionState::recentLaunchesChanged, this, &RecentLaunchesView::rebuild);
+    // A line whose project went is no longer offered.
+    connect(&m_state, &MacCompanionState::projectsChanged, this, &RecentLaunchesView::rebuild);
     rebuild();
 }
 
@@ -57,13 +61,68 @@ QString RecentLaunchesView::line(const RecentLaunch& launch) {
     return text;
 }
 
+QString RecentLaunchesView::actionText(const RecentLaunch& launch) {
+    return QStringLiteral("Open ") + launch.project + QStringLiteral(" again with ") + launch.tool;
+}
+
+namespace {
+
+// The approved project a line names, by id: a project removed since is not opened from its line.
+const ApprovedProject* approvedProject(const MacCompanionState& state, const RecentLaunch& launch) {
+    for (const auto& project : state.projects())
+        if (QString::fromStdString(project.id) == launch.projectId) return &project;
+    return nullptr;
+}
+
+} // namespace
+
+void RecentLaunchesView::openAgain(int index) {
+    const auto& launches = m_state.recentLaunches();
+    if (index < 0 || static_cast<std::size_t>(index) >= launches.size()) return;
+    const auto* project = approvedProject(m_state, launches[static_cast<std::size_t>(index)]);
+    if (!project) return;
+    // A copy: the launch adds a line, and the list it came from changes under it.
+    const ApprovedProject chosen = *project;
+    const auto tool = launches[static_cast<std::size_t>(index)].toolId.toStdString();
+    if (m_state.launchProject(chosen, tool)) emit launchStarted();
+}
+
+bool RecentLaunchesView::eventFilter(QObject* watched, QEvent* event) {
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label || !label->isEnabled()) return QWidget::eventFilter(watched, event);
+    const bool clicked = event->type() == QEvent::MouseButtonRelease &&
+                         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                         label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+    const bool pressed =
+        event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter ||
+                                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
+    if (!clicked && !pressed) return QWidget::eventFilter(watched, event);
+    // Later: the launch rebuilds the lines, this one among them.
+    const int index = label->property("launchIndex").toInt();
+    QMetaObject::invokeMethod(
+        this, [this, index] { openAgain(index); }, Qt::QueuedConnection);
+    return true;
+}
+
 void RecentLaunchesView::rebuild() {
     while (auto* item = m_lines->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    int index = 0;
     for (const auto& launch : m_state.recentLaunches()) {
         auto* label = new QLabel(line(launch), m_list);
+        label->setProperty("launchIndex", index++);
+        const bool approved = approvedProject(m_state, launch) != nullptr;
+        label->setEnabled(approved);
+        if (approved) {
+            label->setToolTip(Qt::convertFromPlainText(actionText(launch)));
+            label->setAccessibleDescription(actionText(launch));
+            label->setCursor(Qt::PointingHandCursor);
+            label->setFocusPolicy(Qt::StrongFocus);
+            label->installEventFilter(this);
+        }
         label->setObjectName(QStringLiteral("recentLine"));
         // Project names and prompts are the user's text, never markup.
         label->setTextFormat(Qt::PlainText);

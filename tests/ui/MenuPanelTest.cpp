@@ -160,10 +160,13 @@ TEST_F(MenuPanelTest, SwitchesWriteTheirProperties) {
 
     find<QCheckBox>("keepAwakeSwitch")->click();
     EXPECT_FALSE(state->keepAwake());
-    EXPECT_FALSE(shown("onlyWhileActiveSwitch"));
+    // Greyed, not hidden: the switches under it keep their places.
+    EXPECT_TRUE(shown("onlyWhileActiveSwitch"));
+    EXPECT_FALSE(find<QCheckBox>("onlyWhileActiveSwitch")->isEnabled());
     EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Standby)");
     find<QCheckBox>("keepAwakeSwitch")->click();
     EXPECT_TRUE(shown("onlyWhileActiveSwitch"));
+    EXPECT_TRUE(find<QCheckBox>("onlyWhileActiveSwitch")->isEnabled());
     EXPECT_FALSE(find<QCheckBox>("onlyWhileActiveSwitch")->isChecked());
 
     EXPECT_FALSE(find<QCheckBox>("voiceLauncherSwitch")->isChecked());
@@ -313,6 +316,9 @@ TEST_F(MenuPanelTest, ProjectRowsFollowTheirProjects) {
     // Same names, told apart by id: the second row launches and removes its own project.
     projectRows()[1]->findChild<QPushButton*>(QStringLiteral("projectName"))->click();
     ASSERT_EQ(processes.detached.size(), 1U);
+    // The launch closed the panel; the tray opens it again.
+    EXPECT_FALSE(panel->isVisible());
+    panel->show();
     EXPECT_EQ(processes.detached[0].arguments[1],
               MacTerminalProgram::appleScriptLine("cd '" + b.path + "' && PATH=\"$PATH\":'" +
                                                   home / ".local/bin" + "' && codex"));
@@ -430,8 +436,8 @@ TEST_F(MenuPanelTest, TheKeepAwakeWordFollowsAChildThatEnds) {
     open();
     EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Active)");
     *processes.owned.back() = false;
-    EXPECT_TRUE(
-        waitFor([&] { return find<QCheckBox>("keepAwakeSwitch")->text() == "Keep computer awake (Standby)"; }));
+    EXPECT_TRUE(waitFor(
+        [&] { return find<QCheckBox>("keepAwakeSwitch")->text() == "Keep computer awake (Standby)"; }));
 }
 
 class TrayIconTest : public testing::CompanionFixture {};

@@ -392,8 +392,11 @@ void MenuPanel::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     // A frameless popup over a white window needs an edge of its own to stand out.
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // One pixel wide at any scale, on the outermost pixels, right and bottom included.
+    QPen edge(palette().color(QPalette::Mid), 1);
+    edge.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(edge);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void MenuPanel::runDialog(const std::function<void()>& dialog) {

@@ -129,6 +129,9 @@ void ProjectsSection::limitRowsHeight(int maximum) {
     const int content = m_rows->sizeHint().height();
     const int oneRow = m_rowsLayout->count() > 0 ? m_rowsLayout->itemAt(0)->sizeHint().height() : 0;
     const int height = std::min(content, std::max(maximum, oneRow));
+    // A gap between the buttons and the scroll bar, while there is one.
+    const int gap = height < content ? 4 : 0;
+    if (m_rowsLayout->contentsMargins().right() != gap) m_rowsLayout->setContentsMargins(0, 0, gap, 0);
     if (m_scroll->minimumHeight() != height || m_scroll->maximumHeight() != height) {
         m_scroll->setFixedHeight(height);
         layout()->invalidate();

@@ -3,6 +3,7 @@
 #include "PanelFixture.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -61,6 +62,12 @@ TEST_P(PanelFit, StaysWithinTheScreenWithEveryButtonWhole) {
             EXPECT_GE(place.left(), 0) << button->objectName().toStdString();
             EXPECT_LE(place.right(), seenWidth - 1) << button->objectName().toStdString();
         }
+    // A frame of the palette's mid colour all round, so the panel stands out against a white window.
+    const QImage image = panel->grab(panel->rect()).toImage();
+    const QColor mid = panel->palette().color(QPalette::Mid);
+    for (const QPoint edge : {QPoint(0, image.height() / 2), QPoint(image.width() - 1, image.height() / 2),
+                              QPoint(image.width() / 2, 0), QPoint(image.width() / 2, image.height() - 1)})
+        EXPECT_EQ(image.pixelColor(edge).rgb(), mid.rgb()) << edge.x() << "," << edge.y();
     const bool scrolls = scroll->verticalScrollBar()->isVisible();
     EXPECT_EQ(scrolls, GetParam() > 10) << GetParam();
     save(QString::number(GetParam()));

@@ -68,23 +68,20 @@ QString RecentLaunchesView::actionText(const RecentLaunch& launch) {
 namespace {
 
 // The approved project a line names, by id: a project removed since is not opened from its line.
-const ApprovedProject* approvedProject(const MacCompanionState& state, const RecentLaunch& launch) {
+const ApprovedProject* approvedProject(const MacCompanionState& state, const QString& id) {
     for (const auto& project : state.projects())
-        if (QString::fromStdString(project.id) == launch.projectId) return &project;
+        if (QString::fromStdString(project.id) == id) return &project;
     return nullptr;
 }
 
 } // namespace
 
-void RecentLaunchesView::openAgain(int index) {
-    const auto& launches = m_state.recentLaunches();
-    if (index < 0 || static_cast<std::size_t>(index) >= launches.size()) return;
-    const auto* project = approvedProject(m_state, launches[static_cast<std::size_t>(index)]);
+void RecentLaunchesView::openAgain(const QString& projectId, const QString& toolId) {
+    const auto* project = approvedProject(m_state, projectId);
     if (!project) return;
-    // A copy: the launch adds a line, and the list it came from changes under it.
+    // A copy: the launch changes the lists it came from.
     const ApprovedProject chosen = *project;
-    const auto tool = launches[static_cast<std::size_t>(index)].toolId.toStdString();
-    if (m_state.launchProject(chosen, tool)) emit launchStarted();
+    if (m_state.launchProject(chosen, toolId.toStdString())) emit launchStarted();
 }
 
 bool RecentLaunchesView::eventFilter(QObject* watched, QEvent* event) {
@@ -98,10 +95,12 @@ bool RecentLaunchesView::eventFilter(QObject* watched, QEvent* event) {
                                               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter ||
                                               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
     if (!clicked && !pressed) return QWidget::eventFilter(watched, event);
-    // Later: the launch rebuilds the lines, this one among them.
-    const int index = label->property("launchIndex").toInt();
+    // Later: the launch rebuilds the lines, this one among them. What it opens is taken now, as the
+    // line says it, whatever comes first in the list by then.
+    const QString projectId = label->property("projectId").toString();
+    const QString toolId = label->property("toolId").toString();
     QMetaObject::invokeMethod(
-        this, [this, index] { openAgain(index); }, Qt::QueuedConnection);
+        this, [this, projectId, toolId] { openAgain(projectId, toolId); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -110,11 +109,11 @@ void RecentLaunchesView::rebuild() {
         delete item->widget();
         delete item;
     }
-    int index = 0;
     for (const auto& launch : m_state.recentLaunches()) {
         auto* label = new QLabel(line(launch), m_list);
-        label->setProperty("launchIndex", index++);
-        const bool approved = approvedProject(m_state, launch) != nullptr;
+        label->setProperty("projectId", launch.projectId);
+        label->setProperty("toolId", launch.toolId);
+        const bool approved = approvedProject(m_state, launch.projectId) != nullptr;
         label->setEnabled(approved);
         if (approved) {
             label->setToolTip(Qt::convertFromPlainText(actionText(launch)));

@@ -31,8 +31,8 @@ protected:
 
 private:
     void rebuild();
-    // Opens the project of the line at `index` again with the same tool, while it is approved.
-    void openAgain(int index);
+    // Opens the project again with the tool, while it is approved.
+    void openAgain(const QString& projectId, const QString& toolId);
 
     MacCompanionState& m_state;
     QToolButton* m_toggle;

@@ -226,7 +226,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     connect(m_projects, &ProjectsSection::addFolderRequested, this,
             [this] { runDialog([this] { m_state.addProjectFolder(); }); });
     // A project that starts has its terminal to look at: the panel gets out of the way.
-    connect(m_projects, &ProjectsSection::launchStarted, this, &MenuPanel::close);
+    connect(m_projects, &ProjectsSection::launchStarted, this, &MenuPanel::launchStarted);
     // Once every row has its new height, not in the middle of the change.
     connect(m_projects, &ProjectsSection::rowsResized, this, &MenuPanel::fitContent, Qt::QueuedConnection);
     layout->addWidget(m_projects);
@@ -274,7 +274,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     TextStyles::apply(*m_lastLaunched, Style::caption, Tone::secondary);
     messages->addWidget(m_lastLaunched);
     m_recent = new RecentLaunchesView(m_state, m_messages);
-    connect(m_recent, &RecentLaunchesView::launchStarted, this, &MenuPanel::close);
+    connect(m_recent, &RecentLaunchesView::launchStarted, this, &MenuPanel::launchStarted);
     messages->addWidget(m_recent);
 
     // Running agents.
@@ -386,6 +386,10 @@ void MenuPanel::keyPressEvent(QKeyEvent* event) {
 void MenuPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) refreshColors();
+}
+
+void MenuPanel::launchStarted() {
+    if (m_closesAfterLaunch) close();
 }
 
 void MenuPanel::paintEvent(QPaintEvent* event) {

@@ -27,6 +27,9 @@ public:
 
     // Sizes the panel to its content, the projects scrolling where the screen is too short.
     void fitContent();
+    // A popup gets out of the way of the terminal a click started; a window of its own, with no
+    // tray to open it again from, stays.
+    void setClosesAfterLaunch(bool closes) { m_closesAfterLaunch = closes; }
 
 signals:
     void quitRequested();
@@ -53,7 +56,10 @@ private:
     // The messages under the projects show while any of their rows does.
     void refreshMessages();
 
+    void launchStarted();
+
     MacCompanionState& m_state;
+    bool m_closesAfterLaunch = true;
     QLabel* m_dot;
     QLabel* m_status;
     QLabel* m_statusDetail;

@@ -142,6 +142,15 @@ TEST_F(PanelBehaviour, AProjectThatStartsClosesThePanelAndOneThatDoesNotKeepsItO
     settle();
     EXPECT_FALSE(panel->isVisible());
     ASSERT_EQ(state->recentLaunches().size(), 1U);
+
+    // Shown as a window of its own, where no tray could open it again, it stays.
+    panel->setClosesAfterLaunch(false);
+    panel->show();
+    settle();
+    rowButton(0, "projectName")->click();
+    settle();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(state->recentLaunches().size(), 2U);
 }
 
 TEST_F(PanelBehaviour, ARecentLineOpensItsProjectAgainWithTheSameTool) {

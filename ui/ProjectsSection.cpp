@@ -21,12 +21,15 @@ namespace ovramac {
 namespace {
 
 constexpr int maximumToolTitleWidth = 110;
+// The running tools' names beside a project take at most this much of its line.
+constexpr int maximumActivityWidth = 72;
 
 QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
-// The tools running in a project's folder: a bolt and their names, hidden while none run.
+// The tools running in a project's folder: a bolt and their names, hidden while none run. In the
+// project's line, so that the rows under it do not move when it comes or goes.
 QWidget* activityBadge(QWidget* row) {
     auto* badge = new QWidget(row);
     badge->setObjectName(QStringLiteral("projectActivity"));
@@ -39,10 +42,9 @@ QWidget* activityBadge(QWidget* row) {
                         .pixmap(QSize(boltSize, boltSize), row->devicePixelRatioF()));
     auto* label = new QLabel(badge);
     label->setObjectName(QStringLiteral("projectActivityText"));
-    label->setWordWrap(true);
     TextStyles::apply(*label, TextStyles::Style::caption2, TextStyles::Tone::secondary);
-    line->addWidget(bolt, 0, Qt::AlignTop);
-    line->addWidget(label, 1);
+    line->addWidget(bolt, 0, Qt::AlignVCenter);
+    line->addWidget(label, 0, Qt::AlignVCenter);
     badge->hide();
     return badge;
 }
@@ -186,6 +188,7 @@ void ProjectsSection::rebuildRows() {
         });
         line->addWidget(name);
         line->addStretch(1);
+        line->addWidget(activityBadge(row));
 
         const QString title = toolTitle(project.defaultTool);
         auto* tools = new QToolButton(row);
@@ -223,7 +226,6 @@ void ProjectsSection::rebuildRows() {
         TextStyles::apply(*remove, TextStyles::Style::caption, TextStyles::Tone::secondary);
         connect(remove, &QPushButton::clicked, this, [this, project] { removeProject(project); });
         line->addWidget(remove);
-        lines->addWidget(activityBadge(row));
 
         for (QWidget* control :
              {static_cast<QWidget*>(name), static_cast<QWidget*>(tools), static_cast<QWidget*>(remove)})
@@ -267,8 +269,11 @@ void ProjectsSection::refreshActivity() {
         auto* label = row->findChild<QLabel*>(QStringLiteral("projectActivityText"));
         const auto found = running.find(row->property("projectId").toString().toStdString());
         const auto names = found == running.end() ? QString() : ToolNames::joined(found->second);
-        label->setText(names);
+        const QString shown = label->fontMetrics().elidedText(names, Qt::ElideRight, maximumActivityWidth);
+        label->setText(shown);
         badge->setAccessibleName(names.isEmpty() ? QString() : QStringLiteral("Running: ") + names);
+        badge->setToolTip(names.isEmpty() ? QString()
+                                          : Qt::convertFromPlainText(QStringLiteral("Running: ") + names));
         badge->setVisible(!names.isEmpty());
     }
     // Taller (or shorter) until the panel bounds it again, measured with the badges as they are now.

@@ -355,8 +355,12 @@ TEST_F(MenuPanelTest, ProjectRowsShowTheToolsRunningInTheirFolders) {
         return projectRows()[row]->findChild<QLabel*>(QStringLiteral("projectActivityText"))->text();
     };
     EXPECT_TRUE(badge(0)->isVisible());
-    EXPECT_EQ(badgeText(0), "Claude Code, Codex");
+    // In the project's line, shortened to leave the name room; whole in its tooltip and read out.
+    EXPECT_TRUE(badgeText(0).startsWith("Claude Code")) << badgeText(0).toStdString();
+    EXPECT_EQ(badge(0)->toolTip(), Qt::convertFromPlainText("Running: Claude Code, Codex"));
     EXPECT_EQ(badge(0)->accessibleName(), "Running: Claude Code, Codex");
+    // No line of its own: the rows under it stay where they are.
+    EXPECT_EQ(projectRows()[0]->height(), projectRows()[1]->height());
     EXPECT_FALSE(badge(1)->isVisible());
 
     // The next pass moves the agent; the rows follow without being rebuilt.

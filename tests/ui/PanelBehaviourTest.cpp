@@ -18,7 +18,7 @@ using testing::PanelFixture;
 
 class PanelBehaviour : public PanelFixture {
 protected:
-    // Where each control that flips a setting sits on the panel now, and the first project's buttons.
+    // Where each control that flips a setting sits on the panel now, and the projects' buttons.
     std::map<std::string, std::string> switchPlaces() const {
         std::map<std::string, std::string> places;
         const auto place = [&](QWidget* widget, const QString& prefix = {}) {
@@ -34,9 +34,19 @@ protected:
             place(box);
         for (auto* choice : panel->findChildren<QComboBox*>())
             place(choice);
-        // The first project's row too: nothing above it comes or goes.
-        for (auto* button : projectRows()[0]->findChildren<QAbstractButton*>())
-            place(button, QStringLiteral("first row's "));
+        // The projects' buttons too: a badge takes room in its row's line, not a line of its own.
+        // (A name may be shortened beside it; where it starts does not move.)
+        for (std::size_t row = 0; row < projectRows().size(); ++row) {
+            const QString which = QStringLiteral("row %1 ").arg(row);
+            place(projectRows()[row]->findChild<QWidget*>(QStringLiteral("projectTool")), which);
+            place(projectRows()[row]->findChild<QWidget*>(QStringLiteral("projectRemove")), which);
+            const QPoint name = projectRows()[row]
+                                    ->findChild<QWidget*>(QStringLiteral("projectName"))
+                                    ->mapTo(panel.get(), QPoint());
+            places[(which + "name starts").toStdString()] =
+                QStringLiteral("%1,%2").arg(name.x()).arg(name.y()).toStdString();
+        }
+        place(find<QWidget>("addProjectButton"));
         return places;
     }
     QPushButton* rowButton(std::size_t row, const char* name) const {
@@ -53,7 +63,7 @@ TEST_F(PanelBehaviour, TheSwitchesHoldStillWhileRowsComeAndGo) {
     // Opened before the server answers: the connect button and its detail are still there.
     open();
     const auto before = switchPlaces();
-    ASSERT_GE(before.size(), 9U);
+    ASSERT_GE(before.size(), 13U);
 
     // Agents start (the active row, the pause button, a project's badge), a launch is listed,
     // the server answers, and a notice comes.

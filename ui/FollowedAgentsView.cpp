@@ -39,7 +39,7 @@ FollowedAgentsView::FollowedAgentsView(MacCompanionState& state, QWidget* parent
     layout->addWidget(m_attachFailure);
 
     // Hidden while it lists none, it watches the panel for being shown rather than itself.
-    if (parent) parent->installEventFilter(this);
+    if (parent) parent->window()->installEventFilter(this);
     connect(&m_state, &MacCompanionState::followedAgentsChanged, this, &FollowedAgentsView::rebuild);
     connect(&m_state, &MacCompanionState::projectsChanged, this, &FollowedAgentsView::rebuild);
     rebuild();
@@ -52,7 +52,7 @@ QString FollowedAgentsView::line(const AgentReport& report) {
 }
 
 bool FollowedAgentsView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent() && event->type() == QEvent::Show) m_state.refreshFollowedAgents();
+    if (watched == window() && event->type() == QEvent::Show) m_state.refreshFollowedAgents();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -180,73 +180,16 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     m_status->setWordWrap(true);
     TextStyles::showPlainText(*m_status);
     TextStyles::apply(*m_status, Style::subheadline, Tone::primary, true);
+    // Two lines are kept for it, the longest it usually takes, so the switches under it stay put.
+    m_status->setMinimumHeight(2 * QFontMetrics(m_status->font()).lineSpacing());
     statusLine->addWidget(m_dot, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_status, 1, Qt::AlignVCenter);
     layout->addWidget(statusRow);
-    // Why the server is out of reach, while it is; the reasons come from Qt and the server's host.
-    m_statusDetail = new QLabel(this);
-    m_statusDetail->setObjectName(QStringLiteral("statusDetail"));
-    m_statusDetail->setWordWrap(true);
-    TextStyles::showPlainText(*m_statusDetail);
-    TextStyles::apply(*m_statusDetail, Style::caption, Tone::secondary);
-    layout->addWidget(m_statusDetail);
-
-    // Pointing the app at a server without editing the file by hand, while it is not connected.
-    m_connect = new QPushButton(QStringLiteral("Connect to Server..."), this);
-    m_connect->setObjectName(QStringLiteral("connectServerButton"));
-    m_connect->setAccessibleName(QStringLiteral("Connect to Server"));
-    connect(m_connect, &QPushButton::clicked, this, [this] {
-        runDialog([this] {
-            ConnectDialog dialog(m_state);
-            dialog.exec();
-        });
-    });
-    layout->addWidget(m_connect, 0, Qt::AlignLeft);
-    // Warnings and failures, one per line; their text comes from files and the user's folders.
-    m_notices = new QLabel(this);
-    m_notices->setObjectName(QStringLiteral("notices"));
-    m_notices->setTextFormat(Qt::PlainText);
-    m_notices->setWordWrap(true);
-    TextStyles::apply(*m_notices, Style::caption, Tone::secondary);
-    layout->addWidget(m_notices);
-
-    // 2. Last action.
-    m_lastLaunched = new QLabel(this);
-    m_lastLaunched->setObjectName(QStringLiteral("lastLaunched"));
-    m_lastLaunched->setWordWrap(true);
-    TextStyles::showPlainText(*m_lastLaunched);
-    TextStyles::apply(*m_lastLaunched, Style::caption, Tone::secondary);
-    layout->addWidget(m_lastLaunched);
-    layout->addWidget(new RecentLaunchesView(m_state, this));
-
-    // 3. Running agents.
-    m_activeRow = new QWidget(this);
-    m_activeRow->setObjectName(QStringLiteral("activeRow"));
-    auto* activeLine = new QHBoxLayout(m_activeRow);
-    activeLine->setContentsMargins(0, 0, 0, 0);
-    activeLine->setSpacing(6);
-    m_bolt = new QLabel(m_activeRow);
-    m_bolt->setObjectName(QStringLiteral("activeSymbol"));
-    m_activeText = new QLabel(m_activeRow);
-    m_activeText->setObjectName(QStringLiteral("activeText"));
-    m_activeText->setWordWrap(true);
-    TextStyles::showPlainText(*m_activeText);
-    TextStyles::apply(*m_activeText, Style::caption, Tone::primary);
-    activeLine->addWidget(m_bolt, 0, Qt::AlignVCenter);
-    activeLine->addWidget(m_activeText, 1, Qt::AlignVCenter);
-    layout->addWidget(m_activeRow);
-
-    // 4. Installed tools.
-    m_ready = new QLabel(this);
-    m_ready->setObjectName(QStringLiteral("readyText"));
-    m_ready->setWordWrap(true);
-    TextStyles::showPlainText(*m_ready);
-    TextStyles::apply(*m_ready, Style::caption2, Tone::secondary);
-    layout->addWidget(m_ready);
-
+    // The rows above the projects are the controls: what comes and goes while the panel is open
+    // sits below them, so that a click aimed at a switch never lands on the one next to it.
     layout->addWidget(divider(this));
 
-    // 6 to 8. The settings, written straight into their properties. A switch flips itself when
+    // The settings, written straight into their properties. A switch flips itself when
     // clicked: where the store did not take the write, the property did not change, and the
     // switch flips back.
     m_keepAwake = new QCheckBox(this);
@@ -290,19 +233,96 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     }
     layout->addWidget(follow);
 
-    // 9. Pause: started as its own task; the panel does not wait for it.
-    m_pause = new QPushButton(QStringLiteral("Signal Pause to Agents"), this);
-    m_pause->setObjectName(QStringLiteral("pauseButton"));
-    m_pause->setAccessibleName(QStringLiteral("Signal Pause to Agents"));
-    connect(m_pause, &QPushButton::clicked, this, [this] { m_state.signalPause(); });
-    layout->addWidget(m_pause, 0, Qt::AlignLeft);
-
     layout->addWidget(divider(this));
     m_projects = new ProjectsSection(m_state, this);
     connect(m_projects, &ProjectsSection::addFolderRequested, this,
             [this] { runDialog([this] { m_state.addProjectFolder(); }); });
+    // A project that starts has its terminal to look at: the panel gets out of the way.
+    connect(m_projects, &ProjectsSection::launchStarted, this, &MenuPanel::launchStarted);
+    // Once every row has its new height, not in the middle of the change.
+    connect(m_projects, &ProjectsSection::rowsResized, this, &MenuPanel::fitContent, Qt::QueuedConnection);
     layout->addWidget(m_projects);
-    layout->addWidget(new FollowedAgentsView(m_state, this));
+
+    // What the app has to say, which comes and goes: under every control but Quit.
+    m_messages = new QWidget(this);
+    m_messages->setObjectName(QStringLiteral("messages"));
+    auto* messages = new QVBoxLayout(m_messages);
+    messages->setContentsMargins(0, 0, 0, 0);
+    messages->setSpacing(layout->spacing());
+    messages->addWidget(divider(m_messages));
+    layout->addWidget(m_messages);
+    // Why the server is out of reach, while it is; the reasons come from Qt and the server's host.
+    m_statusDetail = new QLabel(m_messages);
+    m_statusDetail->setObjectName(QStringLiteral("statusDetail"));
+    m_statusDetail->setWordWrap(true);
+    TextStyles::showPlainText(*m_statusDetail);
+    TextStyles::apply(*m_statusDetail, Style::caption, Tone::secondary);
+    messages->addWidget(m_statusDetail);
+
+    // Pointing the app at a server without editing the file by hand, while it is not connected.
+    m_connect = new QPushButton(QStringLiteral("Connect to Server..."), m_messages);
+    m_connect->setObjectName(QStringLiteral("connectServerButton"));
+    m_connect->setAccessibleName(QStringLiteral("Connect to Server"));
+    connect(m_connect, &QPushButton::clicked, this, [this] {
+        runDialog([this] {
+            ConnectDialog dialog(m_state);
+            dialog.exec();
+        });
+    });
+    messages->addWidget(m_connect, 0, Qt::AlignLeft);
+    // Warnings and failures, one per line; their text comes from files and the user's folders.
+    m_notices = new QLabel(m_messages);
+    m_notices->setObjectName(QStringLiteral("notices"));
+    m_notices->setTextFormat(Qt::PlainText);
+    m_notices->setWordWrap(true);
+    TextStyles::apply(*m_notices, Style::caption, Tone::secondary);
+    messages->addWidget(m_notices);
+
+    // The last action.
+    m_lastLaunched = new QLabel(m_messages);
+    m_lastLaunched->setObjectName(QStringLiteral("lastLaunched"));
+    m_lastLaunched->setWordWrap(true);
+    TextStyles::showPlainText(*m_lastLaunched);
+    TextStyles::apply(*m_lastLaunched, Style::caption, Tone::secondary);
+    messages->addWidget(m_lastLaunched);
+    m_recent = new RecentLaunchesView(m_state, m_messages);
+    connect(m_recent, &RecentLaunchesView::launchStarted, this, &MenuPanel::launchStarted);
+    messages->addWidget(m_recent);
+    // The agents the phone follows, under their projects.
+    messages->addWidget(new FollowedAgentsView(m_state, m_messages));
+
+    // Running agents.
+    m_activeRow = new QWidget(m_messages);
+    m_activeRow->setObjectName(QStringLiteral("activeRow"));
+    auto* activeLine = new QHBoxLayout(m_activeRow);
+    activeLine->setContentsMargins(0, 0, 0, 0);
+    activeLine->setSpacing(6);
+    m_bolt = new QLabel(m_activeRow);
+    m_bolt->setObjectName(QStringLiteral("activeSymbol"));
+    m_activeText = new QLabel(m_activeRow);
+    m_activeText->setObjectName(QStringLiteral("activeText"));
+    m_activeText->setWordWrap(true);
+    TextStyles::showPlainText(*m_activeText);
+    TextStyles::apply(*m_activeText, Style::caption, Tone::primary);
+    activeLine->addWidget(m_bolt, 0, Qt::AlignVCenter);
+    activeLine->addWidget(m_activeText, 1, Qt::AlignVCenter);
+    messages->addWidget(m_activeRow);
+
+    // Pause, while agents run: started as its own task; the panel does not wait for it.
+    m_pause = new QPushButton(QStringLiteral("Signal Pause to Agents"), m_messages);
+    m_pause->setObjectName(QStringLiteral("pauseButton"));
+    m_pause->setAccessibleName(QStringLiteral("Signal Pause to Agents"));
+    connect(m_pause, &QPushButton::clicked, this, [this] { m_state.signalPause(); });
+    messages->addWidget(m_pause, 0, Qt::AlignLeft);
+
+    // Installed tools.
+    m_ready = new QLabel(m_messages);
+    m_ready->setObjectName(QStringLiteral("readyText"));
+    m_ready->setWordWrap(true);
+    TextStyles::showPlainText(*m_ready);
+    TextStyles::apply(*m_ready, Style::caption2, Tone::secondary);
+    messages->addWidget(m_ready);
+
     layout->addWidget(divider(this));
 
     m_quit = new QPushButton(QStringLiteral("Quit OvraMac"), this);
@@ -337,6 +357,8 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     refreshVoiceLauncher();
     connect(&m_state, &MacCompanionState::noticesChanged, this, &MenuPanel::refreshNotices);
     refreshNotices();
+    connect(&m_state, &MacCompanionState::recentLaunchesChanged, this, &MenuPanel::refreshMessages);
+    refreshMessages();
     refreshColors();
     refreshTabOrder();
 }
@@ -380,6 +402,21 @@ void MenuPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) refreshColors();
 }
 
+void MenuPanel::launchStarted() {
+    if (m_closesAfterLaunch) close();
+}
+
+void MenuPanel::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // A frameless popup over a white window needs an edge of its own to stand out.
+    QPainter painter(this);
+    // One pixel wide at any scale, on the outermost pixels, right and bottom included.
+    QPen edge(palette().color(QPalette::Mid), 1);
+    edge.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(edge);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
 void MenuPanel::runDialog(const std::function<void()>& dialog) {
     const bool wasShown = isVisible();
     hide();
@@ -411,6 +448,15 @@ void MenuPanel::refreshNotices() {
     const auto lines = m_state.notices();
     m_notices->setText(lines.join(u'\n'));
     m_notices->setVisible(!lines.isEmpty());
+    refreshMessages();
+}
+
+void MenuPanel::refreshMessages() {
+    bool any = false;
+    for (const QWidget* row : std::initializer_list<const QWidget*>{
+             m_statusDetail, m_connect, m_notices, m_lastLaunched, m_recent, m_activeRow, m_pause, m_ready})
+        any = any || !row->isHidden();
+    m_messages->setVisible(any);
 }
 
 void MenuPanel::refreshStatus() {
@@ -428,12 +474,14 @@ void MenuPanel::refreshStatus() {
     m_statusDetail->setAccessibleName(detail);
     m_statusDetail->setVisible(!detail.isEmpty());
     m_connect->setVisible(!connected);
+    refreshMessages();
 }
 
 void MenuPanel::refreshLastLaunched() {
     const auto& line = m_state.lastLaunched();
     m_lastLaunched->setText(line.value_or(QString()));
     m_lastLaunched->setVisible(line.has_value());
+    refreshMessages();
 }
 
 void MenuPanel::refreshTools() {
@@ -444,6 +492,7 @@ void MenuPanel::refreshTools() {
     const auto& installed = m_state.installedTools();
     m_ready->setText(QStringLiteral("Ready: ") + ToolNames::joined(installed));
     m_ready->setVisible(!installed.empty());
+    refreshMessages();
 }
 
 void MenuPanel::refreshKeepAwake() {
@@ -456,11 +505,19 @@ void MenuPanel::refreshKeepAwake() {
     const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_keepAwake) +
                           style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_keepAwake);
     const auto margins = layout()->contentsMargins();
-    m_keepAwake->setText(TextStyles::wrapped(text, m_keepAwake->fontMetrics(),
-                                             panelWidth - margins.left() - margins.right() - indicator));
+    const int width = panelWidth - margins.left() - margins.right() - indicator;
+    m_keepAwake->setText(TextStyles::wrapped(text, m_keepAwake->fontMetrics(), width));
+    // As tall as its longest form, so that the switches under it stay where they are.
+    const QString longest = labelOf(Setting::keepAwake) + QStringLiteral(" (") +
+                            QString::fromUtf8(KeepAwakePolicy::unavailableWords) + QStringLiteral(")");
+    const int lines = int(TextStyles::wrapped(longest, m_keepAwake->fontMetrics(), width).count(u'\n')) + 1;
+    m_keepAwake->setMinimumHeight(
+        std::max(m_keepAwake->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, m_keepAwake),
+                 lines * m_keepAwake->fontMetrics().lineSpacing()));
     m_keepAwake->setChecked(m_state.keepAwake());
     m_onlyWhileActive->setChecked(m_state.keepAwakeOnlyWhileActive());
-    m_onlyWhileActive->setVisible(m_state.keepAwake());
+    // Greyed rather than hidden while keeping awake is off: the switches under it hold still.
+    m_onlyWhileActive->setEnabled(m_state.keepAwake());
 }
 
 void MenuPanel::refreshVoiceLauncher() {

@@ -12,6 +12,7 @@ namespace ovramac {
 
 class MacCompanionState;
 class ProjectsSection;
+class RecentLaunchesView;
 
 // The panel that opens from the tray icon: status, settings, pause, projects, quit. It reads
 // and writes the state object only and keeps no copies of its state.
@@ -26,6 +27,9 @@ public:
 
     // Sizes the panel to its content, the projects scrolling where the screen is too short.
     void fitContent();
+    // A popup gets out of the way of the terminal a click started; a window of its own, with no
+    // tray to open it again from, stays.
+    void setClosesAfterLaunch(bool closes) { m_closesAfterLaunch = closes; }
 
 signals:
     void quitRequested();
@@ -36,6 +40,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // A modal dialog cannot open over a popup: the panel closes while it runs.
@@ -48,14 +53,21 @@ private:
     void refreshKeepAwake();
     void refreshVoiceLauncher();
     void refreshNotices();
+    // The messages under the projects show while any of their rows does.
+    void refreshMessages();
+
+    void launchStarted();
 
     MacCompanionState& m_state;
+    bool m_closesAfterLaunch = true;
     QLabel* m_dot;
     QLabel* m_status;
     QLabel* m_statusDetail;
     QPushButton* m_connect;
+    QWidget* m_messages;
     QLabel* m_notices;
     QLabel* m_lastLaunched;
+    RecentLaunchesView* m_recent;
     QWidget* m_activeRow;
     QLabel* m_bolt;
     QLabel* m_activeText;

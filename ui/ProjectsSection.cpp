@@ -21,12 +21,15 @@ namespace ovramac {
 namespace {
 
 constexpr int maximumToolTitleWidth = 110;
+// The running tools' names beside a project take at most this much of its line.
+constexpr int maximumActivityWidth = 72;
 
 QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
-// The tools running in a project's folder: a bolt and their names, hidden while none run.
+// The tools running in a project's folder: a bolt and their names, hidden while none run. In the
+// project's line, so that the rows under it do not move when it comes or goes.
 QWidget* activityBadge(QWidget* row) {
     auto* badge = new QWidget(row);
     badge->setObjectName(QStringLiteral("projectActivity"));
@@ -39,10 +42,9 @@ QWidget* activityBadge(QWidget* row) {
                         .pixmap(QSize(boltSize, boltSize), row->devicePixelRatioF()));
     auto* label = new QLabel(badge);
     label->setObjectName(QStringLiteral("projectActivityText"));
-    label->setWordWrap(true);
     TextStyles::apply(*label, TextStyles::Style::caption2, TextStyles::Tone::secondary);
-    line->addWidget(bolt, 0, Qt::AlignTop);
-    line->addWidget(label, 1);
+    line->addWidget(bolt, 0, Qt::AlignVCenter);
+    line->addWidget(label, 0, Qt::AlignVCenter);
     badge->hide();
     return badge;
 }
@@ -85,6 +87,8 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
     m_rowsLayout = new QVBoxLayout(m_rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(10);
+    // Rows keep to the top: room left over never spreads them apart.
+    m_rowsLayout->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_rows);
     layout->addWidget(m_scroll);
 
@@ -93,6 +97,29 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
     add->setAccessibleName(QStringLiteral("Add Project Folder"));
     connect(add, &QPushButton::clicked, this, &ProjectsSection::addFolderRequested);
     layout->addWidget(add, 0, Qt::AlignLeft);
+
+    // Under the add button, so that nothing a click may be aimed at moves when it comes or goes.
+    m_undoRow = new QWidget(this);
+    m_undoRow->setObjectName(QStringLiteral("undoRow"));
+    auto* undoLine = new QHBoxLayout(m_undoRow);
+    undoLine->setContentsMargins(0, 0, 0, 0);
+    undoLine->setSpacing(4);
+    m_undoText = new QLabel(m_undoRow);
+    m_undoText->setObjectName(QStringLiteral("undoText"));
+    TextStyles::showPlainText(*m_undoText);
+    TextStyles::apply(*m_undoText, TextStyles::Style::caption, TextStyles::Tone::secondary);
+    m_undo = TextStyles::plainButton(QStringLiteral("Undo"), m_undoRow);
+    m_undo->setObjectName(QStringLiteral("undoButton"));
+    TextStyles::apply(*m_undo, TextStyles::Style::caption, TextStyles::Tone::primary);
+    connect(m_undo, &QPushButton::clicked, this, &ProjectsSection::undoRemove);
+    undoLine->addWidget(m_undoText);
+    undoLine->addWidget(m_undo);
+    undoLine->addStretch(1);
+    m_undoRow->hide();
+    layout->addWidget(m_undoRow);
+    m_undoTimer.setSingleShot(true);
+    m_undoTimer.setInterval(undoMilliseconds);
+    connect(&m_undoTimer, &QTimer::timeout, this, &ProjectsSection::endUndo);
 
     connect(&m_state, &MacCompanionState::projectsChanged, this, &ProjectsSection::rebuildRows);
     connect(&m_state, &MacCompanionState::installedToolsChanged, this, &ProjectsSection::rebuildRows);
@@ -104,6 +131,9 @@ void ProjectsSection::limitRowsHeight(int maximum) {
     const int content = m_rows->sizeHint().height();
     const int oneRow = m_rowsLayout->count() > 0 ? m_rowsLayout->itemAt(0)->sizeHint().height() : 0;
     const int height = std::min(content, std::max(maximum, oneRow));
+    // A gap between the buttons and the scroll bar, while there is one.
+    const int gap = height < content ? 4 : 0;
+    if (m_rowsLayout->contentsMargins().right() != gap) m_rowsLayout->setContentsMargins(0, 0, gap, 0);
     if (m_scroll->minimumHeight() != height || m_scroll->maximumHeight() != height) {
         m_scroll->setFixedHeight(height);
         layout()->invalidate();
@@ -153,9 +183,12 @@ void ProjectsSection::rebuildRows() {
             Qt::convertFromPlainText(projectName + QLatin1Char('\n') + QString::fromStdString(project.path)));
         name->setAccessibleName(QStringLiteral("Launch ") + projectName);
         name->setAccessibleDescription(QString::fromStdString(project.path));
-        connect(name, &QPushButton::clicked, this, [this, project] { m_state.launchProject(project); });
+        connect(name, &QPushButton::clicked, this, [this, project] {
+            if (m_state.launchProject(project)) emit launchStarted();
+        });
         line->addWidget(name);
         line->addStretch(1);
+        line->addWidget(activityBadge(row));
 
         const QString title = toolTitle(project.defaultTool);
         auto* tools = new QToolButton(row);
@@ -191,9 +224,8 @@ void ProjectsSection::rebuildRows() {
         remove->setObjectName(QStringLiteral("projectRemove"));
         remove->setAccessibleName(QStringLiteral("Remove ") + projectName);
         TextStyles::apply(*remove, TextStyles::Style::caption, TextStyles::Tone::secondary);
-        connect(remove, &QPushButton::clicked, this, [this, project] { m_state.removeProject(project); });
+        connect(remove, &QPushButton::clicked, this, [this, project] { removeProject(project); });
         line->addWidget(remove);
-        lines->addWidget(activityBadge(row));
 
         for (QWidget* control :
              {static_cast<QWidget*>(name), static_cast<QWidget*>(tools), static_cast<QWidget*>(remove)})
@@ -205,6 +237,30 @@ void ProjectsSection::rebuildRows() {
     refreshActivity();
 }
 
+void ProjectsSection::removeProject(const ApprovedProject& project) {
+    const auto& before = m_state.projects();
+    const auto place =
+        static_cast<std::size_t>(std::find(before.begin(), before.end(), project) - before.begin());
+    if (m_state.removeProject(project).kind != ProjectChange::Kind::saved) return;
+    m_removed.emplace(project, place);
+    const QString name = QString::fromStdString(project.name);
+    m_undoText->setText(QStringLiteral("Removed ") + name + QStringLiteral("."));
+    m_undo->setAccessibleName(QStringLiteral("Undo removing ") + name);
+    m_undoRow->show();
+    m_undoTimer.start();
+}
+
+void ProjectsSection::undoRemove() {
+    if (m_removed) m_state.restoreProject(m_removed->first, m_removed->second);
+    endUndo();
+}
+
+void ProjectsSection::endUndo() {
+    m_undoTimer.stop();
+    m_removed.reset();
+    m_undoRow->hide();
+}
+
 void ProjectsSection::refreshActivity() {
     const auto& running = m_state.projectActiveTools();
     for (auto* row :
@@ -213,12 +269,19 @@ void ProjectsSection::refreshActivity() {
         auto* label = row->findChild<QLabel*>(QStringLiteral("projectActivityText"));
         const auto found = running.find(row->property("projectId").toString().toStdString());
         const auto names = found == running.end() ? QString() : ToolNames::joined(found->second);
-        label->setText(names);
+        const QString shown = label->fontMetrics().elidedText(names, Qt::ElideRight, maximumActivityWidth);
+        label->setText(shown);
         badge->setAccessibleName(names.isEmpty() ? QString() : QStringLiteral("Running: ") + names);
+        badge->setToolTip(names.isEmpty() ? QString()
+                                          : Qt::convertFromPlainText(QStringLiteral("Running: ") + names));
         badge->setVisible(!names.isEmpty());
     }
-    // Taller (or shorter) until the panel bounds it again.
+    // Taller (or shorter) until the panel bounds it again, measured with the badges as they are now.
+    for (auto* row : m_rows->findChildren<QWidget*>(QStringLiteral("projectRow"), Qt::FindDirectChildrenOnly))
+        row->layout()->invalidate();
+    m_rowsLayout->invalidate();
     m_scroll->setFixedHeight(m_rows->sizeHint().height());
+    emit rowsResized();
 }
 
 } // namespace ovramac

@@ -4,8 +4,10 @@
 
 #include "ovramac/app/MacCompanionState.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +48,8 @@ RecentLaunchesView::RecentLaunchesView(MacCompanionState& state, QWidget* parent
         if (window()) window()->adjustSize();
     });
     connect(&m_state, &MacCompanionState::recentLaunchesChanged, this, &RecentLaunchesView::rebuild);
+    // A line whose project went is no longer offered.
+    connect(&m_state, &MacCompanionState::projectsChanged, this, &RecentLaunchesView::rebuild);
     rebuild();
 }
 
@@ -57,6 +61,49 @@ QString RecentLaunchesView::line(const RecentLaunch& launch) {
     return text;
 }
 
+QString RecentLaunchesView::actionText(const RecentLaunch& launch) {
+    return QStringLiteral("Open ") + launch.project + QStringLiteral(" again with ") + launch.tool;
+}
+
+namespace {
+
+// The approved project a line names, by id: a project removed since is not opened from its line.
+const ApprovedProject* approvedProject(const MacCompanionState& state, const QString& id) {
+    for (const auto& project : state.projects())
+        if (QString::fromStdString(project.id) == id) return &project;
+    return nullptr;
+}
+
+} // namespace
+
+void RecentLaunchesView::openAgain(const QString& projectId, const QString& toolId) {
+    const auto* project = approvedProject(m_state, projectId);
+    if (!project) return;
+    // A copy: the launch changes the lists it came from.
+    const ApprovedProject chosen = *project;
+    if (m_state.launchProject(chosen, toolId.toStdString())) emit launchStarted();
+}
+
+bool RecentLaunchesView::eventFilter(QObject* watched, QEvent* event) {
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label || !label->isEnabled()) return QWidget::eventFilter(watched, event);
+    const bool clicked = event->type() == QEvent::MouseButtonRelease &&
+                         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                         label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+    const bool pressed =
+        event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter ||
+                                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
+    if (!clicked && !pressed) return QWidget::eventFilter(watched, event);
+    // Later: the launch rebuilds the lines, this one among them. What it opens is taken now, as the
+    // line says it, whatever comes first in the list by then.
+    const QString projectId = label->property("projectId").toString();
+    const QString toolId = label->property("toolId").toString();
+    QMetaObject::invokeMethod(
+        this, [this, projectId, toolId] { openAgain(projectId, toolId); }, Qt::QueuedConnection);
+    return true;
+}
+
 void RecentLaunchesView::rebuild() {
     while (auto* item = m_lines->takeAt(0)) {
         delete item->widget();
@@ -64,6 +111,17 @@ void RecentLaunchesView::rebuild() {
     }
     for (const auto& launch : m_state.recentLaunches()) {
         auto* label = new QLabel(line(launch), m_list);
+        label->setProperty("projectId", launch.projectId);
+        label->setProperty("toolId", launch.toolId);
+        const bool approved = approvedProject(m_state, launch.projectId) != nullptr;
+        label->setEnabled(approved);
+        if (approved) {
+            label->setToolTip(Qt::convertFromPlainText(actionText(launch)));
+            label->setAccessibleDescription(actionText(launch));
+            label->setCursor(Qt::PointingHandCursor);
+            label->setFocusPolicy(Qt::StrongFocus);
+            label->installEventFilter(this);
+        }
         label->setObjectName(QStringLiteral("recentLine"));
         // Project names and prompts are the user's text, never markup.
         label->setTextFormat(Qt::PlainText);

@@ -19,9 +19,20 @@ public:
 
     // One launch as its line reads: time, project, tool, prompt, and who started it.
     static QString line(const RecentLaunch& launch);
+    // What a click on a line does, as its tooltip says.
+    static QString actionText(const RecentLaunch& launch);
+
+signals:
+    // A click on a line opened its project again.
+    void launchStarted();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    // Opens the project again with the tool, while it is approved.
+    void openAgain(const QString& projectId, const QString& toolId);
 
     MacCompanionState& m_state;
     QToolButton* m_toggle;

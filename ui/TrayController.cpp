@@ -82,6 +82,7 @@ void TrayController::lookForTray() {
             // A tray turned up: the window becomes the popup again, shown from the icon.
             m_windowed = false;
             m_panel->hide();
+            m_panel->setClosesAfterLaunch(true);
             m_panel->setWindowFlags(onWayland() ? Qt::Tool | Qt::FramelessWindowHint
                                                 : Qt::Popup | Qt::FramelessWindowHint);
         }
@@ -92,6 +93,7 @@ void TrayController::lookForTray() {
     m_windowed = true;
     m_trayWatch.setInterval(2000);
     m_panel->setWindowFlags(Qt::Window);
+    m_panel->setClosesAfterLaunch(false);
     showPanel();
 }
 

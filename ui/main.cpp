@@ -3,6 +3,9 @@
 // This file only chooses which of the three runs.
 
 #include "TrayController.h"
+#ifndef Q_OS_MACOS
+#include "ColorSchemeWatcher.h"
+#endif
 
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/cli/CommandLine.h"
@@ -12,6 +15,9 @@
 #include "ovramac/wiring/ProductionWiring.h"
 
 #include <QApplication>
+#ifndef Q_OS_MACOS
+#include <QDBusConnection>
+#endif
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +84,10 @@ int main(int argc, char** argv) {
     nameTheApplication();
     // A tray app: closing the panel never ends it; only Quit does.
     QApplication::setQuitOnLastWindowClosed(false);
+#ifndef Q_OS_MACOS
+    // The panel follows the desktop's dark or light preference where the desktop says one.
+    const ColorSchemeWatcher colorScheme(QDBusConnection::sessionBus());
+#endif
     std::unique_ptr<TrayController> tray;
     return Program::runInstance(
         command, home, &sharedState,

@@ -2,10 +2,18 @@
 
 #include "ovramac/platform/SettingsStore.h"
 
+#include <QtGlobal>
 #include <algorithm>
 
 namespace ovramac {
 namespace {
+
+// The panel names the computer as its own system does; the phone's words keep "Mac" everywhere.
+#ifdef Q_OS_MACOS
+constexpr std::string_view keepAwakeLabel = "Keep Mac awake";
+#else
+constexpr std::string_view keepAwakeLabel = "Keep computer awake";
+#endif
 
 constexpr std::array<std::string_view, 2> onOff{"on", "off"};
 constexpr std::array<std::string_view, 3> terminalModes{
@@ -13,7 +21,7 @@ constexpr std::array<std::string_view, 3> terminalModes{
 
 // In the order of `Setting`, which is the order the panel and the status show them.
 constexpr std::array<SettingRow, 6> rows{{
-    {Setting::keepAwake, "keepAwake", "keep-awake", "Keep Mac awake", "Keep awake", "keepAwake", "on", onOff},
+    {Setting::keepAwake, "keepAwake", "keep-awake", keepAwakeLabel, "Keep awake", "keepAwake", "on", onOff},
     {Setting::keepAwakeOnlyWhileActive, "keepAwakeOnlyWhileActive", "keep-awake-only-while-active",
      "Only while agents or iPhone are active", "", "keepAwakeOnlyWhileActive", "on", onOff},
     {Setting::voiceLauncher, "remoteLauncherEnabled", "voice-launcher", "Voice session launcher",

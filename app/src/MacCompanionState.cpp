@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace ovramac {
@@ -301,7 +302,13 @@ void MacCompanionState::addProjectFolder() {
         return;
     }
     setProjectActionNotice({});
-    addProject(path);
+    if (addProject(path).kind != ProjectChange::Kind::unchanged) return;
+    // Said as the command line says it, so that the picker's choice is not met with silence.
+    const auto& list = projects();
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const ApprovedProject& p) { return p.path == path; });
+    setProjectActionNotice(QString::fromStdString(
+        ProjectStore::approvedAlreadyLine(path, found == list.end() ? std::string() : found->name)));
 }
 
 ProjectChange MacCompanionState::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
@@ -314,6 +321,10 @@ ProjectChange MacCompanionState::setDefaultTool(SupportedAgentTool tool, const A
 
 ProjectChange MacCompanionState::removeProject(const ApprovedProject& project) {
     return m_projectStore.remove(project.id);
+}
+
+ProjectChange MacCompanionState::restoreProject(const ApprovedProject& project, std::size_t index) {
+    return m_projectStore.restore(project, index);
 }
 
 LaunchOutcome MacCompanionState::launchProject(const ApprovedProject& project,

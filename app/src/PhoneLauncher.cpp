@@ -39,8 +39,13 @@ std::vector<PhoneDialogue::Call> PhoneLauncher::replyTo(const std::string& spoke
     if (request && !takeLaunch(budget)) return {};
     if (!request) {
         auto answer = PhoneDialogue::forUnparsed(spoken, projects, budget);
-        // What the phone hears is shown on this computer too.
-        if (answer.said) note(*answer.said, answer.prompt);
+        // What the phone hears is shown on this computer too; here it names the project asked for,
+        // where the phone's words named one.
+        if (answer.said) {
+            const auto words =
+                SessionCommandParser::unknownProjectWords(SessionCommandParser::normalizeSpokenText(spoken));
+            note(words ? notApprovedNote(*words) : *answer.said, answer.prompt);
+        }
         return std::move(answer.calls);
     }
     const auto outcome = open(*request, true);
@@ -48,6 +53,10 @@ std::vector<PhoneDialogue::Call> PhoneLauncher::replyTo(const std::string& spoke
     // Told here as this computer tells a launch, in the same words as the panel.
     if (answer.said) note(outcome.localSentence(), answer.prompt);
     return std::move(answer.calls);
+}
+
+std::string PhoneLauncher::notApprovedNote(const std::string& words) {
+    return "Not approved: " + words;
 }
 
 LaunchOutcome PhoneLauncher::launch(const LaunchRequest& request) {
@@ -69,11 +78,13 @@ LaunchOutcome PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) 
     emit launched(line);
     const auto prompt =
         UnicodeText::shortened(request.initialPrompt.value_or(std::string()), recentPromptLength);
-    m_recentLaunches.insert(m_recentLaunches.begin(),
-                            RecentLaunch{QDateTime::currentDateTime(),
-                                         QString::fromStdString(request.project.name),
-                                         QString::fromStdString(request.toolDisplayName()),
-                                         QString::fromStdString(prompt), fromPhone});
+    m_recentLaunches.insert(
+        m_recentLaunches.begin(),
+        RecentLaunch{QDateTime::currentDateTime(), QString::fromStdString(request.project.name),
+                     QString::fromStdString(request.toolDisplayName()), QString::fromStdString(prompt),
+                     fromPhone, QString::fromStdString(request.project.id),
+                     QString::fromUtf8(request.launchedTool().id().data(),
+                                       static_cast<qsizetype>(request.launchedTool().id().size()))});
     if (m_recentLaunches.size() > recentLaunchLimit) m_recentLaunches.resize(recentLaunchLimit);
     emit recentLaunchesChanged();
     return outcome;

@@ -93,6 +93,10 @@ std::string ProjectStore::stillApprovedLine(const std::string& name) {
     return name + " is still approved";
 }
 
+std::string ProjectStore::approvedAlreadyLine(const std::string& path, const std::string& name) {
+    return name.empty() ? path + " is approved already" : path + " is approved already, as " + name;
+}
+
 std::vector<std::string> ProjectStore::notices() const {
     std::vector<std::string> lines;
     if (!m_fileNotice.empty()) lines.push_back(m_fileNotice);
@@ -130,6 +134,20 @@ ProjectChange ProjectStore::remove(const std::string& id) {
             return true;
         },
         name.empty() ? std::string() : stillApprovedLine(name));
+}
+
+ProjectChange ProjectStore::restore(const ApprovedProject& project, std::size_t index) {
+    if (!ProjectList::isUsableText(project.path))
+        return {ProjectChange::Kind::refused, ProjectList::unusablePathRefusal(project.path)};
+    return change([&](std::vector<ApprovedProject>& projects) {
+        if (std::any_of(projects.begin(), projects.end(), [&](const ApprovedProject& p) {
+                return p.id == project.id || p.path == project.path;
+            }))
+            return false;
+        projects.insert(projects.begin() + static_cast<std::ptrdiff_t>(std::min(index, projects.size())),
+                        project);
+        return true;
+    });
 }
 
 ProjectChange ProjectStore::setDefaultTool(const std::string& id, SupportedAgentTool tool) {

@@ -81,12 +81,13 @@ CommandOutcome addProject(const AppCommand& command, CommandTarget& target) {
     if (!folder.isDir()) return failed("no such folder: " + command.project);
     const auto projects = target.projects();
     for (const auto& p : projects)
-        if (p.path == command.project) return failed(command.project + " is approved already, as " + p.name);
+        if (p.path == command.project)
+            return failed(ProjectStore::approvedAlreadyLine(command.project, p.name));
     const auto change = target.addProject(command.project, SupportedAgentTool::fromRawValue(command.tool));
     if (auto refused = unsaved(change)) return *refused;
     // Approved meanwhile, by the panel or another program.
     if (change.kind == ProjectChange::Kind::unchanged)
-        return failed(command.project + " is approved already");
+        return failed(ProjectStore::approvedAlreadyLine(command.project));
     return {0, "Approved " + command.project + "\n", {}};
 }
 

@@ -246,12 +246,15 @@ SessionCommandParser::projectNamedAtStart(std::string_view normalizedText,
     return best;
 }
 
-bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedText) {
+namespace {
+
+// Up to three words after the first "in" or "on", unless they name a tool rather than a place.
+std::string placePhrase(std::string_view normalizedText) {
     auto place = UnicodeText::find(normalizedText, " in ");
     if (place == std::string_view::npos) place = UnicodeText::find(normalizedText, " on ");
-    if (place == std::string_view::npos) return false;
+    if (place == std::string_view::npos) return {};
 
-    // Up to three words after the place word, split at spaces only.
+    // Split at spaces only.
     std::string phrase;
     std::string_view rest = normalizedText.substr(place + 4);
     for (int words = 0; words < 3 && !rest.empty();) {
@@ -265,12 +268,24 @@ bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedTex
         rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
     }
 
-    // Words after "in" or "on" that name a tool rather than a place.
     for (const auto word : SupportedAgentTool::spokenNames())
         if (phrase == word ||
             (phrase.starts_with(word) && phrase.size() > word.size() && phrase[word.size()] == ' '))
-            return false;
-    return !phrase.empty();
+            return {};
+    return phrase;
+}
+
+} // namespace
+
+bool SessionCommandParser::mentionsUnknownProject(std::string_view normalizedText) {
+    return !placePhrase(normalizedText).empty();
+}
+
+std::optional<std::string> SessionCommandParser::unknownProjectWords(std::string_view normalizedText) {
+    auto phrase = placePhrase(normalizedText);
+    if (phrase.starts_with("the ")) phrase.erase(0, 4);
+    if (phrase.empty() || phrase == "the") return std::nullopt;
+    return phrase;
 }
 
 std::optional<std::string> SessionCommandParser::extractInitialPrompt(std::string_view trimmedText,

@@ -74,13 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {{"Codex isn\u2019t installed on this computer.", ""}},
                    false},
+        // Named here as the phone named it; the phone hears its own sentence, as before.
         NoticeCase{
-            "notApproved",
-            "launch codex in the billing repo",
-            true,
-            {{"That project isn\u2019t in your approved Ovra Mac folders yet. Approve it in the menu bar "
-              "app first.",
-              ""}}},
+            "notApproved", "launch codex in the billing repo", true, {{"Not approved: billing repo", ""}}},
         NoticeCase{"notACommand", "what time is it", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

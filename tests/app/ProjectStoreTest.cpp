@@ -60,6 +60,28 @@ TEST_F(ProjectStoreOnDisk, EditsApplyToWhatTheFileHoldsNowAndSaveTheWholeList) {
     EXPECT_EQ(onDisk(), std::vector{claudeWeb});
 }
 
+TEST_F(ProjectStoreOnDisk, ARestoredProjectComesBackAsItWasInItsPlace) {
+    const ApprovedProject docs{"3", "docs", "/src/docs", "claude"};
+    write({web, api, docs});
+    store.open(true);
+    ASSERT_EQ(store.remove("2").kind, Kind::saved);
+
+    EXPECT_EQ(store.restore(api, 1).kind, Kind::saved);
+    EXPECT_EQ(store.projects(), (std::vector{web, api, docs}));
+    EXPECT_EQ(onDisk(), store.projects());
+
+    // Its id or its folder approved again meanwhile: nothing to put back.
+    EXPECT_EQ(store.restore(api, 0).kind, Kind::unchanged);
+    EXPECT_EQ(store.restore(ApprovedProject{"9", "api", "/src/api", "claude"}, 0).kind, Kind::unchanged);
+    EXPECT_EQ(store.projects(), (std::vector{web, api, docs}));
+
+    // A place past the end of a list that got shorter is its end.
+    ASSERT_EQ(store.remove("3").kind, Kind::saved);
+    ASSERT_EQ(store.remove("2").kind, Kind::saved);
+    EXPECT_EQ(store.restore(docs, 2).kind, Kind::saved);
+    EXPECT_EQ(store.projects(), (std::vector{web, docs}));
+}
+
 TEST_F(ProjectStoreOnDisk, WhatChangesNothingWritesNothing) {
     write({web});
     store.open(true);

@@ -87,6 +87,30 @@ INSTANTIATE_TEST_SUITE_P(
                       TextBool{"start codex on the repo in gemini", false},
                       TextBool{"start codex in ", false}, TextBool{"start codex in", false}));
 
+struct PlaceWords {
+    std::string_view text;
+    std::optional<std::string_view> expected;
+};
+
+class UnknownProjectWords : public ::testing::TestWithParam<PlaceWords> {};
+
+// The words a refusal names: those of the place the command named, never a tool's.
+TEST_P(UnknownProjectWords, AreThePlacesWordsWithoutTheLeadingThe) {
+    const auto words = SessionCommandParser::unknownProjectWords(GetParam().text);
+    EXPECT_EQ(words ? std::optional<std::string_view>(*words) : std::nullopt, GetParam().expected)
+        << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnknownProjectWords,
+                         ::testing::Values(PlaceWords{"launch codex in the billing repo", "billing repo"},
+                                           PlaceWords{"launch codex on backend", "backend"},
+                                           PlaceWords{"start codex in the big old billing repo", "big old"},
+                                           PlaceWords{"start codex in theatre", "theatre"},
+                                           PlaceWords{"launch codex", std::nullopt},
+                                           PlaceWords{"start a session in claude code", std::nullopt},
+                                           PlaceWords{"start codex in the", std::nullopt},
+                                           PlaceWords{"start codex in ", std::nullopt}));
+
 struct PromptCase {
     std::string_view trimmed;
     std::optional<std::string_view> expected;

@@ -40,7 +40,7 @@ TEST_F(MenuPanelTest, AFreshStartShowsTheBareRows) {
     EXPECT_FALSE(shown("activeRow"));
     EXPECT_FALSE(shown("readyText"));
     EXPECT_FALSE(shown("pauseButton"));
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Standby)");
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Standby)");
     EXPECT_TRUE(shown("onlyWhileActiveSwitch"));
     EXPECT_EQ(find<QCheckBox>("onlyWhileActiveSwitch")->text(), "Only while agents or iPhone are active");
     EXPECT_EQ(find<QCheckBox>("voiceLauncherSwitch")->text(), "Voice session launcher");
@@ -106,7 +106,7 @@ TEST_F(MenuPanelTest, ConnectedRowsFollowTheState) {
     EXPECT_TRUE(shown("pauseButton"));
     EXPECT_EQ(find<QPushButton>("pauseButton")->text(), "Signal Pause to Agents");
     EXPECT_EQ(text("readyText"), "Ready: Claude Code, Codex");
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Active)");
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Active)");
 
     live = true;
     ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }));
@@ -156,14 +156,17 @@ TEST_F(MenuPanelTest, SwitchesWriteTheirProperties) {
     open();
     find<QCheckBox>("onlyWhileActiveSwitch")->click();
     EXPECT_FALSE(state->keepAwakeOnlyWhileActive());
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Active)");
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Active)");
 
     find<QCheckBox>("keepAwakeSwitch")->click();
     EXPECT_FALSE(state->keepAwake());
-    EXPECT_FALSE(shown("onlyWhileActiveSwitch"));
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Standby)");
+    // Greyed, not hidden: the switches under it keep their places.
+    EXPECT_TRUE(shown("onlyWhileActiveSwitch"));
+    EXPECT_FALSE(find<QCheckBox>("onlyWhileActiveSwitch")->isEnabled());
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Standby)");
     find<QCheckBox>("keepAwakeSwitch")->click();
     EXPECT_TRUE(shown("onlyWhileActiveSwitch"));
+    EXPECT_TRUE(find<QCheckBox>("onlyWhileActiveSwitch")->isEnabled());
     EXPECT_FALSE(find<QCheckBox>("onlyWhileActiveSwitch")->isChecked());
 
     EXPECT_FALSE(find<QCheckBox>("voiceLauncherSwitch")->isChecked());
@@ -183,14 +186,14 @@ TEST_F(MenuPanelTest, TheKeepAwakeRowSaysWhenNothingCanHold) {
     auto* row = find<QCheckBox>("keepAwakeSwitch");
     EXPECT_TRUE(state->sleepGuardUnavailable());
     EXPECT_EQ(row->text().replace(QLatin1Char('\n'), QLatin1Char(' ')),
-              "Keep Mac awake (unavailable: no sleep inhibitor on this system)");
+              "Keep computer awake (unavailable: no sleep inhibitor on this system)");
     EXPECT_LE(row->sizeHint().width(), row->width());
     EXPECT_LE(panel->width(), 300);
 
     // Switched off, nothing is wanted, so nothing is missing either.
     row->click();
     EXPECT_FALSE(state->sleepGuardUnavailable());
-    EXPECT_EQ(row->text(), "Keep Mac awake (Standby)");
+    EXPECT_EQ(row->text(), "Keep computer awake (Standby)");
 }
 
 TEST_F(MenuPanelTest, TheTerminalChoiceWritesAndFollowsTheSetting) {
@@ -313,6 +316,9 @@ TEST_F(MenuPanelTest, ProjectRowsFollowTheirProjects) {
     // Same names, told apart by id: the second row launches and removes its own project.
     projectRows()[1]->findChild<QPushButton*>(QStringLiteral("projectName"))->click();
     ASSERT_EQ(processes.detached.size(), 1U);
+    // The launch closed the panel; the tray opens it again.
+    EXPECT_FALSE(panel->isVisible());
+    panel->show();
     EXPECT_EQ(processes.detached[0].arguments[1],
               MacTerminalProgram::appleScriptLine("cd '" + b.path + "' && PATH=\"$PATH\":'" +
                                                   home / ".local/bin" + "' && codex"));
@@ -349,8 +355,12 @@ TEST_F(MenuPanelTest, ProjectRowsShowTheToolsRunningInTheirFolders) {
         return projectRows()[row]->findChild<QLabel*>(QStringLiteral("projectActivityText"))->text();
     };
     EXPECT_TRUE(badge(0)->isVisible());
-    EXPECT_EQ(badgeText(0), "Claude Code, Codex");
+    // In the project's line, shortened to leave the name room; whole in its tooltip and read out.
+    EXPECT_TRUE(badgeText(0).startsWith("Claude Code")) << badgeText(0).toStdString();
+    EXPECT_EQ(badge(0)->toolTip(), Qt::convertFromPlainText("Running: Claude Code, Codex"));
     EXPECT_EQ(badge(0)->accessibleName(), "Running: Claude Code, Codex");
+    // No line of its own: the rows under it stay where they are.
+    EXPECT_EQ(projectRows()[0]->height(), projectRows()[1]->height());
     EXPECT_FALSE(badge(1)->isVisible());
 
     // The next pass moves the agent; the rows follow without being rebuilt.
@@ -428,10 +438,10 @@ TEST_F(MenuPanelTest, TheKeepAwakeWordFollowsAChildThatEnds) {
     settings.setBool("remoteLauncherEnabled", false);
     start();
     open();
-    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep Mac awake (Active)");
+    EXPECT_EQ(find<QCheckBox>("keepAwakeSwitch")->text(), "Keep computer awake (Active)");
     *processes.owned.back() = false;
-    EXPECT_TRUE(
-        waitFor([&] { return find<QCheckBox>("keepAwakeSwitch")->text() == "Keep Mac awake (Standby)"; }));
+    EXPECT_TRUE(waitFor(
+        [&] { return find<QCheckBox>("keepAwakeSwitch")->text() == "Keep computer awake (Standby)"; }));
 }
 
 class TrayIconTest : public testing::CompanionFixture {};

@@ -207,8 +207,8 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
     writeProjects({namedProject("1", "web", "claude"), namedProject("2", "R&D", "cursor")});
     start();
     openActive();
-    find<QPushButton>("connectServerButton")->setFocus(Qt::TabFocusReason);
-    QStringList expected{"Connect to Server", "Keep Mac awake", "Only while agents or iPhone are active",
+    find<QCheckBox>("keepAwakeSwitch")->setFocus(Qt::TabFocusReason);
+    QStringList expected{"Keep computer awake", "Only while agents or iPhone are active",
                          "Voice session launcher"};
 #ifndef Q_OS_MACOS
     expected << "Open agents in";
@@ -222,6 +222,7 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
                             "Default tool for R&D: cursor",
                             "Remove R&D",
                             "Add Project Folder",
+                            "Connect to Server",
                             "Quit OvraMac"};
     QStringList visited{focusedName()};
     while (visited.size() < expected.size()) {

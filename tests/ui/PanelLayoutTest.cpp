@@ -78,6 +78,9 @@ TEST_P(ProjectNameShownVerbatim, OnItsButtonInItsToolMenuAndInTheLastLaunchLine)
     EXPECT_LE(row->mapTo(panel.get(), QPoint(row->width(), 0)).x(), panel->width());
 
     button->click();
+    // The launch closed the panel; the tray opens it again.
+    EXPECT_FALSE(panel->isVisible());
+    panel->show();
     ASSERT_TRUE(shown("lastLaunched"));
     const LaunchRequest request{name, project, std::nullopt};
     EXPECT_EQ(text("lastLaunched"),
@@ -124,6 +127,10 @@ TEST_F(PanelSize, ShrinksAfterARemoveAndGrowsAfterAnAdd) {
     ASSERT_GT(three, two);
 
     projectRows()[1]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
+    settle();
+    // The offer to undo adds a row for a while; once it goes, the panel is as it was with two.
+    ASSERT_TRUE(shown("undoRow"));
+    ASSERT_TRUE(waitFor([&] { return !shown("undoRow"); }, ProjectsSection::undoMilliseconds * 6));
     settle();
     EXPECT_EQ(panel->height(), two);
     EXPECT_EQ(panel->width(), 300);

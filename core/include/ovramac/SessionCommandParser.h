@@ -29,6 +29,8 @@ struct SessionCommandParser {
                                                       const std::vector<ApprovedProject>& approvedProjects);
     // Whether a command that matched no project names some other place ("in the billing repo").
     static bool mentionsUnknownProject(std::string_view normalizedText);
+    // The words of that other place, without a leading "the"; nothing when none is named.
+    static std::optional<std::string> unknownProjectWords(std::string_view normalizedText);
     // The instruction after the first separator that leaves one, in the user's letter case.
     static std::optional<std::string> extractInitialPrompt(std::string_view trimmedText,
                                                            std::string_view lowerText);

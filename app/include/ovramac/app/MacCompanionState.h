@@ -125,6 +125,8 @@ public:
     ProjectChange addProject(const std::string& path, std::optional<SupportedAgentTool> tool = std::nullopt);
     ProjectChange setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project);
     ProjectChange removeProject(const ApprovedProject& project);
+    // Puts a removed project back as it was, at `index` in the list where the list still allows.
+    ProjectChange restoreProject(const ApprovedProject& project, std::size_t index);
     LaunchOutcome launchProject(const ApprovedProject& project,
                                 std::optional<std::string> tool = std::nullopt,
                                 std::optional<std::string> initialPrompt = std::nullopt);

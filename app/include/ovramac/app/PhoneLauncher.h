@@ -44,6 +44,10 @@ public:
     // The login shell's PATH folders, once known, for the launches from then on.
     void setSearchPath(std::vector<std::string> folders) { m_platform.searchPath = std::move(folders); }
 
+    // This computer's note of a launch the phone asked for in a project that is not approved, named
+    // in the phone's words.
+    static std::string notApprovedNote(const std::string& words);
+
     // The last launch's line, or another line about what was last done for the agents.
     const std::optional<QString>& lastLaunched() const { return m_lastLaunched; }
     void setLastLine(const QString& line);

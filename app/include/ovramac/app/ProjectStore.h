@@ -52,6 +52,8 @@ public:
     // The sentences for an edit that did not reach the file.
     static std::string notSavedLine(const std::string& reason);
     static std::string stillApprovedLine(const std::string& name);
+    // The sentence for a folder that is approved already, as `name` when that is known.
+    static std::string approvedAlreadyLine(const std::string& path, const std::string& name = {});
 
     // Approves a folder by its absolute path, with `tool` or else the first of `installedTools`;
     // unchanged when it is approved already, refused when the path is not usable text.
@@ -60,6 +62,9 @@ public:
     // Every project with the id goes; saved even when none had it. One that could not be saved
     // stays approved, and a notice says so.
     ProjectChange remove(const std::string& id);
+    // Puts back a project that was removed, as it was and at `index` (or last); unchanged when its id
+    // or its folder is approved again meanwhile.
+    ProjectChange restore(const ApprovedProject& project, std::size_t index);
     // The first project with the id starts `tool` from now on; unchanged when none has it.
     ProjectChange setDefaultTool(const std::string& id, SupportedAgentTool tool);
 

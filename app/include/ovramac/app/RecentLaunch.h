@@ -13,6 +13,9 @@ struct RecentLaunch {
     // The first characters of the initial prompt; empty without one.
     QString prompt;
     bool fromPhone = false;
+    // What opens the project again: its id in the list, and the tool that started.
+    QString projectId;
+    QString toolId;
 
     bool operator==(const RecentLaunch&) const = default;
 };

@@ -1,0 +1,203 @@
+#include "ProjectsSection.h"
+#include "RecentLaunchesView.h"
+
+#include "ovramac/app/ProjectStore.h"
+
+#include "PanelFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <map>
+
+namespace ovramac {
+namespace {
+
+using testing::PanelFixture;
+
+class PanelBehaviour : public PanelFixture {
+protected:
+    // Where each control that flips a setting sits on the panel now, and the projects' buttons.
+    std::map<std::string, std::string> switchPlaces() const {
+        std::map<std::string, std::string> places;
+        const auto place = [&](QWidget* widget, const QString& prefix = {}) {
+            const QPoint at = widget->mapTo(panel.get(), QPoint(0, 0));
+            places[(prefix + widget->objectName()).toStdString()] = QStringLiteral("%1,%2 %3x%4")
+                                                                        .arg(at.x())
+                                                                        .arg(at.y())
+                                                                        .arg(widget->width())
+                                                                        .arg(widget->height())
+                                                                        .toStdString();
+        };
+        for (auto* box : panel->findChildren<QCheckBox*>())
+            place(box);
+        for (auto* choice : panel->findChildren<QComboBox*>())
+            place(choice);
+        // The projects' buttons too: a badge takes room in its row's line, not a line of its own.
+        // (A name may be shortened beside it; where it starts does not move.)
+        for (std::size_t row = 0; row < projectRows().size(); ++row) {
+            const QString which = QStringLiteral("row %1 ").arg(row);
+            place(projectRows()[row]->findChild<QWidget*>(QStringLiteral("projectTool")), which);
+            place(projectRows()[row]->findChild<QWidget*>(QStringLiteral("projectRemove")), which);
+            const QPoint name = projectRows()[row]
+                                    ->findChild<QWidget*>(QStringLiteral("projectName"))
+                                    ->mapTo(panel.get(), QPoint());
+            places[(which + "name starts").toStdString()] =
+                QStringLiteral("%1,%2").arg(name.x()).arg(name.y()).toStdString();
+        }
+        place(find<QWidget>("addProjectButton"));
+        return places;
+    }
+    QPushButton* rowButton(std::size_t row, const char* name) const {
+        return projectRows()[row]->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(PanelBehaviour, TheSwitchesHoldStillWhileRowsComeAndGo) {
+    const auto web = project("1", "web", "claude");
+    const auto docs = project("2", "docs", "codex");
+    writeProjects({web, docs});
+    writeConfig();
+    start();
+    // Opened before the server answers: the connect button and its detail are still there.
+    open();
+    const auto before = switchPlaces();
+    ASSERT_GE(before.size(), 13U);
+
+    // Agents start (the active row, the pause button, a project's badge), a launch is listed,
+    // the server answers, and a notice comes.
+    processes.output = "codex\n";
+    processListing.listed = {{"codex", web.path}};
+    ASSERT_TRUE(waitFor(
+        [&] { return shown("activeRow") && shown("pauseButton") && state->serverConnected(); }, 20000));
+    ASSERT_TRUE(state->launchProject(state->projects()[1]));
+    picker.next = web.path;
+    find<QPushButton>("addProjectButton")->click();
+    panel->show();
+    settle();
+    ASSERT_TRUE(shown("notices"));
+    ASSERT_TRUE(shown("recentLaunches"));
+    EXPECT_EQ(switchPlaces(), before);
+
+    // And they go again.
+    processes.output = "";
+    processListing.listed = {};
+    ASSERT_TRUE(waitFor([&] { return !shown("activeRow"); }, 20000));
+    settle();
+    EXPECT_FALSE(shown("pauseButton"));
+    EXPECT_EQ(switchPlaces(), before);
+}
+
+TEST_F(PanelBehaviour, ARemovedProjectCanBePutBackWhereItWas) {
+    const std::vector<ApprovedProject> three{namedProject("1", "api", "codex"),
+                                             namedProject("2", "web", "gemini"),
+                                             namedProject("3", "docs", "claude")};
+    writeProjects(three);
+    start();
+    open();
+    EXPECT_FALSE(shown("undoRow"));
+
+    rowButton(1, "projectRemove")->click();
+    settle();
+    ASSERT_EQ(state->projects().size(), 2U);
+    ASSERT_TRUE(shown("undoRow"));
+    EXPECT_EQ(text("undoText"), "Removed web.");
+    EXPECT_EQ(find<QPushButton>("undoButton")->text(), "Undo");
+
+    find<QPushButton>("undoButton")->click();
+    settle();
+    // The same project (id, name, folder, tool) in the same place, in the list and in the file.
+    EXPECT_EQ(state->projects(), three);
+    EXPECT_EQ(ProjectsFile::load(home / ".ovra/mac-projects.json", fileSystem).projects, three);
+    EXPECT_FALSE(shown("undoRow"));
+    ASSERT_EQ(projectRows().size(), 3U);
+
+    // Unused, the offer goes by itself and the project stays removed.
+    rowButton(0, "projectRemove")->click();
+    settle();
+    ASSERT_TRUE(shown("undoRow"));
+    EXPECT_EQ(text("undoText"), "Removed api.");
+    ASSERT_TRUE(waitFor([&] { return !shown("undoRow"); }, ProjectsSection::undoMilliseconds * 6));
+    EXPECT_EQ(state->projects().size(), 2U);
+}
+
+TEST_F(PanelBehaviour, AFolderApprovedAlreadyIsSaidAsTheCommandLineSaysIt) {
+    const auto web = project("1", "web", "claude");
+    writeProjects({web});
+    start();
+    open();
+    picker.next = web.path;
+    find<QPushButton>("addProjectButton")->click();
+    panel->show();
+    settle();
+    EXPECT_EQ(state->projects().size(), 1U);
+    ASSERT_TRUE(shown("notices"));
+    EXPECT_EQ(text("notices").toStdString(), ProjectStore::approvedAlreadyLine(web.path, "web"));
+    EXPECT_EQ(text("notices").toStdString(), web.path + " is approved already, as web");
+}
+
+TEST_F(PanelBehaviour, AProjectThatStartsClosesThePanelAndOneThatDoesNotKeepsItOpen) {
+    auto gone = project("2", "gone", "claude");
+    gone.path += "-deleted";
+    writeProjects({project("1", "web", "claude"), gone});
+    start();
+    open();
+    rowButton(1, "projectName")->click();
+    settle();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(shown("notices"));
+
+    rowButton(0, "projectName")->click();
+    settle();
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_EQ(state->recentLaunches().size(), 1U);
+
+    // Shown as a window of its own, where no tray could open it again, it stays.
+    panel->setClosesAfterLaunch(false);
+    panel->show();
+    settle();
+    rowButton(0, "projectName")->click();
+    settle();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(state->recentLaunches().size(), 2U);
+}
+
+TEST_F(PanelBehaviour, ARecentLineOpensItsProjectAgainWithTheSameTool) {
+    writeProjects({project("1", "web", "claude"), project("2", "docs", "codex")});
+    start();
+    ASSERT_TRUE(state->launchProject(state->projects()[0], std::string("gemini"), std::string("fix it")));
+    ASSERT_TRUE(state->launchProject(state->projects()[1]));
+    open();
+    find<QToolButton>("recentToggle")->click();
+    settle();
+    auto lines = panel->findChildren<QLabel*>(QStringLiteral("recentLine"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1]->toolTip(), Qt::convertFromPlainText("Open web again with Gemini CLI"));
+    EXPECT_EQ(RecentLaunchesView::actionText(state->recentLaunches()[1]), "Open web again with Gemini CLI");
+
+    QTest::mouseClick(lines[1], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return state->recentLaunches().size() == 3; }));
+    const auto& again = state->recentLaunches()[0];
+    EXPECT_EQ(again.project, "web");
+    EXPECT_EQ(again.tool, "Gemini CLI");
+    EXPECT_EQ(again.toolId, "gemini");
+    // A new launch of the project, not a replay of its instruction.
+    EXPECT_TRUE(again.prompt.isEmpty());
+    EXPECT_FALSE(panel->isVisible());
+
+    // A project removed since is not opened from its line.
+    state->removeProject(state->projects()[1]);
+    panel->show();
+    settle();
+    lines = panel->findChildren<QLabel*>(QStringLiteral("recentLine"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_FALSE(lines[1]->isEnabled());
+    EXPECT_TRUE(lines[1]->toolTip().isEmpty());
+    QTest::mouseClick(lines[1], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(state->recentLaunches().size(), 3U);
+}
+
+} // namespace
+} // namespace ovramac

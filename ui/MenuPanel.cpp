@@ -77,8 +77,6 @@ QPixmap dot(const QColor& color) {
     return pixmap;
 }
 
-#ifndef Q_OS_MACOS
-// Where launches open, on Linux: a terminal window, tmux, or whichever fits. Follows the setting.
 // A switch for an on/off setting that nothing else on the panel follows: it shows the setting,
 // writes it when flipped, and goes back when the write failed.
 QCheckBox* settingSwitch(MacCompanionState& state, Setting setting, const char* name,
@@ -95,6 +93,8 @@ QCheckBox* settingSwitch(MacCompanionState& state, Setting setting, const char* 
     return box;
 }
 
+#ifndef Q_OS_MACOS
+// Where launches open, on Linux: a terminal window, tmux, or whichever fits. Follows the setting.
 QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace ovramac {
@@ -113,7 +114,10 @@ TEST_F(FileCommandTargetTest, AProjectWithANulIsToldNotUsedAndKeptInTheFile) {
                               "isn\u2019t valid text\n"),
               std::string::npos)
         << status.out;
-    EXPECT_EQ(run({"projects", "list"}).out.find("t3"), std::string::npos);
+    // Only "web" is listed (the temporary home's own name may hold any letters).
+    const auto listed = run({"projects", "list"}).out;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1) << listed;
+    EXPECT_EQ(listed.find("/src/t3"), std::string::npos) << listed;
     EXPECT_EQ(run({"launch", "t3"}).exitCode, 1);
     EXPECT_EQ(run({"projects", "remove", "t3"}).exitCode, 1);
     EXPECT_TRUE(terminal.windows.empty());

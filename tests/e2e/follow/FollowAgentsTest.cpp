@@ -5,6 +5,7 @@
 #include "fakes/FakeOvraServer.h"
 #include "fixtures/HeadlessInstance.h"
 #include "fixtures/ProcessTable.h"
+#include "fixtures/ScopedEnvironment.h"
 
 #include <deque>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace ovramac {
 namespace {
@@ -89,12 +91,16 @@ class FollowAgents : public ::testing::Test {
 protected:
     FollowAgents() {
         std::filesystem::create_directories(instance.app.home / "web");
+        std::filesystem::create_directories(instance.app.home / "api");
         std::filesystem::create_directories(instance.app.home / ".local/bin");
         std::ofstream(instance.app.home / ".local/bin/claude") << askingAgent;
-        std::filesystem::permissions(instance.app.home / ".local/bin/claude", std::filesystem::perms::owner_all);
+        std::filesystem::permissions(instance.app.home / ".local/bin/claude",
+                                     std::filesystem::perms::owner_all);
         PosixFileSystem files;
         ProjectsFile::save(instance.app.home / ".ovra/mac-projects.json",
-                           {{"1", "web", instance.app.home / "web", "claude"}}, files, false);
+                           {{"1", "web", instance.app.home / "web", "claude"},
+                            {"2", "api", instance.app.home / "api", "claude"}},
+                           files, false);
         instance.app.writeConfig(server.url());
     }
 
@@ -143,7 +149,8 @@ TEST_F(FollowAgents, AnAgentIsFollowedFromItsStartToItsEnd) {
     EXPECT_EQ(listed[0]["state"], "running");
 
     // A minute of silence: waiting, said once.
-    ASSERT_TRUE(phone.awaitStarting("Claude Code in web is waiting.", 120s)) << ::testing::PrintToString(phone.told());
+    ASSERT_TRUE(phone.awaitStarting("Claude Code in web is waiting.", 120s))
+        << ::testing::PrintToString(phone.told());
     const auto passes = server.count("listen");
     ASSERT_TRUE(eventually([&] { return server.count("listen") >= passes + 3; }, 30s));
     EXPECT_EQ(phone.countOf("Claude Code in web is waiting."), 1U);
@@ -172,14 +179,18 @@ TEST_F(FollowAgents, StopInterruptsTheAgentAndItsEndIsTold) {
     ASSERT_TRUE(startFollowing()) << instance.errors();
     phone.say("start claude in web");
     ASSERT_TRUE(phone.awaitStarting("Started Claude Code in web")) << instance.errors();
-    ASSERT_TRUE(eventually([&] { return tmux({"capture-pane", "-p", "-t", "=ovramac:"}).find("Proceed?") !=
-                                        std::string::npos; },
-                           20s));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return tmux({"capture-pane", "-p", "-t", "=ovramac:"}).find("Proceed?") != std::string::npos;
+        },
+        20s));
 
     phone.say("stop claude in web");
-    ASSERT_TRUE(phone.awaitStarting("Interrupted Claude Code in web.")) << ::testing::PrintToString(phone.told());
+    ASSERT_TRUE(phone.awaitStarting("Interrupted Claude Code in web."))
+        << ::testing::PrintToString(phone.told());
     ASSERT_TRUE(eventually([&] { return readHome("interrupted") == "interrupted\n"; }, 20s));
-    EXPECT_TRUE(phone.awaitStarting("Claude Code in web finished.")) << ::testing::PrintToString(phone.told());
+    EXPECT_TRUE(phone.awaitStarting("Claude Code in web finished."))
+        << ::testing::PrintToString(phone.told());
 }
 
 struct LiteralCase {
@@ -204,16 +215,17 @@ TEST_P(FollowAgentsLiterally, TextArrivesAsTyped) {
         EXPECT_FALSE(std::filesystem::exists(place + "/pwned")) << place;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FollowAgentsLiterally,
-    ::testing::Values(LiteralCase{"Semicolons", "yes; touch pwned"}, LiteralCase{"EndsInSemicolon", "yes;"},
-                      LiteralCase{"EndsInEscapedSemicolon", "yes\\;"},
-                      LiteralCase{"CommandSubstitution", "$(touch pwned) `touch pwned`"},
-                      LiteralCase{"TmuxCommand", "#(touch pwned)"},
-                      LiteralCase{"TmuxFormat", "#{session_name} ##"},
-                      LiteralCase{"Quotes", "\"double\" 'single'"},
-                      LiteralCase{"KeyNames", "C-c Enter Escape"}, LiteralCase{"Option", "-n"}),
-    [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Texts, FollowAgentsLiterally,
+                         ::testing::Values(LiteralCase{"Semicolons", "yes; touch pwned"},
+                                           LiteralCase{"EndsInSemicolon", "yes;"},
+                                           LiteralCase{"EndsInEscapedSemicolon", "yes\\;"},
+                                           LiteralCase{"CommandSubstitution", "$(touch pwned) `touch pwned`"},
+                                           LiteralCase{"TmuxCommand", "#(touch pwned)"},
+                                           LiteralCase{"TmuxFormat", "#{session_name} ##"},
+                                           LiteralCase{"Quotes", "\"double\" 'single'"},
+                                           LiteralCase{"KeyNames", "C-c Enter Escape"},
+                                           LiteralCase{"Option", "-n"}),
+                         [](const auto& info) { return info.param.label; });
 
 // An app started again finds the agent the one before started, follows it, and tells its end.
 TEST_F(FollowAgents, ARestartedAppFindsItsAgents) {
@@ -231,17 +243,58 @@ TEST_F(FollowAgents, ARestartedAppFindsItsAgents) {
     std::filesystem::remove(instance.statusPath);
     ASSERT_TRUE(instance.start()) << instance.errors();
     phone.say("what is claude doing in web");
-    ASSERT_TRUE(phone.awaitStarting("Claude Code in web is running.")) << ::testing::PrintToString(phone.told());
+    ASSERT_TRUE(phone.awaitStarting("Claude Code in web is running."))
+        << ::testing::PrintToString(phone.told());
     phone.say("reply to web done");
     ASSERT_TRUE(phone.awaitStarting("Sent to Claude Code in web.")) << ::testing::PrintToString(phone.told());
-    EXPECT_TRUE(phone.awaitStarting("Claude Code in web finished.")) << ::testing::PrintToString(phone.told());
+    EXPECT_TRUE(phone.awaitStarting("Claude Code in web finished."))
+        << ::testing::PrintToString(phone.told());
+}
+
+// In a terminal (here script's pty), attach becomes a tmux client of a session of its own that
+// shows the agent's window; the view goes when the terminal does, the agent stays.
+TEST_F(FollowAgents, AttachInATerminalShowsTheAgentsWindow) {
+    ASSERT_TRUE(startFollowing()) << instance.errors();
+    phone.say("start claude in web");
+    ASSERT_TRUE(phone.awaitStarting("Started Claude Code in web")) << instance.errors();
+    const auto listed = agents();
+    ASSERT_EQ(listed.size(), 1U);
+    const auto window = tmux({"list-windows", "-t", "=ovramac", "-F", "#{window_id}"});
+
+    testing::ScopedEnvironment environment;
+    environment.set("TERM", "xterm");
+    PosixProcessRunner processes;
+    const auto attach = shellQuoted(testing::AppUnderTest::binary()) + " attach web";
+    auto terminal =
+        processes.startOwned({"/bin/sh",
+                              {"-c", "exec /usr/bin/script -q -e -c \"$1\" \"$2\" > \"$2.shown\" 2>&1", "sh",
+                               attach, instance.app.home / "typescript"}},
+                             StandardInput::heldOpenByUs);
+    ASSERT_TRUE(terminal);
+    const auto views = [&] {
+        std::string shown;
+        std::istringstream sessions(tmux({"list-sessions", "-F", "#{session_name} #{window_id}"}));
+        for (std::string line; std::getline(sessions, line);)
+            if (!line.starts_with("ovramac ")) shown += line.substr(line.find(' ') + 1) + "\n";
+        return shown;
+    };
+    EXPECT_TRUE(eventually([&] { return views() == window; }, 20s)) << views();
+    terminal->terminate();
+    EXPECT_TRUE(eventually([&] { return views().empty(); }, 20s)) << views();
+    EXPECT_EQ(agents().size(), 1U);
+
+    // Named a project without an agent, it says so and attaches nothing.
+    const auto none = instance.run({"attach", "api"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "ovramac: Nothing is running in api.\n");
 }
 
 // Off: the questions are answered so, and a launch opens no labelled window.
 TEST_F(FollowAgents, OffAnswersSoAndLaunchesAsBefore) {
     ASSERT_TRUE(instance.start()) << instance.errors();
     phone.say("how is web going");
-    ASSERT_TRUE(phone.awaitStarting("Following agents is off on your Mac.")) << ::testing::PrintToString(phone.told());
+    ASSERT_TRUE(phone.awaitStarting("Following agents is off on your Mac."))
+        << ::testing::PrintToString(phone.told());
     phone.say("start claude in web");
     ASSERT_TRUE(phone.awaitStarting("Started Claude Code in web")) << instance.errors();
     EXPECT_EQ(tmux({"list-windows", "-a", "-F", "#{@ovramac-tool}"}), "\n");

@@ -277,6 +277,8 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
                                     &MacCompanionState::notifyOnPhoneLaunchesChanged, this));
     layout->addWidget(settingSwitch(m_state, Setting::followAgents, "followSwitch",
                                     &MacCompanionState::followAgentsChanged, this));
+    layout->addWidget(settingSwitch(m_state, Setting::startAtLogin, "startAtLoginSwitch",
+                                    &MacCompanionState::startAtLoginChanged, this));
 
     // 9. Pause: started as its own task; the panel does not wait for it.
     m_pause = new QPushButton(QStringLiteral("Signal Pause to Agents"), this);

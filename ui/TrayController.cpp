@@ -77,7 +77,11 @@ void TrayController::refreshIcon() {
 
 void TrayController::lookForTray() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!m_tray->isVisible()) m_tray->show();
+        if (!m_tray->isVisible()) {
+            m_tray->show();
+            // Nothing to do before the server is set: the panel opens once by itself, at Connect.
+            if (m_state.takeFirstRunHint()) showPanel();
+        }
         if (m_windowed) {
             // A tray turned up: the window becomes the popup again, shown from the icon.
             m_windowed = false;

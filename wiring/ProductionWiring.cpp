@@ -2,6 +2,7 @@
 
 #include "ovramac/wiring/ProductionWiring.h"
 
+#include "ovramac/AutostartEntry.h"
 #include "ovramac/ShellPathFile.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/cli/CommandServices.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <cstdlib>
 
 namespace ovramac {
 namespace {
@@ -56,6 +58,16 @@ QtSettingsStore& settings() {
     return store;
 }
 
+// The desktop starts this very binary at login, by its absolute path, whatever PATH it has then.
+LoginItem& loginItem() {
+    static AutostartEntry entry(
+        fileSystem(), AutostartEntry::pathFor(fileSystem().homeDirectory(), std::getenv("XDG_CONFIG_HOME")),
+        fileSystem()
+            .resolvedPath("/proc/self/exe")
+            .value_or(QCoreApplication::applicationFilePath().toStdString()));
+    return entry;
+}
+
 } // namespace
 
 CommandServices ProductionWiring::commandServices() {
@@ -67,7 +79,8 @@ CommandServices ProductionWiring::commandServices() {
             settings(),
             [] { return ShellPathFile::load(fileSystem()); },
             NativePrograms::toolFallbacks(),
-            NativePrograms::commandLookup()};
+            NativePrograms::commandLookup(),
+            loginItem()};
 }
 
 CompanionServices& ProductionWiring::services() {
@@ -92,7 +105,8 @@ CompanionServices& ProductionWiring::services() {
                                       &FreedMemory::returnToSystem,
                                       NativePrograms::toolFallbacks(),
                                       NativePrograms::commandLookup(),
-                                      &NativePrograms::shellSearchPath};
+                                      &NativePrograms::shellSearchPath,
+                                      loginItem()};
     return services;
 }
 

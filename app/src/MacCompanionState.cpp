@@ -155,6 +155,7 @@ void MacCompanionState::settingWritten(Setting setting) {
     case Setting::terminal:
     case Setting::notifyOnPhoneLaunches:
     case Setting::followAgents:
+    case Setting::startAtLogin:
         break;
     }
 }
@@ -178,6 +179,9 @@ void MacCompanionState::settingChanged(Setting setting) {
         break;
     case Setting::followAgents:
         emit followAgentsChanged();
+        break;
+    case Setting::startAtLogin:
+        emit startAtLoginChanged();
         break;
     }
 }

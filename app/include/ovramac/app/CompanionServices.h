@@ -3,6 +3,7 @@
 #include "ovramac/app/LoopClock.h"
 #include "ovramac/app/LoopTiming.h"
 #include "ovramac/platform/CommandLookup.h"
+#include "ovramac/platform/LoginItem.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
 #include <functional>
@@ -52,7 +53,9 @@ struct CompanionServices {
     // Reads the login shell's PATH, which the user's start-up files can make slow: run once, off
     // the main thread, after the first request has gone out; a non-empty answer takes the place
     // of shellSearchPath. None: shellSearchPath is all there is.
-    std::function<std::vector<std::string>()> readShellSearchPath = {};
+    std::function<std::vector<std::string>()> readShellSearchPath =
+        {}; // Whether the app starts at login; none: it cannot here.
+    LoginItem& loginItem = LoginItem::none();
 };
 
 } // namespace ovramac

@@ -129,6 +129,12 @@ public:
     // Writes the server address and access key into ~/.ovra/config.json for the next pass of
     // the loop. The sentence that says what is wrong when nothing was written.
     std::optional<QString> saveServerConfig(const QString& url, const QString& key);
+    // The address saved in ~/.ovra/config.json, for the dialog to start from; empty without one.
+    QString savedServerAddress() const;
+    // True for the first ask of a run while nothing is configured, unless an earlier run had it
+    // already: the panel then opens by itself. Remembered in the settings, so that it does not
+    // come back at every start.
+    bool takeFirstRunHint();
 
 signals:
     void keepAwakeChanged();
@@ -156,6 +162,7 @@ signals:
     void noticesChanged();
     void notifyOnPhoneLaunchesChanged();
     void followAgentsChanged();
+    void startAtLoginChanged();
     void recentLaunchesChanged();
     // A notification that no notification service took; the tray shows it instead.
     void notificationUnshown(const QString& summary, const QString& body);
@@ -185,7 +192,8 @@ private:
     bool m_listedForFirstPass = false;
     // What the last project action from the panel ran into.
     QString m_projectActionNotice;
-    AppSettings m_settings{m_services.settings};
+    bool m_firstRunHintTaken = false;
+    AppSettings m_settings{m_services.settings, m_services.loginItem};
     ProjectStore m_projectStore{m_services.fileSystem};
     PhoneLauncher m_launcher;
     KeepAwakePolicy m_keepAwakePolicy{m_services.keepAwake};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/platform/CommandLookup.h"
+#include "ovramac/platform/LoginItem.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
 #include <functional>
@@ -29,7 +30,9 @@ struct CommandServices {
     // What the platform opens for a tool whose command is missing.
     const ToolFallbacks& toolFallbacks = ToolFallbacks::none();
     // Asked at a launch when no folder holds the tool's command.
-    const CommandLookup& commandLookup = CommandLookup::none();
+    const CommandLookup& commandLookup =
+        CommandLookup::none(); // Whether the app starts at login; none: it cannot here.
+    LoginItem& loginItem = LoginItem::none();
 };
 
 } // namespace ovramac

@@ -62,8 +62,10 @@ AccessKeyInput::Read finished(bool readWell, std::string bytes) {
 AccessKeyInput::Read AccessKeyInput::read(int inputFd, int promptFd) {
     std::string bytes;
     struct termios terminal {};
-    if (!::isatty(inputFd) || ::tcgetattr(inputFd, &terminal) != 0)
-        return finished(readInto(inputFd, bytes, false), std::move(bytes));
+    if (!::isatty(inputFd) || ::tcgetattr(inputFd, &terminal) != 0) {
+        const bool readWell = readInto(inputFd, bytes, false);
+        return finished(readWell, std::move(bytes));
+    }
 
     savedTerminal = terminal;
     savedFd = inputFd;

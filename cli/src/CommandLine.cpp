@@ -194,10 +194,10 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
         // A key given here would be in every user's ps: it comes on standard input only.
         if (arguments.size() < 2 || isOption(arguments[1]))
             return failure("connect needs the server address; the access key is read from standard input");
+        // Not repeated back: it may well be the key.
         if (arguments.size() > 2)
-            return failure(
-                "unexpected '" + arguments[2] +
-                "' after connect: the access key is read from standard input, never from arguments");
+            return failure("connect takes only the server address: the access key is read from standard "
+                           "input, never from arguments");
         AppCommand command;
         command.verb = Verb::connect;
         command.url = arguments[1];

@@ -51,7 +51,8 @@ public:
                 .returnFreedMemory = &FreedMemory::returnToSystem,
                 .toolFallbacks = fallbacks,
                 .commandLookup = commandLookup,
-                .readShellSearchPath = readShellSearchPath};
+                .readShellSearchPath = readShellSearchPath,
+                .loginItem = *loginItem};
     }
 
     TestFileSystem fileSystem;
@@ -78,6 +79,8 @@ public:
     std::vector<std::string> shellSearchPath;
     // None: the login shell's PATH is the one above, known from the start.
     std::function<std::vector<std::string>()> readShellSearchPath;
+    // None: starting at login is off and cannot be turned on.
+    LoginItem* loginItem = &LoginItem::none();
 };
 
 } // namespace ovramac::testing

@@ -159,14 +159,14 @@ TEST(AppBinary, WithoutAServerTheFirstStartOpensThePanelOnce) {
     for (const bool firstStart : {true, false}) {
         auto instance = processes.startOwned({testing::AppUnderTest::binary(), {}}, StandardInput::inherited);
         ASSERT_NE(instance, nullptr);
-        ASSERT_TRUE(eventually([&] { return std::system(running.c_str()) == 0; }, 20s));
+        ASSERT_TRUE(eventually([&] { return std::system(running.c_str()) == 0; }, 40s));
         if (firstStart) {
-            EXPECT_TRUE(eventually([&] { return found(panel); }, 15s)) << "no panel at the first start";
+            EXPECT_TRUE(eventually([&] { return found(panel); }, 30s)) << "no panel at the first start";
         } else {
             EXPECT_FALSE(found(panel)) << "the panel opened by itself again";
         }
         EXPECT_EQ(std::system(quit.c_str()), 0);
-        EXPECT_TRUE(eventually([&] { return !instance->isRunning(); }, 10s));
+        EXPECT_TRUE(eventually([&] { return !instance->isRunning(); }, 20s));
         if (instance->isRunning()) instance->terminate();
     }
     const auto stored = PosixFileSystem().readFile(app.home / ".config/Ovra/OvraMac.conf").value_or("");

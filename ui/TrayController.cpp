@@ -108,6 +108,7 @@ void TrayController::togglePanel() {
 }
 
 void TrayController::showPanel() {
+    m_state.reloadStartAtLogin();
     m_panel->fitContent();
     if (!m_windowed) placePanel();
     m_panel->show();

@@ -91,6 +91,14 @@ std::vector<Setting> AppSettings::load() {
     return stored;
 }
 
+void AppSettings::reloadLoginItem() {
+    auto& current = m_values[indexOf(Setting::startAtLogin)];
+    const std::string now = m_loginItem.isEnabled() ? "on" : "off";
+    if (current == now) return;
+    current = now;
+    emit changed(Setting::startAtLogin);
+}
+
 const std::string& AppSettings::value(Setting setting) const {
     return m_values[indexOf(setting)];
 }

@@ -127,6 +127,20 @@ TEST_F(AppSettingsLoginItem, IsWhetherTheEntryIsThereAndWritesOrRemovesIt) {
     EXPECT_EQ(store.boolValue(""), std::nullopt);
 }
 
+// Removed or put there by hand while the app runs: read again, and told as a change.
+TEST_F(AppSettingsLoginItem, ReloadingFollowsAnEntryChangedByHand) {
+    withEntry.load();
+    ASSERT_TRUE(withEntry.setOn(Setting::startAtLogin, true));
+    QSignalSpy changed(&withEntry, &AppSettings::changed);
+    std::filesystem::remove(entryPath());
+    withEntry.reloadLoginItem();
+    EXPECT_FALSE(withEntry.isOn(Setting::startAtLogin));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().front().value<Setting>(), Setting::startAtLogin);
+    withEntry.reloadLoginItem();
+    EXPECT_EQ(changed.count(), 1);
+}
+
 TEST_F(AppSettingsLoginItem, AnEntryThatCannotBeWrittenIsSaidWithItsReason) {
     std::filesystem::create_directories(home / "config/autostart");
     ASSERT_EQ(::mkfifo(entryPath().c_str(), 0600), 0);

@@ -141,6 +141,11 @@ TEST_P(StartAtLogin, WritesAndRemovesTheAutostartEntry) {
     EXPECT_EQ(report.value("running", false), running);
     EXPECT_NE(instance.run({"status"}, prefix).out.find("\nStart at login: on\n"), std::string::npos);
 
+    // Removed by hand: a running instance says what the desktop now holds.
+    fs::remove(entry);
+    EXPECT_NE(instance.run({"status"}, prefix).out.find("\nStart at login: off\n"), std::string::npos);
+    ASSERT_EQ(instance.run({"set", "start-at-login", "on"}, prefix).status, 0);
+
     const auto off = instance.run({"set", "start-at-login", "off"}, prefix);
     EXPECT_EQ(off.status, 0) << off.err;
     EXPECT_FALSE(fs::exists(entry));

@@ -70,6 +70,9 @@ public:
     // Reads every setting from the store: a value the app does not know reads as the default.
     // Gives the settings the store held a value for.
     std::vector<Setting> load();
+    // Reads again what only the desktop holds (starting at login), which the user may have
+    // changed by hand meanwhile; `changed` when it did.
+    void reloadLoginItem();
 
     const std::string& value(Setting setting) const;
     bool isOn(Setting setting) const { return value(setting) == "on"; }

@@ -79,6 +79,8 @@ public:
     // Any setting by its row, in the command line's words.
     WriteResult set(Setting setting, std::string_view value);
     const AppSettings& settings() const { return m_settings; }
+    // Starting at login as the desktop holds it now, for the panel and the status.
+    void reloadStartAtLogin() { m_settings.reloadLoginItem(); }
 
     bool phoneLive() const { return m_serverLink.phoneLive(); }
     bool serverConnected() const { return m_serverLink.serverConnected(); }

@@ -33,6 +33,7 @@ ConnectDialog::ConnectDialog(MacCompanionState& state, QWidget* parent) : QDialo
     m_address->setPlaceholderText(QStringLiteral("https://"));
     m_address->setAccessibleName(QStringLiteral("Server address"));
     m_address->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_address->setText(m_state.savedServerAddress());
     form->addRow(QStringLiteral("Server &address:"), m_address);
 
     // A credential: typed blind, never filled in again, not copied out of the field.

@@ -232,6 +232,8 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
         follow->setAccessibleName(follow->text());
     }
     layout->addWidget(follow);
+    layout->addWidget(settingSwitch(m_state, Setting::startAtLogin, "startAtLoginSwitch",
+                                    &MacCompanionState::startAtLoginChanged, this));
 
     layout->addWidget(divider(this));
     m_projects = new ProjectsSection(m_state, this);

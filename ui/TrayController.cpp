@@ -77,7 +77,8 @@ void TrayController::refreshIcon() {
 
 void TrayController::lookForTray() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!m_tray->isVisible()) m_tray->show();
+        const bool appeared = !m_tray->isVisible();
+        if (appeared) m_tray->show();
         if (m_windowed) {
             // A tray turned up: the window becomes the popup again, shown from the icon.
             m_windowed = false;
@@ -87,6 +88,9 @@ void TrayController::lookForTray() {
                                                 : Qt::Popup | Qt::FramelessWindowHint);
         }
         m_trayWatch.setInterval(2000);
+        // Nothing to do before the server is set: the panel opens once by itself, at Connect. After
+        // the window became the popup, which hides it.
+        if (appeared && m_state.takeFirstRunHint()) showPanel();
         return;
     }
     if (m_windowed || ++m_trayChecks < trayWaitChecks) return;
@@ -106,6 +110,7 @@ void TrayController::togglePanel() {
 }
 
 void TrayController::showPanel() {
+    m_state.reloadStartAtLogin();
     m_panel->fitContent();
     if (!m_windowed) placePanel();
     m_panel->show();

@@ -2,6 +2,7 @@
 
 #include "ovramac/wiring/ProductionWiring.h"
 
+#include "ovramac/AutostartEntry.h"
 #include "ovramac/ShellPathFile.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/cli/CommandServices.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <cstdlib>
 
 namespace ovramac {
 namespace {
@@ -56,6 +58,16 @@ QtSettingsStore& settings() {
     return store;
 }
 
+// The desktop starts this very binary at login, by its absolute path, whatever PATH it has then.
+LoginItem& loginItem() {
+    static AutostartEntry entry(
+        fileSystem(), AutostartEntry::pathFor(fileSystem().homeDirectory(), std::getenv("XDG_CONFIG_HOME")),
+        fileSystem()
+            .resolvedPath("/proc/self/exe")
+            .value_or(QCoreApplication::applicationFilePath().toStdString()));
+    return entry;
+}
+
 } // namespace
 
 CommandServices ProductionWiring::commandServices() {
@@ -68,7 +80,9 @@ CommandServices ProductionWiring::commandServices() {
             [] { return ShellPathFile::load(fileSystem()); },
             NativePrograms::toolFallbacks(),
             NativePrograms::commandLookup(),
-            NativePrograms::agentWindows()};
+            NativePrograms::agentWindows(),
+
+            loginItem()};
 }
 
 CompanionServices& ProductionWiring::services() {
@@ -94,7 +108,9 @@ CompanionServices& ProductionWiring::services() {
                                       NativePrograms::toolFallbacks(),
                                       NativePrograms::commandLookup(),
                                       &NativePrograms::shellSearchPath,
-                                      NativePrograms::agentWindows()};
+                                      NativePrograms::agentWindows(),
+
+                                      loginItem()};
     return services;
 }
 

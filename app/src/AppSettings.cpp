@@ -1,5 +1,6 @@
 #include "ovramac/app/AppSettings.h"
 
+#include "ovramac/platform/LoginItem.h"
 #include "ovramac/platform/SettingsStore.h"
 
 #include <QtGlobal>
@@ -20,7 +21,7 @@ constexpr std::array<std::string_view, 3> terminalModes{
     nameOf(TerminalMode::automatic), nameOf(TerminalMode::window), nameOf(TerminalMode::tmux)};
 
 // In the order of `Setting`, which is the order the panel and the status show them.
-constexpr std::array<SettingRow, 6> rows{{
+constexpr std::array<SettingRow, 7> rows{{
     {Setting::keepAwake, "keepAwake", "keep-awake", keepAwakeLabel, "Keep awake", "keepAwake", "on", onOff},
     {Setting::keepAwakeOnlyWhileActive, "keepAwakeOnlyWhileActive", "keep-awake-only-while-active",
      "Only while agents or iPhone are active", "", "keepAwakeOnlyWhileActive", "on", onOff},
@@ -32,6 +33,8 @@ constexpr std::array<SettingRow, 6> rows{{
      "Notify on phone launches", "Notify on phone launches", "notifyOnPhoneLaunches", "on", onOff},
     {Setting::followAgents, "followAgents", "follow", "Let the phone follow agents", "Follow agents",
      "followAgents", "off", onOff},
+    {Setting::startAtLogin, "", "start-at-login", "Start at login", "Start at login", "startAtLogin", "off",
+     onOff},
 }};
 
 std::size_t indexOf(Setting setting) {
@@ -65,7 +68,11 @@ const SettingRow* AppSettings::named(std::string_view commandLineName) {
     return found == rows.end() ? nullptr : &*found;
 }
 
-AppSettings::AppSettings(SettingsStore& store, QObject* parent) : QObject(parent), m_store(store) {
+AppSettings::AppSettings(SettingsStore& store, QObject* parent)
+    : AppSettings(store, LoginItem::none(), parent) {}
+
+AppSettings::AppSettings(SettingsStore& store, LoginItem& loginItem, QObject* parent)
+    : QObject(parent), m_store(store), m_loginItem(loginItem) {
     for (const auto& row : rows)
         m_values.emplace_back(row.defaultValue);
 }
@@ -75,6 +82,11 @@ std::vector<Setting> AppSettings::load() {
     for (const auto& row : rows) {
         const std::string key(row.storedKey);
         std::optional<std::string> text;
+        if (row.storedKey.empty()) {
+            // Read, never written back: it is not the app's to keep.
+            m_values[indexOf(row.setting)] = m_loginItem.isEnabled() ? "on" : "off";
+            continue;
+        }
         if (row.isSwitch()) {
             if (const auto on = m_store.boolValue(key)) text = *on ? "on" : "off";
         } else {
@@ -85,6 +97,14 @@ std::vector<Setting> AppSettings::load() {
         m_values[indexOf(row.setting)] = std::string(row.parse(*text).value_or(row.defaultValue));
     }
     return stored;
+}
+
+void AppSettings::reloadLoginItem() {
+    auto& current = m_values[indexOf(Setting::startAtLogin)];
+    const std::string now = m_loginItem.isEnabled() ? "on" : "off";
+    if (current == now) return;
+    current = now;
+    emit changed(Setting::startAtLogin);
 }
 
 const std::string& AppSettings::value(Setting setting) const {
@@ -110,7 +130,9 @@ WriteResult AppSettings::set(Setting setting, std::string_view text) {
     const auto& row = AppSettings::row(setting);
     const std::string taken(row.parse(text).value_or(row.defaultValue));
     const std::string key(row.storedKey);
-    auto stored = row.isSwitch() ? m_store.setBool(key, taken == "on") : m_store.setString(key, taken);
+    auto stored = row.storedKey.empty() ? m_loginItem.setEnabled(taken == "on")
+                  : row.isSwitch()      ? m_store.setBool(key, taken == "on")
+                                        : m_store.setString(key, taken);
     auto notice = stored ? std::string() : notSavedLine(stored.error);
     if (notice != m_saveNotice) {
         m_saveNotice = std::move(notice);

@@ -168,6 +168,7 @@ void MacCompanionState::settingWritten(Setting setting) {
         break;
     case Setting::terminal:
     case Setting::notifyOnPhoneLaunches:
+    case Setting::startAtLogin:
         break;
     }
 }
@@ -191,6 +192,9 @@ void MacCompanionState::settingChanged(Setting setting) {
         break;
     case Setting::followAgents:
         emit followAgentsChanged();
+        break;
+    case Setting::startAtLogin:
+        emit startAtLoginChanged();
         break;
     }
 }

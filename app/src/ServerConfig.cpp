@@ -12,6 +12,22 @@ ServerConfig ServerConfig::read(const FileSystem& fileSystem) {
     return server;
 }
 
+std::optional<ConfigWriter::Problem> ServerConfig::addressProblem(std::string_view url) {
+    const auto typed = ConfigWriter::cleaned(url, {});
+    if (auto problem = ConfigWriter::checkAddress(typed.url)) return problem;
+    if (!address(typed.url).isValid()) return ConfigWriter::Problem::addressBadCharacters;
+    return std::nullopt;
+}
+
+std::optional<ConfigWriter::Problem> ServerConfig::save(std::string_view url, std::string_view key,
+                                                        FileSystem& fileSystem) {
+    const auto typed = ConfigWriter::cleaned(url, key);
+    if (auto problem = ConfigWriter::check(typed)) return problem;
+    // The loop reads the address the way Qt does: an address Qt refuses would never connect.
+    if (!address(typed.url).isValid()) return ConfigWriter::Problem::addressBadCharacters;
+    return ConfigWriter::save(OvraMacConfig::defaultURL(fileSystem), typed.url, typed.key, fileSystem);
+}
+
 QUrl ServerConfig::address(const std::string& text) {
     return QUrl(QString::fromStdString(text), QUrl::StrictMode);
 }

@@ -190,6 +190,19 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
     if (verb == "projects") return parseProjects(Words(arguments, 1));
     if (verb == "set") return parseSet(Words(arguments, 1));
     if (verb == "launch") return parseLaunch(Words(arguments, 1));
+    if (verb == "connect") {
+        // A key given here would be in every user's ps: it comes on standard input only.
+        if (arguments.size() < 2 || isOption(arguments[1]))
+            return failure("connect needs the server address; the access key is read from standard input");
+        // Not repeated back: it may well be the key.
+        if (arguments.size() > 2)
+            return failure("connect takes only the server address: the access key is read from standard "
+                           "input, never from arguments");
+        AppCommand command;
+        command.verb = Verb::connect;
+        command.url = arguments[1];
+        return {command, {}};
+    }
     if (verb == "help") return parseRun({"--help"});
     if (verb == "agents") {
         AppCommand command;
@@ -267,6 +280,9 @@ std::vector<std::string> CommandLine::arguments(const AppCommand& command) {
     case Verb::attach:
         words = {"attach", command.project};
         break;
+    case Verb::connect:
+        words = {"connect", command.url};
+        break;
     }
     return words;
 }
@@ -286,9 +302,10 @@ std::string CommandLine::usage() {
            "       ovramac projects add PATH [--tool ID]\n"
            "       ovramac projects remove NAME|ID\n"
            "       ovramac projects default NAME|ID TOOL\n" +
-           settings + "       ovramac launch NAME|ID [--tool ID] [PROMPT...]\n" + "       ovramac quit\n" +
-           "       ovramac agents [--json]\n" + "       ovramac attach NAME|ID\n" + "tools: " + knownTools() +
-           "\n";
+           settings + "       ovramac launch NAME|ID [--tool ID] [PROMPT...]\n" +
+           "       ovramac connect URL   (the access key on standard input, or typed at a prompt)\n" +
+           "       ovramac quit\n" + "       ovramac agents [--json]\n" + "       ovramac attach NAME|ID\n" +
+           "tools: " + knownTools() + "\n";
 }
 
 std::string CommandLine::version() {

@@ -254,6 +254,7 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
     case Verb::help:
     case Verb::version:
     case Verb::quit:
+    case Verb::connect:
         break;
     }
     return failed("not a command-line verb");

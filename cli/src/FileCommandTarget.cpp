@@ -6,7 +6,8 @@
 namespace ovramac {
 
 FileCommandTarget::FileCommandTarget(CommandServices services)
-    : m_services(std::move(services)), m_projects(m_services.fileSystem), m_settings(m_services.settings) {
+    : m_services(std::move(services)), m_projects(m_services.fileSystem),
+      m_settings(m_services.settings, m_services.loginItem) {
     m_projects.open(false);
     m_settings.load();
 }

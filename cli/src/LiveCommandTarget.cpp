@@ -15,6 +15,7 @@ StatusReport LiveCommandTarget::status() {
     report.readyTools = m_state.installedTools();
     report.projects = m_state.projects();
     report.projectsFileUndecodable = m_state.projectsFileUndecodable();
+    m_state.reloadStartAtLogin();
     report.settings = m_state.settings().values();
     report.keepAwakeHeld = m_state.sleepGuardActive();
     report.keepAwakeUnavailable = m_state.sleepGuardUnavailable();

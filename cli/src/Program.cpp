@@ -1,9 +1,12 @@
 #include "ovramac/cli/Program.h"
 #include "ovramac/ProjectList.h"
 
+#include "ovramac/OvraMacConfig.h"
 #include "ovramac/app/MacCompanionState.h"
 #include "ovramac/app/ProjectsFileWatcher.h"
+#include "ovramac/app/ServerConfig.h"
 #include "ovramac/app/TerminationSignals.h"
+#include "ovramac/cli/AccessKeyInput.h"
 #include "ovramac/cli/CommandLine.h"
 #include "ovramac/cli/CommandRunner.h"
 #include "ovramac/cli/FileCommandTarget.h"
@@ -15,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +112,26 @@ int attachInPlace(const AppCommand& command, const CommandServices& services) {
     return say("cannot run " + program.program + ": " + std::strerror(errno), 1);
 }
 
+int sentence(ConfigWriter::Problem problem) {
+    return say(std::string(ConfigWriter::sentence(problem)), 1);
+}
+
+// Saves the address and the key from standard input in ~/.ovra/config.json as the dialog does. A
+// running instance needs no word: its loop reads the file on every pass, as after the dialog.
+int connectTo(const std::string& url, FileSystem& fileSystem) {
+    // Before the key is asked for: a mistyped address costs no typing.
+    if (const auto problem = ServerConfig::addressProblem(url)) return sentence(*problem);
+    auto read = AccessKeyInput::read(STDIN_FILENO, STDERR_FILENO);
+    if (!read.key) return say(read.error, 1);
+    const auto problem = ServerConfig::save(url, *read.key, fileSystem);
+    std::fill(read.key->begin(), read.key->end(), '\0');
+    if (problem) return sentence(*problem);
+    std::fputs(("Saved the server address and access key in " + OvraMacConfig::defaultURL(fileSystem) + "\n")
+                   .c_str(),
+               stdout);
+    return 0;
+}
+
 } // namespace
 
 int Program::runVerb(AppCommand command, const std::string& home,
@@ -122,6 +146,7 @@ int Program::runVerb(AppCommand command, const std::string& home,
                 .toStdString();
     if (command.verb == AppCommand::Verb::attach && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))
         return attachInPlace(command, services());
+    if (command.verb == AppCommand::Verb::connect) return connectTo(command.url, services().fileSystem);
     InstanceLock lock(ovraFolder(home));
     const auto taken = takeLockOrAsk(lock, CommandLine::arguments(command));
     if (command.verb == AppCommand::Verb::quit) return quitAnswered(taken, lock);
@@ -165,7 +190,8 @@ int Program::runInstance(const AppCommand& command, const std::string& home,
         }
         if (!parsed.command || parsed.command->verb == AppCommand::Verb::run ||
             parsed.command->verb == AppCommand::Verb::help ||
-            parsed.command->verb == AppCommand::Verb::version)
+            parsed.command->verb == AppCommand::Verb::version ||
+            parsed.command->verb == AppCommand::Verb::connect)
             return CommandOutcome{
                 2, {}, "ovramac: " + (parsed.command ? std::string("not a request") : parsed.error) + "\n"};
         return CommandRunner::run(*parsed.command, *target);

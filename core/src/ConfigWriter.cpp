@@ -76,7 +76,13 @@ std::optional<Problem> checkHostAndPort(std::string_view authority) {
     return std::nullopt;
 }
 
-std::optional<Problem> checkAddress(std::string_view url) {
+} // namespace
+
+OvraMacConfig ConfigWriter::cleaned(std::string_view url, std::string_view key) {
+    return {std::string(UnicodeText::trimmed(url)), std::string(UnicodeText::trimmed(key))};
+}
+
+std::optional<Problem> ConfigWriter::checkAddress(std::string_view url) {
     if (url.empty()) return Problem::addressMissing;
     const auto separator = url.find("://");
     if (separator == std::string_view::npos) return Problem::addressNotHttp;
@@ -91,12 +97,6 @@ std::optional<Problem> checkAddress(std::string_view url) {
     // its own field.
     if (authority.find('@') != std::string_view::npos) return Problem::addressWithCredentials;
     return checkHostAndPort(authority);
-}
-
-} // namespace
-
-OvraMacConfig ConfigWriter::cleaned(std::string_view url, std::string_view key) {
-    return {std::string(UnicodeText::trimmed(url)), std::string(UnicodeText::trimmed(key))};
 }
 
 std::optional<Problem> ConfigWriter::check(const OvraMacConfig& config) {

@@ -204,14 +204,20 @@ WriteResult PosixFileSystem::replaceFileAtomically(const std::string& path, std:
     return replaceWith(path, [&](int fd) { return writeAll(fd, bytes); });
 }
 
-bool PosixFileSystem::replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
-                                                    std::filesystem::perms mode) {
+WriteResult PosixFileSystem::replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
+                                                           std::filesystem::perms mode) {
     return replaceWith(
         path, [&](int fd) { return writeAll(fd, bytes); }, static_cast<mode_t>(mode));
 }
 
 bool PosixFileSystem::createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) {
     return createDirectories(path) && ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+WriteResult PosixFileSystem::removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {true, {}};
+    const auto reason = errorText(errno);
+    return {false, path + ": " + reason};
 }
 
 WriteResult PosixFileSystem::copyFileAtomically(const std::string& from, const std::string& to) {

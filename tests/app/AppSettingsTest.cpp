@@ -1,13 +1,19 @@
 #include "ovramac/app/AppSettings.h"
 
+#include "ovramac/AutostartEntry.h"
+
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
 #include "fakes/FailingSettingsStore.h"
+#include "fakes/TestFileSystem.h"
 #include "fixtures/TempDir.h"
 
 #include <QSignalSpy>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace ovramac {
 namespace {
@@ -91,6 +97,65 @@ TEST_F(AppSettingsStore, AFailedWriteChangesNothingAndIsSaidUntilOneWorks) {
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(failingSettings.saveNotice(), "");
     EXPECT_EQ(said.count(), 2);
+}
+
+// Starting at login is the autostart entry itself: read from it, written to it, never stored.
+class AppSettingsLoginItem : public AppSettingsStore {
+protected:
+    std::string entryPath() const { return home / "config/autostart/ovramac.desktop"; }
+
+    testing::TestFileSystem fileSystem{home.path()};
+    AutostartEntry entry{fileSystem, entryPath(), "/usr/bin/ovramac"};
+    AppSettings withEntry{store, entry};
+};
+
+TEST_F(AppSettingsLoginItem, IsWhetherTheEntryIsThereAndWritesOrRemovesIt) {
+    std::filesystem::create_directories(home / "config/autostart");
+    std::ofstream(entryPath()) << "[Desktop Entry]\n";
+    EXPECT_EQ(withEntry.load(), std::vector<Setting>{});
+    EXPECT_TRUE(withEntry.isOn(Setting::startAtLogin));
+
+    QSignalSpy changed(&withEntry, &AppSettings::changed);
+    ASSERT_TRUE(withEntry.setOn(Setting::startAtLogin, false));
+    EXPECT_FALSE(std::filesystem::exists(entryPath()));
+    EXPECT_FALSE(withEntry.isOn(Setting::startAtLogin));
+    ASSERT_TRUE(withEntry.setOn(Setting::startAtLogin, true));
+    EXPECT_TRUE(std::filesystem::exists(entryPath()));
+    EXPECT_EQ(changed.count(), 2);
+    // Nothing of it in the defaults store, where it could disagree with the desktop.
+    EXPECT_EQ(store.boolValue("startAtLogin"), std::nullopt);
+    EXPECT_EQ(store.boolValue(""), std::nullopt);
+}
+
+// Removed or put there by hand while the app runs: read again, and told as a change.
+TEST_F(AppSettingsLoginItem, ReloadingFollowsAnEntryChangedByHand) {
+    withEntry.load();
+    ASSERT_TRUE(withEntry.setOn(Setting::startAtLogin, true));
+    QSignalSpy changed(&withEntry, &AppSettings::changed);
+    std::filesystem::remove(entryPath());
+    withEntry.reloadLoginItem();
+    EXPECT_FALSE(withEntry.isOn(Setting::startAtLogin));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().front().value<Setting>(), Setting::startAtLogin);
+    withEntry.reloadLoginItem();
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(AppSettingsLoginItem, AnEntryThatCannotBeWrittenIsSaidWithItsReason) {
+    std::filesystem::create_directories(home / "config/autostart");
+    ASSERT_EQ(::mkfifo(entryPath().c_str(), 0600), 0);
+    withEntry.load();
+    EXPECT_FALSE(withEntry.isOn(Setting::startAtLogin));
+    EXPECT_FALSE(withEntry.setOn(Setting::startAtLogin, true));
+    EXPECT_FALSE(withEntry.isOn(Setting::startAtLogin));
+    EXPECT_EQ(withEntry.saveNotice(),
+              "Couldn\u2019t save your settings: " + entryPath() + " is not a regular file");
+}
+
+TEST_F(AppSettingsLoginItem, WithoutALoginItemItIsOffAndCannotBeTurnedOn) {
+    EXPECT_FALSE(settings.isOn(Setting::startAtLogin));
+    EXPECT_FALSE(settings.setOn(Setting::startAtLogin, true));
+    EXPECT_FALSE(settings.isOn(Setting::startAtLogin));
 }
 
 } // namespace

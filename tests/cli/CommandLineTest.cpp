@@ -133,8 +133,34 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ParseCase{
             "LaunchUnknownTool", {"launch", "web", "--tool", "emacs"}, std::nullopt, "unknown tool 'emacs'"},
-        ParseCase{"LaunchNoName", {"launch"}, std::nullopt, "launch needs a project"}),
+        ParseCase{"LaunchNoName", {"launch"}, std::nullopt, "launch needs a project"},
+        ParseCase{"SetStartAtLogin",
+                  {"set", "start-at-login", "on"},
+                  with(make(Verb::set),
+                       [](AppCommand& c) {
+                           c.setting = "start-at-login";
+                           c.value = "on";
+                       }),
+                  ""},
+        ParseCase{"Connect",
+                  {"connect", "https://ovra.example"},
+                  with(make(Verb::connect), [](AppCommand& c) { c.url = "https://ovra.example"; }),
+                  ""},
+        ParseCase{"ConnectWithoutAddress", {"connect"}, std::nullopt, "connect needs the server address"},
+        ParseCase{
+            "ConnectOptionAsAddress", {"connect", "--key"}, std::nullopt, "connect needs the server address"},
+        // A key among the arguments would be in every user's ps: refused, and not repeated back.
+        ParseCase{"ConnectKeyAsArgument",
+                  {"connect", "https://ovra.example", "k-secret"},
+                  std::nullopt,
+                  "never from arguments"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(CommandLineConnect, AKeyGivenAsAnArgumentIsNotSaidBack) {
+    const auto parsed = CommandLine::parse({"connect", "https://ovra.example", "k-secret-1"});
+    EXPECT_FALSE(parsed.command);
+    EXPECT_EQ(parsed.error.find("k-secret-1"), std::string::npos) << parsed.error;
+}
 
 } // namespace
 } // namespace ovramac

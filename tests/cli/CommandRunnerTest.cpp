@@ -276,7 +276,8 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
                        {Setting::voiceLauncher, "off"},
                        {Setting::terminal, "tmux"},
                        {Setting::notifyOnPhoneLaunches, "off"},
-                       {Setting::followAgents, "on"}};
+                       {Setting::followAgents, "on"},
+                       {Setting::startAtLogin, "on"}};
     report.keepAwakeHeld = true;
     report.lastLaunched = "Started Claude Code in web";
     report.notices = {"Couldn\u2019t save your projects: No space left on device", "web is still approved"};
@@ -291,6 +292,7 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
               "Terminal: tmux\n"
               "Notify on phone launches: off\n"
               "Follow agents: on\n"
+              "Start at login: on\n"
               "Last: Started Claude Code in web\n"
               "Projects:\n"
               "  web (cursor) /src/web\n"
@@ -304,6 +306,7 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
     EXPECT_EQ(json["terminal"], "tmux");
     EXPECT_EQ(json["notifyOnPhoneLaunches"], false);
     EXPECT_EQ(json["followAgents"], true);
+    EXPECT_EQ(json["startAtLogin"], true);
     EXPECT_EQ(json["keepAwakeHeld"], true);
     EXPECT_EQ(json["notices"], nlohmann::json(report.notices));
     EXPECT_EQ(nlohmann::json::parse(CommandRunner::statusJson({}))["notices"], nlohmann::json::array());

@@ -1,11 +1,13 @@
 #include "ovramac/cli/FileCommandTarget.h"
 
+#include "ovramac/AutostartEntry.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/cli/CommandLine.h"
 #include "ovramac/cli/CommandRunner.h"
 #include "ovramac/platform/linux/ProcProcessListing.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
+#include "fakes/FakeAgentWindows.h"
 #include "fakes/FailingSettingsStore.h"
 #include "fakes/RecordingProcessRunner.h"
 #include "fakes/RecordingTerminal.h"
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace ovramac {
 namespace {
@@ -40,7 +43,7 @@ protected:
                                                      ++pathLooks;
                                                      return std::vector<std::string>{home / "nvm/bin"};
                                                  },
-                                                 ToolFallbacks::none(), shell});
+                                                 ToolFallbacks::none(), shell, agentWindows, autostart});
         return CommandRunner::run(*CommandLine::parse(arguments).command, target);
     }
 
@@ -51,6 +54,9 @@ protected:
     testing::RecordingTerminal terminal;
     testing::ScriptedCommandLookup shell;
     QtSettingsStore settings{QString::fromStdString(home / "settings.ini")};
+    const std::string autostartPath = home / "config/autostart/ovramac.desktop";
+    AutostartEntry autostart{fileSystem, autostartPath, "/opt/ovramac/bin/ovramac"};
+    testing::FakeAgentWindows agentWindows;
     int pathLooks = 0;
 };
 
@@ -186,6 +192,31 @@ TEST_F(FileCommandTargetTest, ATerminalThatDidNotStartIsSaidInItsOwnWords) {
     EXPECT_EQ(
         failed.err,
         "ovramac: Couldn\u2019t start a terminal on this computer: Resource temporarily unavailable.\n");
+}
+
+// Without an instance, starting at login is the autostart entry, written and removed at once.
+TEST_F(FileCommandTargetTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+    const auto on = run({"set", "start-at-login", "on"});
+    EXPECT_EQ(on.exitCode, 0) << on.err;
+    EXPECT_EQ(on.out, "start-at-login is on\n");
+    EXPECT_EQ(fileSystem.readFile(autostartPath), AutostartEntry::contents("/opt/ovramac/bin/ovramac"));
+    EXPECT_NE(run({"status"}).out.find("\nStart at login: on\n"), std::string::npos);
+
+    const auto off = run({"set", "start-at-login", "off"});
+    EXPECT_EQ(off.exitCode, 0) << off.err;
+    EXPECT_FALSE(std::filesystem::exists(autostartPath));
+    EXPECT_NE(run({"status"}).out.find("\nStart at login: off\n"), std::string::npos);
+}
+
+TEST_F(FileCommandTargetTest, StartAtLoginOverAFifoIsRefusedWithTheReason) {
+    std::filesystem::create_directories(home / "config/autostart");
+    ASSERT_EQ(::mkfifo(autostartPath.c_str(), 0600), 0);
+    const auto on = run({"set", "start-at-login", "on"});
+    EXPECT_EQ(on.exitCode, 1);
+    EXPECT_EQ(on.out, "");
+    EXPECT_EQ(on.err,
+              "ovramac: Couldn\u2019t save your settings: " + autostartPath + " is not a regular file\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(autostartPath));
 }
 
 } // namespace

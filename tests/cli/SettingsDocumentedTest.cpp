@@ -39,16 +39,18 @@ TEST(SettingsDocumented, EverySettingIsInTheUsageTheManualAndTheReadme) {
     ASSERT_FALSE(readme.empty());
     for (const auto& row : AppSettings::table()) {
         const std::string name(row.commandLineName);
+        // A setting the login item holds is where the desktop keeps it, not in the store.
+        const std::string key =
+            row.storedKey.empty() ? "~/.config/autostart/ovramac.desktop" : std::string(row.storedKey);
         EXPECT_NE(usage.find(name), std::string::npos) << name;
         EXPECT_NE(manual.find(roff(name)), std::string::npos) << name;
-        EXPECT_NE(manual.find(std::string(row.storedKey)), std::string::npos) << row.storedKey;
+        EXPECT_NE(manual.find(roff(key)), std::string::npos) << key;
 
-        const auto line = readme.find("| `" + std::string(row.storedKey) + "` |");
-        ASSERT_NE(line, std::string::npos) << row.storedKey;
+        const auto line = readme.find("| `" + key + "` |");
+        ASSERT_NE(line, std::string::npos) << key;
         const auto text = readme.substr(line, readme.find('\n', line) - line);
-        EXPECT_EQ(text, "| `" + std::string(row.storedKey) + "` | `" + name + " " +
-                            joined(row.values, "\\|") + "` | \"" + std::string(row.panelLabel) + "\" | " +
-                            std::string(row.defaultValue) + " |");
+        EXPECT_EQ(text, "| `" + key + "` | `" + name + " " + joined(row.values, "\\|") + "` | \"" +
+                            std::string(row.panelLabel) + "\" | " + std::string(row.defaultValue) + " |");
     }
     for (const auto& row : AppSettings::table()) {
         if (!row.isSwitch()) {

@@ -76,13 +76,15 @@ TEST(AppBinary, RunsOnceAndQuitsFromThePanel) {
         << "the quit button did not end the app";
 }
 
-// With a tray the panel stays closed until asked for: a second start asks the running instance,
-// which opens it, and leaves with status 0.
+// With a tray and a server set, the panel stays closed until asked for: a second start asks the
+// running instance, which opens it, and leaves with status 0.
 TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     testing::XvfbDisplay display;
     ASSERT_TRUE(display.ready());
     testing::AppUnderTest app;
     app.enter();
+    // Nothing listens there; configured, there is no first-run panel.
+    app.writeConfig("http://127.0.0.1:9/mcp");
     PosixProcessRunner processes;
     auto tray = processes.startOwned(testing::XvfbDisplay::tray(),
                                      // What trayer says goes into the test's output, for a failure.
@@ -125,6 +127,50 @@ TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     EXPECT_FALSE(std::filesystem::exists(app.home / ".ovra/ovramac.lock"));
     EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, 10s)) << "quit did not end the tray app";
     if (first->isRunning()) first->terminate();
+}
+
+// With a tray and no server set, the first start opens the panel by itself, at its Connect
+// button; the next start does not.
+TEST(AppBinary, WithoutAServerTheFirstStartOpensThePanelOnce) {
+    testing::XvfbDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::AppUnderTest app;
+    app.enter();
+    PosixProcessRunner processes;
+    auto tray = processes.startOwned(testing::XvfbDisplay::tray(), StandardInput::inherited,
+                                     StandardError::inherited);
+    ASSERT_NE(tray, nullptr);
+    const auto found = [&](const std::vector<std::string>& search) {
+        auto arguments = search;
+        arguments.insert(arguments.begin(), "search");
+        return !words(processes.readOutput({"/usr/bin/xdotool", arguments}).value_or("")).empty();
+    };
+    ASSERT_TRUE(eventually(
+        [&] {
+            return found({"--class", "trayer"});
+        },
+        30s))
+        << (tray->isRunning() ? "trayer runs but has no window" : "trayer ended");
+    const std::vector<std::string> panel{"--onlyvisible", "--name", "^OvraMac$"};
+    const auto running =
+        "'" + testing::AppUnderTest::binary() + "' status 2>/dev/null | grep -q '^OvraMac: running'";
+    const auto quit = "'" + testing::AppUnderTest::binary() + "' quit > /dev/null 2>&1";
+
+    for (const bool firstStart : {true, false}) {
+        auto instance = processes.startOwned({testing::AppUnderTest::binary(), {}}, StandardInput::inherited);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(eventually([&] { return std::system(running.c_str()) == 0; }, 40s));
+        if (firstStart) {
+            EXPECT_TRUE(eventually([&] { return found(panel); }, 30s)) << "no panel at the first start";
+        } else {
+            EXPECT_FALSE(found(panel)) << "the panel opened by itself again";
+        }
+        EXPECT_EQ(std::system(quit.c_str()), 0);
+        EXPECT_TRUE(eventually([&] { return !instance->isRunning(); }, 20s));
+        if (instance->isRunning()) instance->terminate();
+    }
+    const auto stored = PosixFileSystem().readFile(app.home / ".config/Ovra/OvraMac.conf").value_or("");
+    EXPECT_NE(stored.find("firstRunHintShown=true"), std::string::npos) << stored;
 }
 
 } // namespace

@@ -133,5 +133,23 @@ TEST_F(ConnectDialogTest, AFileThatCannotBeWrittenIsSaid) {
     EXPECT_EQ(problemLine()->text().toStdString(), ConfigWriter::sentence(Problem::notWritten));
 }
 
+// Connecting again starts from the saved address; the key is typed afresh every time.
+TEST_F(ConnectDialogTest, StartsFromTheSavedAddressWithTheKeyEmpty) {
+    writeConfig("https://saved.example/mcp");
+    start();
+    dialog = std::make_unique<ConnectDialog>(*state);
+    EXPECT_EQ(field("serverAddress")->text(), QStringLiteral("https://saved.example/mcp"));
+    EXPECT_TRUE(field("accessKey")->text().isEmpty());
+}
+
+TEST_F(ConnectDialogTest, StartsEmptyWithoutAUsableFile) {
+    writeConfig("https://shared.example");
+    // A file others could have changed is not used, for the address either.
+    fs::permissions(configPath(), fs::perms::others_write, fs::perm_options::add);
+    start();
+    dialog = std::make_unique<ConnectDialog>(*state);
+    EXPECT_TRUE(field("serverAddress")->text().isEmpty());
+}
+
 } // namespace
 } // namespace ovramac

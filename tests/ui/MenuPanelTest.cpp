@@ -7,6 +7,7 @@
 
 #include "PanelFixture.h"
 #include "fakes/FailingSettingsStore.h"
+#include "ovramac/AutostartEntry.h"
 #include "ovramac/app/AppVersion.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace ovramac {
 namespace {
@@ -431,6 +433,31 @@ TEST_F(MenuPanelTest, TheFollowSwitchIsOffAtFirstWritesTheSettingAndFollowsIt) {
     EXPECT_EQ(settings.boolValue("followAgents"), true);
     state->setFollowAgents(false);
     EXPECT_FALSE(follow->isChecked());
+}
+
+// The switch is the autostart entry: flipped on it writes it, and where it cannot, it flips back
+// and the panel says why.
+TEST_F(MenuPanelTest, TheStartAtLoginSwitchWritesTheAutostartEntry) {
+    const auto entryPath = home / "config/autostart/ovramac.desktop";
+    AutostartEntry entry{fileSystem, entryPath, "/usr/bin/ovramac"};
+    loginItem = &entry;
+    start();
+    open();
+    auto* startAtLogin = find<QCheckBox>("startAtLoginSwitch");
+    EXPECT_EQ(startAtLogin->text(), "Start at login");
+    EXPECT_FALSE(startAtLogin->isChecked());
+    startAtLogin->click();
+    EXPECT_TRUE(startAtLogin->isChecked());
+    EXPECT_TRUE(std::filesystem::is_regular_file(entryPath));
+    startAtLogin->click();
+    EXPECT_FALSE(startAtLogin->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(entryPath));
+
+    ASSERT_EQ(::mkfifo(entryPath.c_str(), 0600), 0);
+    startAtLogin->click();
+    EXPECT_FALSE(startAtLogin->isChecked());
+    EXPECT_EQ(text("notices"), QString::fromStdString("Couldn\u2019t save your settings: " + entryPath +
+                                                      " is not a regular file"));
 }
 
 TEST_F(MenuPanelTest, TheKeepAwakeWordFollowsAChildThatEnds) {

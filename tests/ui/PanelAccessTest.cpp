@@ -214,7 +214,8 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
     expected << "Open agents in";
 #endif
     expected << "Notify on phone launches"
-             << "Let the phone follow agents";
+             << "Let the phone follow agents"
+             << "Start at login";
     expected << QStringList{"Launch web",
                             "Default tool for web: Claude Code",
                             "Remove web",

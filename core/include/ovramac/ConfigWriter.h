@@ -30,6 +30,8 @@ struct ConfigWriter {
     static OvraMacConfig cleaned(std::string_view url, std::string_view key);
     // What is wrong with the (cleaned) address and key; nothing when they can be stored.
     static std::optional<Problem> check(const OvraMacConfig& config);
+    // The same for the (cleaned) address alone.
+    static std::optional<Problem> checkAddress(std::string_view url);
     // One sentence for the user.
     static std::string_view sentence(Problem problem);
 

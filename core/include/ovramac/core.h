@@ -4,6 +4,7 @@
 #include "ovramac/AgentActivity.h"
 #include "ovramac/AgentNotice.h"
 #include "ovramac/ApprovedProject.h"
+#include "ovramac/AutostartEntry.h"
 #include "ovramac/ConfigWriter.h"
 #include "ovramac/FollowCommand.h"
 #include "ovramac/FollowCommandParser.h"

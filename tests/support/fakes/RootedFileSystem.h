@@ -42,10 +42,11 @@ public:
     WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) override {
         return m_real.replaceFileAtomically(m_root + path, bytes);
     }
-    bool replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
-                                       std::filesystem::perms mode) override {
+    WriteResult replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
+                                              std::filesystem::perms mode) override {
         return m_real.replaceFileAtomicallyWithMode(m_root + path, bytes, mode);
     }
+    WriteResult removeFile(const std::string& path) override { return m_real.removeFile(m_root + path); }
     bool createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) override {
         return m_real.createDirectoriesWithMode(m_root + path, mode);
     }

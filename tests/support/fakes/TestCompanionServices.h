@@ -53,7 +53,9 @@ public:
                 .toolFallbacks = fallbacks,
                 .commandLookup = commandLookup,
                 .readShellSearchPath = readShellSearchPath,
-                .agentWindows = agentWindows};
+                .agentWindows = agentWindows,
+
+                .loginItem = *loginItem};
     }
 
     TestFileSystem fileSystem;
@@ -82,6 +84,8 @@ public:
     std::function<std::vector<std::string>()> readShellSearchPath;
     // tmux is there, and no agent is followed unless a test lists one.
     FakeAgentWindows agentWindows;
+    // None: starting at login is off and cannot be turned on.
+    LoginItem* loginItem = &LoginItem::none();
 };
 
 } // namespace ovramac::testing

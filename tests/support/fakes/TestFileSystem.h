@@ -36,9 +36,14 @@ public:
         if (failWrite(to)) return {false, "refused by the test"};
         return m_real.copyFileAtomically(from, to);
     }
-    bool replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
-                                       std::filesystem::perms mode) override {
-        return !failWrite(path) && m_real.replaceFileAtomicallyWithMode(path, bytes, mode);
+    WriteResult replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
+                                              std::filesystem::perms mode) override {
+        if (failWrite(path)) return {false, "refused by the test"};
+        return m_real.replaceFileAtomicallyWithMode(path, bytes, mode);
+    }
+    WriteResult removeFile(const std::string& path) override {
+        if (failWrite(path)) return {false, "refused by the test"};
+        return m_real.removeFile(path);
     }
     bool createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) override {
         return !failWrite(path) && m_real.createDirectoriesWithMode(path, mode);

@@ -12,6 +12,7 @@
 
 namespace ovramac {
 
+class LoginItem;
 class SettingsStore;
 
 // Every setting the user can change, in the order the panel and the status show them.
@@ -22,13 +23,14 @@ enum class Setting {
     terminal,
     notifyOnPhoneLaunches,
     followAgents,
+    startAtLogin,
 };
 
 // One setting: where it is stored, what the command line, the panel and the status call it, its
 // default and the values it takes. Values are written in the command line's words throughout.
 struct SettingRow {
     Setting setting;
-    std::string_view storedKey;       // its key in the defaults store
+    std::string_view storedKey;       // its key in the defaults store; empty: the login item holds it
     std::string_view commandLineName; // ovramac set <name> <value>
     std::string_view panelLabel;      // the panel's words for it
     std::string_view statusLabel;     // its line in `ovramac status`; empty: told on the keep-awake line
@@ -61,11 +63,16 @@ public:
     // The row the command line names `name`; null for none.
     static const SettingRow* named(std::string_view commandLineName);
 
+    // Starting at login is whatever `loginItem` says, never a copy in the store.
     explicit AppSettings(SettingsStore& store, QObject* parent = nullptr);
+    AppSettings(SettingsStore& store, LoginItem& loginItem, QObject* parent = nullptr);
 
     // Reads every setting from the store: a value the app does not know reads as the default.
     // Gives the settings the store held a value for.
     std::vector<Setting> load();
+    // Reads again what only the desktop holds (starting at login), which the user may have
+    // changed by hand meanwhile; `changed` when it did.
+    void reloadLoginItem();
 
     const std::string& value(Setting setting) const;
     bool isOn(Setting setting) const { return value(setting) == "on"; }
@@ -88,6 +95,7 @@ signals:
 
 private:
     SettingsStore& m_store;
+    LoginItem& m_loginItem;
     // In the order of the table.
     std::vector<std::string> m_values;
     std::string m_saveNotice;

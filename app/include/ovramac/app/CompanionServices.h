@@ -4,6 +4,7 @@
 #include "ovramac/app/LoopTiming.h"
 #include "ovramac/platform/AgentWindows.h"
 #include "ovramac/platform/CommandLookup.h"
+#include "ovramac/platform/LoginItem.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
 #include <functional>
@@ -56,6 +57,8 @@ struct CompanionServices {
     std::function<std::vector<std::string>()> readShellSearchPath = {};
     // The tmux windows of the agents the phone follows; none: following is unavailable.
     AgentWindows& agentWindows = AgentWindows::none();
+    // Whether the app starts at login; none: it cannot here.
+    LoginItem& loginItem = LoginItem::none();
 };
 
 } // namespace ovramac

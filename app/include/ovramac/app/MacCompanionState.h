@@ -90,6 +90,8 @@ public:
     // Any setting by its row, in the command line's words.
     WriteResult set(Setting setting, std::string_view value);
     const AppSettings& settings() const { return m_settings; }
+    // Starting at login as the desktop holds it now, for the panel and the status.
+    void reloadStartAtLogin() { m_settings.reloadLoginItem(); }
 
     bool phoneLive() const { return m_serverLink.phoneLive(); }
     bool serverConnected() const { return m_serverLink.serverConnected(); }
@@ -142,6 +144,12 @@ public:
     // Writes the server address and access key into ~/.ovra/config.json for the next pass of
     // the loop. The sentence that says what is wrong when nothing was written.
     std::optional<QString> saveServerConfig(const QString& url, const QString& key);
+    // The address saved in ~/.ovra/config.json, for the dialog to start from; empty without one.
+    QString savedServerAddress() const;
+    // True for the first ask of a run while nothing is configured, unless an earlier run had it
+    // already: the panel then opens by itself. Remembered in the settings, so that it does not
+    // come back at every start.
+    bool takeFirstRunHint();
 
 signals:
     void keepAwakeChanged();
@@ -170,6 +178,7 @@ signals:
     void notifyOnPhoneLaunchesChanged();
     void followAgentsChanged();
     void followedAgentsChanged();
+    void startAtLoginChanged();
     void recentLaunchesChanged();
     // A notification that no notification service took; the tray shows it instead.
     void notificationUnshown(const QString& summary, const QString& body);
@@ -199,7 +208,8 @@ private:
     bool m_listedForFirstPass = false;
     // What the last project action from the panel ran into.
     QString m_projectActionNotice;
-    AppSettings m_settings{m_services.settings};
+    bool m_firstRunHintTaken = false;
+    AppSettings m_settings{m_services.settings, m_services.loginItem};
     AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.notifier};
     ProjectStore m_projectStore{m_services.fileSystem};
     PhoneLauncher m_launcher;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/ConfigWriter.h"
 #include "ovramac/OvraMacConfig.h"
 #include "ovramac/PrivateFile.h"
 
@@ -20,6 +21,13 @@ struct ServerConfig {
     QUrl url;
 
     static ServerConfig read(const FileSystem& fileSystem);
+    // Checks the typed address and key as the loop will read them, and saves them into
+    // ~/.ovra/config.json (ConfigWriter::save); the problem when nothing was written. The one
+    // path for the dialog and the command line.
+    // What is wrong with the typed address alone; nothing when it can be saved.
+    static std::optional<ConfigWriter::Problem> addressProblem(std::string_view url);
+    static std::optional<ConfigWriter::Problem> save(std::string_view url, std::string_view key,
+                                                     FileSystem& fileSystem);
     // Strict, so that an address Qt would have to repair is refused rather than guessed at.
     static QUrl address(const std::string& text);
     // An http or https address with a host.

@@ -20,7 +20,8 @@ struct AppCommand {
         launch,
         quit,
         agents,
-        attach
+        attach,
+        connect
     };
 
     Verb verb = Verb::run;
@@ -32,6 +33,7 @@ struct AppCommand {
     std::string setting;   // set: keep-awake, keep-awake-only-while-active, voice-launcher, terminal
     std::string value;     // set: on or off; auto, window or tmux for the terminal
     std::optional<std::string> prompt; // launch: absent differs from empty
+    std::string url;                   // connect: the server address; the key never comes as an argument
 
     bool operator==(const AppCommand&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "ovramac/platform/AgentWindows.h"
 #include "ovramac/platform/CommandLookup.h"
+#include "ovramac/platform/LoginItem.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
 #include <functional>
@@ -33,6 +34,8 @@ struct CommandServices {
     const CommandLookup& commandLookup = CommandLookup::none();
     // The tmux windows of the agents the phone follows; none: following is unavailable.
     AgentWindows& agentWindows = AgentWindows::none();
+    // Whether the app starts at login; none: it cannot here.
+    LoginItem& loginItem = LoginItem::none();
 };
 
 } // namespace ovramac

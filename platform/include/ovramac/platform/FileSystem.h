@@ -51,15 +51,20 @@ public:
     // The same with the bytes of the file at `from`, read piece by piece whatever its size.
     virtual WriteResult copyFileAtomically(const std::string& from, const std::string& to) = 0;
 
-    // For files that hold secrets: as above, with the new file carrying exactly the permission
+    // As above, with the new file carrying exactly the permission
     // bits `mode` from its creation on. A file system that cannot set them writes nothing.
-    virtual bool replaceFileAtomicallyWithMode(const std::string& /*path*/, std::string_view /*bytes*/,
-                                               std::filesystem::perms /*mode*/) {
-        return false;
+    virtual WriteResult replaceFileAtomicallyWithMode(const std::string& path, std::string_view /*bytes*/,
+                                                      std::filesystem::perms /*mode*/) {
+        return {false, path + " cannot be written with chosen permissions here"};
     }
     // As createDirectories, and the last directory then has exactly the permission bits `mode`.
     virtual bool createDirectoriesWithMode(const std::string& /*path*/, std::filesystem::perms /*mode*/) {
         return false;
+    }
+    // Removes the entry at `path` itself (a link, not what it leads to). True when nothing is
+    // there afterwards, also when nothing was.
+    virtual WriteResult removeFile(const std::string& path) {
+        return {false, path + " cannot be removed here"};
     }
 };
 

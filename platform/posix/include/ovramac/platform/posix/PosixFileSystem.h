@@ -18,9 +18,10 @@ public:
     bool createDirectories(const std::string& path) override;
     WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) override;
     WriteResult copyFileAtomically(const std::string& from, const std::string& to) override;
-    bool replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
-                                       std::filesystem::perms mode) override;
+    WriteResult replaceFileAtomicallyWithMode(const std::string& path, std::string_view bytes,
+                                              std::filesystem::perms mode) override;
     bool createDirectoriesWithMode(const std::string& path, std::filesystem::perms mode) override;
+    WriteResult removeFile(const std::string& path) override;
 };
 
 } // namespace ovramac

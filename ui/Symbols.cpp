@@ -1,8 +1,12 @@
 #include "Symbols.h"
 
+#include "TextStyles.h"
+
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
+#include <algorithm>
 
 namespace ovramac {
 namespace {
@@ -38,7 +42,98 @@ QPainterPath waveBars(qreal s) {
     return bars;
 }
 
+// Three bars of a waveform for the tray icon: few and thick enough to stay apart at 16 px.
+QPainterPath trayBars(qreal s, qreal stroke) {
+    QPainterPath bars;
+    const qreal heights[] = {0.28, 0.5, 0.28};
+    const qreal gap = stroke;
+    const qreal left = s / 2 - (3 * stroke + 2 * gap) / 2;
+    for (int i = 0; i < 3; ++i) {
+        const qreal h = s * heights[i];
+        bars.addRoundedRect(QRectF(left + i * (stroke + gap), s / 2 - h / 2, stroke, h), stroke / 2,
+                            stroke / 2);
+    }
+    return bars;
+}
+
 } // namespace
+
+const QList<int>& Symbols::traySizes() {
+    // 16 to 32 for trays at scale 1, and twice 22 and 24 (44, 48) and 32 (64) at scale 2.
+    static const QList<int> sizes{16, 22, 24, 32, 44, 48, 64};
+    return sizes;
+}
+
+QColor Symbols::trayForeground(const QPalette& palette) {
+    return TextStyles::isDark(palette) ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1f, 0x1f, 0x24);
+}
+
+QColor Symbols::trayAccent(const QPalette& palette) {
+    // The green of the panel's live dot, in the shade that stands out on the palette's window.
+    return TextStyles::system(TextStyles::SystemColor::green, palette);
+}
+
+void Symbols::paintTray(QPainter& p, qreal s, TrayLook look, const QColor& foreground, const QColor& accent,
+                        const QColor& cutout) {
+    // Strokes no thinner than 1.5 px, so the ring survives at 16 px on any panel.
+    const qreal stroke = std::max(1.5, s * 0.09);
+    const qreal margin = s * 0.04;
+    const QPointF centre(s / 2, s / 2);
+    const qreal ring = s / 2 - margin - stroke / 2;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (look) {
+    case TrayLook::live: {
+        QPainterPath disc;
+        disc.addEllipse(centre, ring + stroke / 2, ring + stroke / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawPath(cutout.alpha() == 0 ? disc.subtracted(trayBars(s, stroke)) : disc);
+        if (cutout.alpha() != 0) {
+            p.setBrush(cutout);
+            p.drawPath(trayBars(s, stroke));
+        }
+        break;
+    }
+    case TrayLook::idle:
+    case TrayLook::disconnected: {
+        p.setPen(QPen(foreground, stroke));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(centre, ring, ring);
+        p.setPen(Qt::NoPen);
+        p.setBrush(foreground);
+        p.drawPath(trayBars(s, stroke));
+        if (look == TrayLook::idle) break;
+        // Struck through from top left to bottom right, with a clear band either side so the
+        // stroke stays apart from the bars it crosses.
+        const QLineF slash(s * 0.14, s * 0.14, s * 0.86, s * 0.86);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, stroke * 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(slash);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setPen(QPen(foreground, stroke, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(slash);
+        break;
+    }
+    }
+    p.restore();
+}
+
+QIcon Symbols::tray(TrayLook look, const QPalette& palette) {
+    const QColor foreground = trayForeground(palette);
+    const QColor accent = trayAccent(palette);
+    QIcon icon;
+    // Each size drawn for itself, not scaled down from a large one, so thin strokes keep their weight.
+    for (const int size : traySizes()) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintTray(painter, size, look, foreground, accent);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 QIcon Symbols::waveform(bool filled) {
     // Dark glyph with a light rim: readable on light and on dark panels alike.

@@ -22,6 +22,20 @@ namespace {
 constexpr int trayWaitChecks = 20;
 constexpr int trayCheckMilliseconds = 250;
 
+// Names a user's icon theme may give the tray's faces; the package installs none of them, so a
+// theme that has one meant it for this tray.
+QString themeIconName(TrayLook look) {
+    switch (look) {
+    case TrayLook::disconnected:
+        return QStringLiteral("ovramac-offline-symbolic");
+    case TrayLook::idle:
+        return QStringLiteral("ovramac-idle-symbolic");
+    case TrayLook::live:
+        return QStringLiteral("ovramac-live-symbolic");
+    }
+    return {};
+}
+
 bool onWayland() {
     return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
@@ -48,17 +62,19 @@ TrayController::TrayController(MacCompanionState& state, QObject* parent)
     connect(m_menu->addAction(QStringLiteral("Quit OvraMac")), &QAction::triggered, qApp, &QApplication::quit,
             Qt::QueuedConnection);
     m_tray->setContextMenu(m_menu);
-    m_tray->setToolTip(QStringLiteral("OvraMac"));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
     });
-    connect(&m_state, &MacCompanionState::phoneLiveChanged, this, &TrayController::refreshIcon);
+    for (const auto changed :
+         {&MacCompanionState::phoneLiveChanged, &MacCompanionState::serverConnectedChanged,
+          &MacCompanionState::statusMessageChanged, &MacCompanionState::lastLaunchedChanged})
+        connect(&m_state, changed, this, &TrayController::refreshStatus);
     // Notifications no desktop service took show as the tray's own message.
     connect(&m_state, &MacCompanionState::notificationUnshown, this,
             [this](const QString& summary, const QString& body) {
                 if (m_tray->isVisible()) m_tray->showMessage(summary, body, Symbols::waveform(true));
             });
-    refreshIcon();
+    refreshStatus();
 
     connect(&m_trayWatch, &QTimer::timeout, this, &TrayController::lookForTray);
     m_trayWatch.start(trayCheckMilliseconds);
@@ -71,8 +87,17 @@ TrayController::~TrayController() {
     delete m_menu;
 }
 
-void TrayController::refreshIcon() {
-    m_tray->setIcon(Symbols::waveform(m_state.phoneLive()));
+void TrayController::refreshStatus() {
+    auto status = TrayStatus::of(m_state.serverConnected(), m_state.phoneLive(), m_state.statusMessage(),
+                                 m_state.lastLaunched());
+    const QPalette palette = QApplication::palette();
+    const bool redraw = status.look != m_status.look || palette != m_iconPalette || m_tray->icon().isNull();
+    if (redraw) {
+        m_iconPalette = palette;
+        m_tray->setIcon(QIcon::fromTheme(themeIconName(status.look), Symbols::tray(status.look, palette)));
+    }
+    if (status.toolTip != m_tray->toolTip()) m_tray->setToolTip(status.toolTip);
+    m_status = std::move(status);
 }
 
 void TrayController::lookForTray() {
@@ -150,6 +175,9 @@ void TrayController::placePanel() {
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_panel) {
+        // The panel hears of a new desktop palette first: the icon follows it.
+        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+            QMetaObject::invokeMethod(this, &TrayController::refreshStatus, Qt::QueuedConnection);
         // The panel follows its content: keep it next to the icon and on the screen.
         if (event->type() == QEvent::Resize && m_panel->isVisible() && !m_windowed) placePanel();
         if (event->type() == QEvent::WindowDeactivate && onWayland() && !m_windowed) m_panel->hide();

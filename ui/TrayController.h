@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TrayStatus.h"
+
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 
@@ -27,11 +30,13 @@ public:
     void showAbout();
     MenuPanel* panel() const { return m_panel; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // What the icon and its tooltip show now.
+    const TrayStatus& status() const { return m_status; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void refreshIcon();
+    void refreshStatus();
     void lookForTray();
     void placePanel();
 
@@ -40,6 +45,9 @@ private:
     QMenu* m_menu;
     MenuPanel* m_panel;
     QPointer<QMessageBox> m_about;
+    TrayStatus m_status;
+    // Drawn for this palette; drawn again when the desktop changes it.
+    QPalette m_iconPalette;
     QTimer m_trayWatch;
     int m_trayChecks = 0;
     // No tray when we started: the panel is a plain window until one turns up.

@@ -100,13 +100,15 @@ void Symbols::paintTray(QPainter& p, qreal s, TrayLook look, const QColor& foreg
         p.setPen(QPen(foreground, stroke));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(centre, ring, ring);
-        p.setPen(Qt::NoPen);
-        p.setBrush(foreground);
-        p.drawPath(trayBars(s, stroke));
-        if (look == TrayLook::idle) break;
-        // Struck through from top left to bottom right, with a clear band either side so the
-        // stroke stays apart from the bars it crosses.
-        const QLineF slash(s * 0.14, s * 0.14, s * 0.86, s * 0.86);
+        if (look == TrayLook::idle) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(foreground);
+            p.drawPath(trayBars(s, stroke));
+            break;
+        }
+        // Hollow, with no waveform, and struck through from top left to bottom right. The ring
+        // is cut back either side of the stroke, so the two stay apart at 16 px.
+        const QLineF slash(s * 0.16, s * 0.16, s * 0.84, s * 0.84);
         p.setCompositionMode(QPainter::CompositionMode_Clear);
         p.setPen(QPen(Qt::black, stroke * 3, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(slash);

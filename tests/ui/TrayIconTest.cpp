@@ -142,7 +142,12 @@ TEST_P(TrayIconDrawingTest, TheFacesDifferWhereAPersonLooks) {
         EXPECT_GT(alphaAt(off, at, at), 0.5) << at;
         EXPECT_LT(alphaAt(idle, at, at), 0.2) << at;
     }
-    // Hollow: the middle bar is there in the outline, cut out of the live disc.
+    // Hollow: no waveform beside the stroke, where the outline has its bars.
+    for (const double at : {0.31, 0.69}) {
+        EXPECT_LT(alphaAt(off, at, 0.5), 0.2) << at;
+        EXPECT_GT(alphaAt(idle, at, 0.5), 0.5) << at;
+    }
+    // The middle bar is there in the outline, cut out of the live disc.
     EXPECT_GT(alphaAt(idle, 0.5, 0.5), 0.5);
     EXPECT_LT(alphaAt(live, 0.5, 0.5), 0.5);
     // Between the bars the live disc is filled.

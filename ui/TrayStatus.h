@@ -7,13 +7,15 @@
 
 namespace ovramac {
 
-// What the tray says about the app: the icon's face, the tooltip and the status that a
-// StatusNotifierItem host is told. Decided once from the state, shown by every tray host.
+// What the tray says about the app: the icon's face, the tooltip and the status. Decided once
+// from the state, shown by every tray host.
 struct TrayStatus {
     TrayLook look = TrayLook::disconnected;
     // "OvraMac", the status line, and the last launch when there was one, one per line.
     QString toolTip;
-    // "Passive" while there is no link, "Active" while connected, "NeedsAttention" while live.
+    // The StatusNotifierItem status: "Passive" while there is no link, "Active" while connected,
+    // "NeedsAttention" while live. Qt's own tray item always says "Active" and has no way to be
+    // told otherwise, so hosts do not hear this yet.
     QString itemStatus;
 
     static TrayStatus of(bool serverConnected, bool phoneLive, const QString& statusLine,

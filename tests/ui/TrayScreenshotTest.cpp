@@ -35,6 +35,19 @@ QPalette lightPalette() {
     return palette;
 }
 
+// Share of the pixels within a small distance of `ink`.
+double inked(const QImage& image, const QColor& ink) {
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c(image.pixel(x, y));
+            near += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                        std::abs(c.blue() - ink.blue()) <
+                    48;
+        }
+    return double(near) / (image.width() * image.height());
+}
+
 // Each face at each tray size, on a light and on a dark panel, at 1x and magnified four times
 // with whole pixels, so a person can judge both the real size and the pixels.
 TEST(TrayIconSheet, EachFaceAtTraySizesOnLightAndDarkPanels) {
@@ -101,19 +114,24 @@ TEST_P(TrayerScreenshot, EachFace) {
     ASSERT_TRUE(waitFor([&] { return tray.trayIcon()->isVisible() && tray.trayIcon()->geometry().isValid(); },
                         20000));
     std::vector<QImage> shots;
-    const auto shoot = [&] {
-        // Waits for the host to paint the new face: the pixels change from the last shot.
+    // Waits for the host to paint the new face: the pixels change from the last shot, and the
+    // face's own colour covers a good part of the icon (not a blank frame between two).
+    const auto shoot = [&](TrayLook look) {
+        const QColor ink = look == TrayLook::live ? Symbols::trayAccent(QApplication::palette())
+                                                  : Symbols::trayForeground(QApplication::palette());
         QImage shot;
         EXPECT_TRUE(waitFor(
             [&] {
                 shot = grabTray(*tray.trayIcon());
-                return !shot.isNull() && (shots.empty() || shot != shots.back());
+                return !shot.isNull() && (shots.empty() || shot != shots.back()) &&
+                       inked(shot, ink) > (look == TrayLook::live ? 0.3 : 0.08);
             },
-            20000));
+            20000))
+            << int(look);
         shots.push_back(shot);
     };
     ASSERT_TRUE(waitFor([&] { return state->statusMessage().startsWith("Run npx"); }, 20000));
-    shoot();
+    shoot(TrayLook::disconnected);
 
     server.setScript([this](const FakeOvraServer::Request& r) {
         if (r.tool == "presence") return FakeOvraServer::structured({{"phone_live", live.load()}});
@@ -121,10 +139,10 @@ TEST_P(TrayerScreenshot, EachFace) {
     });
     writeConfig();
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }, 20000));
-    shoot();
+    shoot(TrayLook::idle);
     live = true;
     ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }, 20000));
-    shoot();
+    shoot(TrayLook::live);
 
     // Side by side, at 1x and three times with whole pixels.
     const QSize one = shots[0].size();

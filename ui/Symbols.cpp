@@ -27,21 +27,6 @@ template <class Paint> QIcon render(int size, Paint paint) {
     return icon;
 }
 
-// Five bars of a waveform, centred in a square of side `s`.
-QPainterPath waveBars(qreal s) {
-    QPainterPath bars;
-    const qreal heights[] = {0.22, 0.42, 0.6, 0.42, 0.22};
-    const qreal width = s * 0.075;
-    const qreal gap = s * 0.06;
-    const qreal total = 5 * width + 4 * gap;
-    for (int i = 0; i < 5; ++i) {
-        const qreal h = s * heights[i];
-        bars.addRoundedRect(QRectF(s / 2 - total / 2 + i * (width + gap), s / 2 - h / 2, width, h), width / 2,
-                            width / 2);
-    }
-    return bars;
-}
-
 // Three bars of a waveform for the tray icon: few and thick enough to stay apart at 16 px.
 QPainterPath trayBars(qreal s, qreal stroke) {
     QPainterPath bars;
@@ -57,6 +42,8 @@ QPainterPath trayBars(qreal s, qreal stroke) {
 }
 
 } // namespace
+
+const QColor Symbols::appGreen(0x24, 0x8a, 0x3d);
 
 const QList<int>& Symbols::traySizes() {
     // 16 to 32 for trays at scale 1, and twice 22 and 24 (44, 48) and 32 (64) at scale 2.
@@ -137,29 +124,18 @@ QIcon Symbols::tray(TrayLook look, const QPalette& palette) {
     return icon;
 }
 
-QIcon Symbols::waveform(bool filled) {
-    // Dark glyph with a light rim: readable on light and on dark panels alike.
-    return render(22, [filled](QPainter& p, qreal s) {
-        const QRectF circle(s * 0.08, s * 0.08, s * 0.84, s * 0.84);
-        QPainterPath shape;
-        shape.addEllipse(circle);
-        if (filled) {
-            shape = shape.subtracted(waveBars(s));
-            p.setPen(QPen(QColor(255, 255, 255, 200), s * 0.05));
-            p.setBrush(QColor(0x1f, 0x1f, 0x24));
-            p.drawPath(shape);
-        } else {
-            p.setPen(QPen(QColor(255, 255, 255, 200), s * 0.16));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(circle.adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04));
-            p.drawPath(waveBars(s));
-            p.setPen(QPen(QColor(0x1f, 0x1f, 0x24), s * 0.08));
-            p.drawEllipse(circle.adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04));
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x1f, 0x1f, 0x24));
-            p.drawPath(waveBars(s));
-        }
-    });
+QIcon Symbols::app() {
+    // The package's icon: the live face in the green for light backgrounds, its waveform in white.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 96, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintTray(painter, size, TrayLook::live, Qt::black, appGreen, Qt::white);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QIcon Symbols::bolt(const QColor& color, int size) {

@@ -13,8 +13,9 @@ namespace ovramac {
 
 // The app's own symbols, drawn in code so they stay crisp at every scale.
 struct Symbols {
-    // The tray icon: a circle with a waveform, outlined while the phone is idle, filled while live.
-    static QIcon waveform(bool filled);
+    // The app's own mark, as the package installs it: the live face with a white waveform.
+    static QIcon app();
+    static const QColor appGreen;
     // The tray icon for `look`, drawn for each tray size in the foreground that stands out on the
     // palette's window colour; live in the accent colour.
     static QIcon tray(TrayLook look, const QPalette& palette);

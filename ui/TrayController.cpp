@@ -72,7 +72,7 @@ TrayController::TrayController(MacCompanionState& state, QObject* parent)
     // Notifications no desktop service took show as the tray's own message.
     connect(&m_state, &MacCompanionState::notificationUnshown, this,
             [this](const QString& summary, const QString& body) {
-                if (m_tray->isVisible()) m_tray->showMessage(summary, body, Symbols::waveform(true));
+                if (m_tray->isVisible()) m_tray->showMessage(summary, body, Symbols::app());
             });
     refreshStatus();
 
@@ -146,7 +146,7 @@ void TrayController::showAbout() {
         m_about->setInformativeText(
             QStringLiteral("Start coding agents on this computer by speaking to your phone.\n\n"
                            "Free software under the MIT licence."));
-        m_about->setIconPixmap(Symbols::waveform(false).pixmap(48, 48));
+        m_about->setIconPixmap(QIcon::fromTheme(QStringLiteral("ovramac"), Symbols::app()).pixmap(48, 48));
         // Not modal: the tray and the panel keep working while it is open.
         m_about->setAttribute(Qt::WA_DeleteOnClose);
         m_about->setModal(false);

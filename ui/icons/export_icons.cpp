@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        // The live face in the green for light backgrounds, its waveform in white.
         ovramac::Symbols::paintTray(painter, size, ovramac::TrayLook::live, Qt::black,
-                                    QColor(0x24, 0x8a, 0x3d), Qt::white);
+                                    ovramac::Symbols::appGreen, Qt::white);
         painter.end();
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(size);
         if (!QDir().mkpath(dir) || !image.save(dir + QStringLiteral("/ovramac.png"))) {

@@ -1,6 +1,9 @@
 #include "TrayController.h"
 
 #include "MenuPanel.h"
+#ifdef OVRAMAC_STATUS_NOTIFIER_ITEM
+#include "StatusNotifierItem.h"
+#endif
 #include "Symbols.h"
 
 #include "ovramac/app/AppVersion.h"
@@ -97,10 +100,51 @@ void TrayController::refreshStatus() {
         m_tray->setIcon(QIcon::fromTheme(themeIconName(status.look), Symbols::tray(status.look, palette)));
     }
     if (status.toolTip != m_tray->toolTip()) m_tray->setToolTip(status.toolTip);
+#ifdef OVRAMAC_STATUS_NOTIFIER_ITEM
+    if (m_item) {
+        if (redraw) m_item->setIcon(m_tray->icon());
+        m_item->setToolTip(status.toolTip);
+        m_item->setStatus(status.itemStatus);
+    }
+#endif
     m_status = std::move(status);
 }
 
+bool TrayController::useStatusNotifierItem() {
+#ifdef OVRAMAC_STATUS_NOTIFIER_ITEM
+    // Qt's own item cannot say passive or needs attention: where a host's watcher is there, ours
+    // stands in for it, and Qt's is never shown.
+    if (m_item) return true;
+    if (m_tray->isVisible()) return false;
+    auto* item = new StatusNotifierItem(QDBusConnection::sessionBus(), this);
+    if (!item->registerWithWatcher()) {
+        delete item;
+        return false;
+    }
+    m_item = item;
+    connect(m_item, &StatusNotifierItem::activated, this, &TrayController::togglePanel);
+    connect(m_item, &StatusNotifierItem::contextMenuRequested, this,
+            [this](QPoint at) { m_menu->popup(at); });
+    m_item->setIcon(m_tray->icon());
+    m_item->setToolTip(m_status.toolTip);
+    m_item->setStatus(m_status.itemStatus);
+    return true;
+#else
+    return false;
+#endif
+}
+
 void TrayController::lookForTray() {
+    if (useStatusNotifierItem()) {
+        if (m_windowed) {
+            m_windowed = false;
+            m_panel->hide();
+            m_panel->setWindowFlags(onWayland() ? Qt::Tool | Qt::FramelessWindowHint
+                                                : Qt::Popup | Qt::FramelessWindowHint);
+        }
+        m_trayWatch.stop();
+        return;
+    }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!m_tray->isVisible()) m_tray->show();
         if (m_windowed) {

@@ -1,3 +1,4 @@
+#include "MenuPanel.h"
 #include "TrayController.h"
 
 #include "fixtures/CompanionFixture.h"
@@ -10,6 +11,7 @@
 #include <QMutex>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <atomic>
 
 namespace ovramac {
 namespace {
@@ -114,29 +116,61 @@ QString toolTipOf(QDBusConnection& bus, const QString& service) {
     return text.isEmpty() ? title : title + QLatin1Char('\n') + text;
 }
 
+QString statusOf(QDBusConnection& bus, const QString& service) {
+    auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("Get"));
+    get << itemInterface << QStringLiteral("Status");
+    const QDBusMessage reply = bus.call(get, QDBus::BlockWithGui, 20000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return reply.errorMessage();
+    return reply.arguments()[0].value<QDBusVariant>().variant().toString();
+}
+
 class StatusNotifierTest : public testing::CompanionFixture {};
 
-TEST_F(StatusNotifierTest, AHostReadsTheStatusLineAndItsChanges) {
+TEST_F(StatusNotifierTest, AHostReadsTheStatusAndTheStatusLineAsTheyChange) {
     auto bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
                                              QStringLiteral("watcher"));
     ASSERT_TRUE(bus.isConnected());
-    FakeWatcher watcher(bus);
-    ASSERT_TRUE(watcher.registered());
+    {
+        FakeWatcher watcher(bus);
+        ASSERT_TRUE(watcher.registered());
 
-    start();
-    TrayController tray(*state);
-    ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000));
-    const QString item = watcher.items().front();
-    ASSERT_TRUE(waitFor([&] { return state->statusMessage().startsWith("Run npx"); }, 20000));
-    EXPECT_EQ(toolTipOf(bus, item), "OvraMac\nRun npx getovra to configure ~/.ovra/config.json");
+        start();
+        TrayController tray(*state);
+        ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000));
+        const QString item = watcher.items().front();
+        ASSERT_TRUE(waitFor([&] { return state->statusMessage().startsWith("Run npx"); }, 20000));
+        EXPECT_EQ(toolTipOf(bus, item), "OvraMac\nRun npx getovra to configure ~/.ovra/config.json");
+        EXPECT_EQ(statusOf(bus, item), "Passive");
 
-    server.setScript([](const FakeOvraServer::Request& r) {
-        if (r.tool == "presence") return FakeOvraServer::structured({{"phone_live", true}});
-        return FakeOvraServer::idle(r);
-    });
-    writeConfig();
-    ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }, 20000));
-    EXPECT_EQ(toolTipOf(bus, item), "OvraMac\niPhone is Live");
+        std::atomic<bool> live{false};
+        server.setScript([&live](const FakeOvraServer::Request& r) {
+            if (r.tool == "presence") return FakeOvraServer::structured({{"phone_live", live.load()}});
+            return FakeOvraServer::idle(r);
+        });
+        writeConfig();
+        ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }, 20000));
+        EXPECT_EQ(toolTipOf(bus, item), QString::fromUtf8("OvraMac\nConnected \u00b7 iPhone idle"));
+        EXPECT_EQ(statusOf(bus, item), "Active");
+
+        live = true;
+        ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }, 20000));
+        EXPECT_EQ(toolTipOf(bus, item), "OvraMac\niPhone is Live");
+        EXPECT_EQ(statusOf(bus, item), "NeedsAttention");
+
+        // One icon in the host: Qt's own item stays off the bus.
+        EXPECT_EQ(watcher.items(), QStringList{item});
+        EXPECT_FALSE(tray.trayIcon()->isVisible());
+
+        // A click in the host opens the panel.
+        auto activate = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                       itemInterface, QStringLiteral("Activate"));
+        activate << 10 << 10;
+        bus.send(activate);
+        EXPECT_TRUE(waitFor([&] { return tray.panel()->isVisible(); }, 20000));
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
 }
 

@@ -43,6 +43,10 @@ QPainterPath trayBars(qreal s, qreal stroke) {
 
 } // namespace
 
+QColor Symbols::rimFor(const QColor& ink) {
+    return ink.lightness() < 128 ? QColor(255, 255, 255, 150) : QColor(0, 0, 0, 150);
+}
+
 const QColor Symbols::appGreen(0x24, 0x8a, 0x3d);
 
 const QList<int>& Symbols::traySizes() {
@@ -69,42 +73,53 @@ void Symbols::paintTray(QPainter& p, qreal s, TrayLook look, const QColor& foreg
     const qreal ring = s / 2 - margin - stroke / 2;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    switch (look) {
-    case TrayLook::live: {
-        QPainterPath disc;
-        disc.addEllipse(centre, ring + stroke / 2, ring + stroke / 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(accent);
-        p.drawPath(cutout.alpha() == 0 ? disc.subtracted(trayBars(s, stroke)) : disc);
+    p.setPen(Qt::NoPen);
+    QPainterPath glyph;
+    QColor ink = foreground;
+    if (look == TrayLook::live) {
+        ink = accent;
+        glyph.addEllipse(centre, ring + stroke / 2, ring + stroke / 2);
         if (cutout.alpha() != 0) {
+            // The app's own mark, for launchers: no rim, the waveform painted in.
+            p.setBrush(accent);
+            p.drawPath(glyph);
             p.setBrush(cutout);
             p.drawPath(trayBars(s, stroke));
+            p.restore();
+            return;
         }
-        break;
-    }
-    case TrayLook::idle:
-    case TrayLook::disconnected: {
-        p.setPen(QPen(foreground, stroke));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(centre, ring, ring);
+        glyph = glyph.subtracted(trayBars(s, stroke));
+    } else {
+        QPainterPath circle;
+        circle.addEllipse(centre, ring, ring);
+        QPainterPathStroker ringStroke;
+        ringStroke.setWidth(stroke);
+        glyph = ringStroke.createStroke(circle);
         if (look == TrayLook::idle) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(foreground);
-            p.drawPath(trayBars(s, stroke));
-            break;
+            glyph = glyph.united(trayBars(s, stroke));
+        } else {
+            // Hollow, with no waveform, and struck through from top left to bottom right. The
+            // ring is cut back either side of the stroke, so the two stay apart at 16 px.
+            QPainterPath slash;
+            slash.moveTo(s * 0.16, s * 0.16);
+            slash.lineTo(s * 0.84, s * 0.84);
+            QPainterPathStroker band;
+            band.setCapStyle(Qt::RoundCap);
+            band.setWidth(stroke * 3);
+            glyph = glyph.subtracted(band.createStroke(slash));
+            band.setWidth(stroke);
+            glyph = glyph.united(band.createStroke(slash));
         }
-        // Hollow, with no waveform, and struck through from top left to bottom right. The ring
-        // is cut back either side of the stroke, so the two stay apart at 16 px.
-        const QLineF slash(s * 0.16, s * 0.16, s * 0.84, s * 0.84);
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(QPen(Qt::black, stroke * 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(slash);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setPen(QPen(foreground, stroke, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(slash);
-        break;
     }
-    }
+    // A faint rim of the opposite lightness: unseen on the panel the palette describes, it
+    // keeps the glyph readable on a bar of the other kind, which hosts do not tell us of.
+    QPainterPathStroker rim;
+    rim.setWidth(std::max(1.0, stroke * 0.6) * 2);
+    rim.setJoinStyle(Qt::RoundJoin);
+    p.setBrush(rimFor(ink));
+    p.drawPath(rim.createStroke(glyph).united(glyph));
+    p.setBrush(ink);
+    p.drawPath(glyph);
     p.restore();
 }
 

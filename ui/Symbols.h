@@ -22,6 +22,8 @@ struct Symbols {
     // Near black on light palettes, near white on dark ones.
     static QColor trayForeground(const QPalette& palette);
     static QColor trayAccent(const QPalette& palette);
+    // The faint rim around a glyph in `ink`: the opposite lightness, partly transparent.
+    static QColor rimFor(const QColor& ink);
     // Paints `look` in a square of `side` pixels at the origin. The waveform of the live face is
     // cut out of the disc, or painted in `cutout` when that is opaque.
     static void paintTray(QPainter& painter, qreal side, TrayLook look, const QColor& foreground,

@@ -79,17 +79,27 @@ QImage drawn(TrayLook look, int size, const QPalette& palette) {
         .convertToFormat(QImage::Format_ARGB32);
 }
 
-// Share of the square the glyph covers, counting partly covered pixels by their alpha.
-double coverage(const QImage& image) {
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// How much of the pixel is the glyph's own `ink`, not its faint rim of the other lightness.
+double inkOf(QRgb pixel, const QColor& ink) {
+    const QColor c(pixel);
+    return distance(c, ink) < distance(c, Symbols::rimFor(ink)) ? qAlpha(pixel) / 255.0 : 0.0;
+}
+
+// Share of the square the glyph's ink covers, counting partly covered pixels by their alpha.
+double coverage(const QImage& image, const QColor& ink) {
     double sum = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            sum += qAlpha(image.pixel(x, y)) / 255.0;
+            sum += inkOf(image.pixel(x, y), ink);
     return sum / (image.width() * image.height());
 }
 
-double alphaAt(const QImage& image, double fx, double fy) {
-    return qAlpha(image.pixel(int(fx * image.width()), int(fy * image.height()))) / 255.0;
+double inkAt(const QImage& image, double fx, double fy, const QColor& ink) {
+    return inkOf(image.pixel(int(fx * image.width()), int(fy * image.height())), ink);
 }
 
 double luminance(QColor c) {
@@ -131,27 +141,30 @@ TEST_P(TrayIconDrawingTest, EachFaceIsDrawnAtTheTraySize) {
 TEST_P(TrayIconDrawingTest, TheFacesDifferWhereAPersonLooks) {
     const auto [size, dark] = GetParam();
     const auto palette = panelPalette(dark);
+    const QColor ink = Symbols::trayForeground(palette);
+    const QColor accent = Symbols::trayAccent(palette);
     const QImage off = drawn(TrayLook::disconnected, size, palette);
     const QImage idle = drawn(TrayLook::idle, size, palette);
     const QImage live = drawn(TrayLook::live, size, palette);
 
     // Filled against outlined: the live disc covers far more of the square.
-    EXPECT_GT(coverage(live), 1.6 * coverage(idle)) << coverage(live) << " " << coverage(idle);
+    EXPECT_GT(coverage(live, accent), 1.6 * coverage(idle, ink))
+        << coverage(live, accent) << " " << coverage(idle, ink);
     // Struck through: ink on the diagonal, away from the ring and the bars, where the outline has none.
     for (const double at : {0.27, 0.73}) {
-        EXPECT_GT(alphaAt(off, at, at), 0.5) << at;
-        EXPECT_LT(alphaAt(idle, at, at), 0.2) << at;
+        EXPECT_GT(inkAt(off, at, at, ink), 0.5) << at;
+        EXPECT_LT(inkAt(idle, at, at, ink), 0.2) << at;
     }
     // Hollow: no waveform beside the stroke, where the outline has its bars.
     for (const double at : {0.31, 0.69}) {
-        EXPECT_LT(alphaAt(off, at, 0.5), 0.2) << at;
-        EXPECT_GT(alphaAt(idle, at, 0.5), 0.5) << at;
+        EXPECT_LT(inkAt(off, at, 0.5, ink), 0.2) << at;
+        EXPECT_GT(inkAt(idle, at, 0.5, ink), 0.5) << at;
     }
-    // The middle bar is there in the outline, cut out of the live disc.
-    EXPECT_GT(alphaAt(idle, 0.5, 0.5), 0.5);
-    EXPECT_LT(alphaAt(live, 0.5, 0.5), 0.5);
+    // The middle bar is there in the outline, and not in the accent on the live disc.
+    EXPECT_GT(inkAt(idle, 0.5, 0.5, ink), 0.5);
+    EXPECT_LT(inkAt(live, 0.5, 0.5, accent), 0.2);
     // Between the bars the live disc is filled.
-    EXPECT_GT(alphaAt(live, 0.5, 0.8), 0.9);
+    EXPECT_GT(inkAt(live, 0.5, 0.8, accent), 0.9);
 }
 
 TEST_P(TrayIconDrawingTest, StandsOutOnThePanel) {
@@ -169,6 +182,23 @@ TEST_P(TrayIconDrawingTest, StandsOutOnThePanel) {
                     best = std::max(best, contrast(QColor(shown.pixel(x, y)), panel));
         // Text-level contrast for the monochrome faces; the accent colour's own bound for live.
         EXPECT_GE(best, look == TrayLook::live ? 3.0 : 4.5) << int(look);
+    }
+}
+
+// A host's bar may be dark while the desktop's palette is light, or the other way round: the
+// faces drawn for one still read on the other.
+TEST_P(TrayIconDrawingTest, StillReadsOnABarOfTheOtherKind) {
+    const auto [size, dark] = GetParam();
+    const QColor bar = panelPalette(!dark).color(QPalette::Window);
+    for (const auto look : looks) {
+        const QImage icon = drawn(look, size, panelPalette(dark));
+        const QImage shown = onPanel(icon, bar);
+        double best = 1;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) > 0)
+                    best = std::max(best, contrast(QColor(shown.pixel(x, y)), bar));
+        EXPECT_GE(best, 3.0) << int(look);
     }
 }
 

@@ -115,7 +115,8 @@ bool TrayController::useStatusNotifierItem() {
     // Qt's own item cannot say passive or needs attention: where a host's watcher is there, ours
     // stands in for it, and Qt's is never shown.
     if (m_item) return true;
-    if (m_tray->isVisible()) return false;
+    // Without a display there is nothing to click, and a test's item must not reach a real bar.
+    if (m_tray->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
     auto* item = new StatusNotifierItem(QDBusConnection::sessionBus(), this);
     if (!item->registerWithWatcher()) {
         delete item;

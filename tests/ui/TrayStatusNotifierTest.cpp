@@ -1,13 +1,16 @@
 #include "MenuPanel.h"
+#include "Symbols.h"
 #include "TrayController.h"
 
 #include "fixtures/CompanionFixture.h"
 
+#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QImage>
 #include <QMutex>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -127,6 +130,34 @@ QString statusOf(QDBusConnection& bus, const QString& service) {
     return reply.arguments()[0].value<QDBusVariant>().variant().toString();
 }
 
+// The item's picture of `size` pixels as the host reads it: ARGB32 in network byte order.
+QImage pictureOf(QDBusConnection& bus, const QString& service, int size) {
+    auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("Get"));
+    get << itemInterface << QStringLiteral("IconPixmap");
+    const QDBusMessage reply = bus.call(get, QDBus::BlockWithGui, 20000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    const auto argument = reply.arguments()[0].value<QDBusVariant>().variant().value<QDBusArgument>();
+    QImage found;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> width >> height >> bytes;
+        argument.endStructure();
+        if (width != size || height != size || bytes.size() != size * size * 4) continue;
+        found = QImage(size, size, QImage::Format_ARGB32);
+        const auto* in = reinterpret_cast<const uchar*>(bytes.constData());
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x, in += 4)
+                found.setPixel(x, y, qRgba(in[1], in[2], in[3], in[0]));
+    }
+    argument.endArray();
+    return found;
+}
+
 class StatusNotifierTest : public testing::CompanionFixture {};
 
 TEST_F(StatusNotifierTest, AHostReadsTheStatusAndTheStatusLineAsTheyChange) {
@@ -159,6 +190,13 @@ TEST_F(StatusNotifierTest, AHostReadsTheStatusAndTheStatusLineAsTheyChange) {
         ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }, 20000));
         EXPECT_EQ(toolTipOf(bus, item), "OvraMac\niPhone is Live");
         EXPECT_EQ(statusOf(bus, item), "NeedsAttention");
+
+        // The host draws the live face, as the tray would.
+        const QImage expected = Symbols::tray(TrayLook::live, QApplication::palette())
+                                    .pixmap(22, 22)
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(waitFor([&] { return pictureOf(bus, item, 22) == expected; }, 20000));
 
         // One icon in the host: Qt's own item stays off the bus.
         EXPECT_EQ(watcher.items(), QStringList{item});

@@ -14,8 +14,7 @@ struct TrayStatus {
     // "OvraMac", the status line, and the last launch when there was one, one per line.
     QString toolTip;
     // The StatusNotifierItem status: "Passive" while there is no link, "Active" while connected,
-    // "NeedsAttention" while live. Qt's own tray item always says "Active" and has no way to be
-    // told otherwise, so hosts do not hear this yet.
+    // "NeedsAttention" while live.
     QString itemStatus;
 
     static TrayStatus of(bool serverConnected, bool phoneLive, const QString& statusLine,

@@ -1,8 +1,12 @@
 #include "Symbols.h"
 
+#include "TextStyles.h"
+
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
+#include <algorithm>
 
 namespace ovramac {
 namespace {
@@ -23,46 +27,130 @@ template <class Paint> QIcon render(int size, Paint paint) {
     return icon;
 }
 
-// Five bars of a waveform, centred in a square of side `s`.
-QPainterPath waveBars(qreal s) {
+// Three bars of a waveform for the tray icon: few and thick enough to stay apart at 16 px.
+QPainterPath trayBars(qreal s, qreal stroke) {
     QPainterPath bars;
-    const qreal heights[] = {0.22, 0.42, 0.6, 0.42, 0.22};
-    const qreal width = s * 0.075;
-    const qreal gap = s * 0.06;
-    const qreal total = 5 * width + 4 * gap;
-    for (int i = 0; i < 5; ++i) {
+    const qreal heights[] = {0.28, 0.5, 0.28};
+    const qreal gap = stroke;
+    const qreal left = s / 2 - (3 * stroke + 2 * gap) / 2;
+    for (int i = 0; i < 3; ++i) {
         const qreal h = s * heights[i];
-        bars.addRoundedRect(QRectF(s / 2 - total / 2 + i * (width + gap), s / 2 - h / 2, width, h), width / 2,
-                            width / 2);
+        bars.addRoundedRect(QRectF(left + i * (stroke + gap), s / 2 - h / 2, stroke, h), stroke / 2,
+                            stroke / 2);
     }
     return bars;
 }
 
 } // namespace
 
-QIcon Symbols::waveform(bool filled) {
-    // Dark glyph with a light rim: readable on light and on dark panels alike.
-    return render(22, [filled](QPainter& p, qreal s) {
-        const QRectF circle(s * 0.08, s * 0.08, s * 0.84, s * 0.84);
-        QPainterPath shape;
-        shape.addEllipse(circle);
-        if (filled) {
-            shape = shape.subtracted(waveBars(s));
-            p.setPen(QPen(QColor(255, 255, 255, 200), s * 0.05));
-            p.setBrush(QColor(0x1f, 0x1f, 0x24));
-            p.drawPath(shape);
-        } else {
-            p.setPen(QPen(QColor(255, 255, 255, 200), s * 0.16));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(circle.adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04));
-            p.drawPath(waveBars(s));
-            p.setPen(QPen(QColor(0x1f, 0x1f, 0x24), s * 0.08));
-            p.drawEllipse(circle.adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04));
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x1f, 0x1f, 0x24));
-            p.drawPath(waveBars(s));
+QColor Symbols::rimFor(const QColor& ink) {
+    return ink.lightness() < 128 ? QColor(255, 255, 255, 150) : QColor(0, 0, 0, 150);
+}
+
+const QColor Symbols::appGreen(0x24, 0x8a, 0x3d);
+
+const QList<int>& Symbols::traySizes() {
+    // 16 to 32 for trays at scale 1, and twice 22 and 24 (44, 48) and 32 (64) at scale 2.
+    static const QList<int> sizes{16, 22, 24, 32, 44, 48, 64};
+    return sizes;
+}
+
+QColor Symbols::trayForeground(const QPalette& palette) {
+    return TextStyles::isDark(palette) ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1f, 0x1f, 0x24);
+}
+
+QColor Symbols::trayAccent(const QPalette& palette) {
+    // The green of the panel's live dot, in the shade that stands out on the palette's window.
+    return TextStyles::system(TextStyles::SystemColor::green, palette);
+}
+
+void Symbols::paintTray(QPainter& p, qreal s, TrayLook look, const QColor& foreground, const QColor& accent,
+                        const QColor& cutout) {
+    // Strokes no thinner than 1.5 px, so the ring survives at 16 px on any panel.
+    const qreal stroke = std::max(1.5, s * 0.09);
+    const qreal margin = s * 0.04;
+    const QPointF centre(s / 2, s / 2);
+    const qreal ring = s / 2 - margin - stroke / 2;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QPainterPath glyph;
+    QColor ink = foreground;
+    if (look == TrayLook::live) {
+        ink = accent;
+        glyph.addEllipse(centre, ring + stroke / 2, ring + stroke / 2);
+        if (cutout.alpha() != 0) {
+            // The app's own mark, for launchers: no rim, the waveform painted in.
+            p.setBrush(accent);
+            p.drawPath(glyph);
+            p.setBrush(cutout);
+            p.drawPath(trayBars(s, stroke));
+            p.restore();
+            return;
         }
-    });
+        glyph = glyph.subtracted(trayBars(s, stroke));
+    } else {
+        QPainterPath circle;
+        circle.addEllipse(centre, ring, ring);
+        QPainterPathStroker ringStroke;
+        ringStroke.setWidth(stroke);
+        glyph = ringStroke.createStroke(circle);
+        if (look == TrayLook::idle) {
+            glyph = glyph.united(trayBars(s, stroke));
+        } else {
+            // Hollow, with no waveform, and struck through from top left to bottom right. The
+            // ring is cut back either side of the stroke, so the two stay apart at 16 px.
+            QPainterPath slash;
+            slash.moveTo(s * 0.16, s * 0.16);
+            slash.lineTo(s * 0.84, s * 0.84);
+            QPainterPathStroker band;
+            band.setCapStyle(Qt::RoundCap);
+            band.setWidth(stroke * 3);
+            glyph = glyph.subtracted(band.createStroke(slash));
+            band.setWidth(stroke);
+            glyph = glyph.united(band.createStroke(slash));
+        }
+    }
+    // A faint rim of the opposite lightness: unseen on the panel the palette describes, it
+    // keeps the glyph readable on a bar of the other kind, which hosts do not tell us of.
+    QPainterPathStroker rim;
+    rim.setWidth(std::max(1.0, stroke * 0.6) * 2);
+    rim.setJoinStyle(Qt::RoundJoin);
+    p.setBrush(rimFor(ink));
+    p.drawPath(rim.createStroke(glyph).united(glyph));
+    p.setBrush(ink);
+    p.drawPath(glyph);
+    p.restore();
+}
+
+QIcon Symbols::tray(TrayLook look, const QPalette& palette) {
+    const QColor foreground = trayForeground(palette);
+    const QColor accent = trayAccent(palette);
+    QIcon icon;
+    // Each size drawn for itself, not scaled down from a large one, so thin strokes keep their weight.
+    for (const int size : traySizes()) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintTray(painter, size, look, foreground, accent);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QIcon Symbols::app() {
+    // The package's icon: the live face in the green for light backgrounds, its waveform in white.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 96, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintTray(painter, size, TrayLook::live, Qt::black, appGreen, Qt::white);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QIcon Symbols::bolt(const QColor& color, int size) {

@@ -1,14 +1,35 @@
 #pragma once
 
+#include "TrayLook.h"
+
 #include <QColor>
 #include <QIcon>
+#include <QList>
+
+class QPainter;
+class QPalette;
 
 namespace ovramac {
 
 // The app's own symbols, drawn in code so they stay crisp at every scale.
 struct Symbols {
-    // The tray icon: a circle with a waveform, outlined while the phone is idle, filled while live.
-    static QIcon waveform(bool filled);
+    // The app's own mark, as the package installs it: the live face with a white waveform.
+    static QIcon app();
+    static const QColor appGreen;
+    // The tray icon for `look`, drawn for each tray size in the foreground that stands out on the
+    // palette's window colour; live in the accent colour.
+    static QIcon tray(TrayLook look, const QPalette& palette);
+    // Near black on light palettes, near white on dark ones.
+    static QColor trayForeground(const QPalette& palette);
+    static QColor trayAccent(const QPalette& palette);
+    // The faint rim around a glyph in `ink`: the opposite lightness, partly transparent.
+    static QColor rimFor(const QColor& ink);
+    // Paints `look` in a square of `side` pixels at the origin. The waveform of the live face is
+    // cut out of the disc, or painted in `cutout` when that is opaque.
+    static void paintTray(QPainter& painter, qreal side, TrayLook look, const QColor& foreground,
+                          const QColor& accent, const QColor& cutout = Qt::transparent);
+    // The pixel sizes the tray icon is drawn at, for trays at scale 1 and 2.
+    static const QList<int>& traySizes();
     // A lightning bolt, for running agents, in a square of `size` logical pixels.
     static QIcon bolt(const QColor& color, int size);
     // A filled circle holding a square, for the pause button.

@@ -1,6 +1,9 @@
 #include "TrayController.h"
 
 #include "MenuPanel.h"
+#ifdef OVRAMAC_STATUS_NOTIFIER_ITEM
+#include "StatusNotifierItem.h"
+#endif
 #include "Symbols.h"
 
 #include "ovramac/app/AppVersion.h"
@@ -21,6 +24,20 @@ namespace {
 // Tray hosts start late at login; this long is waited for one before the panel shows as a window.
 constexpr int trayWaitChecks = 20;
 constexpr int trayCheckMilliseconds = 250;
+
+// Names a user's icon theme may give the tray's faces; the package installs none of them, so a
+// theme that has one meant it for this tray.
+QString themeIconName(TrayLook look) {
+    switch (look) {
+    case TrayLook::disconnected:
+        return QStringLiteral("ovramac-offline-symbolic");
+    case TrayLook::idle:
+        return QStringLiteral("ovramac-idle-symbolic");
+    case TrayLook::live:
+        return QStringLiteral("ovramac-live-symbolic");
+    }
+    return {};
+}
 
 bool onWayland() {
     return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
@@ -48,17 +65,19 @@ TrayController::TrayController(MacCompanionState& state, QObject* parent)
     connect(m_menu->addAction(QStringLiteral("Quit OvraMac")), &QAction::triggered, qApp, &QApplication::quit,
             Qt::QueuedConnection);
     m_tray->setContextMenu(m_menu);
-    m_tray->setToolTip(QStringLiteral("OvraMac"));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
     });
-    connect(&m_state, &MacCompanionState::phoneLiveChanged, this, &TrayController::refreshIcon);
+    for (const auto changed :
+         {&MacCompanionState::phoneLiveChanged, &MacCompanionState::serverConnectedChanged,
+          &MacCompanionState::statusMessageChanged, &MacCompanionState::lastLaunchedChanged})
+        connect(&m_state, changed, this, &TrayController::refreshStatus);
     // Notifications no desktop service took show as the tray's own message.
     connect(&m_state, &MacCompanionState::notificationUnshown, this,
             [this](const QString& summary, const QString& body) {
-                if (m_tray->isVisible()) m_tray->showMessage(summary, body, Symbols::waveform(true));
+                if (m_tray->isVisible()) m_tray->showMessage(summary, body, Symbols::app());
             });
-    refreshIcon();
+    refreshStatus();
 
     connect(&m_trayWatch, &QTimer::timeout, this, &TrayController::lookForTray);
     m_trayWatch.start(trayCheckMilliseconds);
@@ -71,11 +90,62 @@ TrayController::~TrayController() {
     delete m_menu;
 }
 
-void TrayController::refreshIcon() {
-    m_tray->setIcon(Symbols::waveform(m_state.phoneLive()));
+void TrayController::refreshStatus() {
+    auto status = TrayStatus::of(m_state.serverConnected(), m_state.phoneLive(), m_state.statusMessage(),
+                                 m_state.lastLaunched());
+    const QPalette palette = QApplication::palette();
+    const bool redraw = status.look != m_status.look || palette != m_iconPalette || m_tray->icon().isNull();
+    if (redraw) {
+        m_iconPalette = palette;
+        m_tray->setIcon(QIcon::fromTheme(themeIconName(status.look), Symbols::tray(status.look, palette)));
+    }
+    if (status.toolTip != m_tray->toolTip()) m_tray->setToolTip(status.toolTip);
+#ifdef OVRAMAC_STATUS_NOTIFIER_ITEM
+    if (m_item) {
+        if (redraw) m_item->setIcon(m_tray->icon());
+        m_item->setToolTip(status.toolTip);
+        m_item->setStatus(status.itemStatus);
+    }
+#endif
+    m_status = std::move(status);
+}
+
+bool TrayController::useStatusNotifierItem() {
+#ifdef OVRAMAC_STATUS_NOTIFIER_ITEM
+    // Qt's own item cannot say passive or needs attention: where a host's watcher is there, ours
+    // stands in for it, and Qt's is never shown.
+    if (m_item) return true;
+    // Without a display there is nothing to click, and a test's item must not reach a real bar.
+    if (m_tray->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+    auto* item = new StatusNotifierItem(QDBusConnection::sessionBus(), this);
+    if (!item->registerWithWatcher()) {
+        delete item;
+        return false;
+    }
+    m_item = item;
+    connect(m_item, &StatusNotifierItem::activated, this, &TrayController::togglePanel);
+    connect(m_item, &StatusNotifierItem::contextMenuRequested, this,
+            [this](QPoint at) { m_menu->popup(at); });
+    m_item->setIcon(m_tray->icon());
+    m_item->setToolTip(m_status.toolTip);
+    m_item->setStatus(m_status.itemStatus);
+    return true;
+#else
+    return false;
+#endif
 }
 
 void TrayController::lookForTray() {
+    if (useStatusNotifierItem()) {
+        if (m_windowed) {
+            m_windowed = false;
+            m_panel->hide();
+            m_panel->setWindowFlags(onWayland() ? Qt::Tool | Qt::FramelessWindowHint
+                                                : Qt::Popup | Qt::FramelessWindowHint);
+        }
+        m_trayWatch.stop();
+        return;
+    }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         const bool appeared = !m_tray->isVisible();
         if (appeared) m_tray->show();
@@ -128,7 +198,7 @@ void TrayController::showAbout() {
         m_about->setInformativeText(
             QStringLiteral("Start coding agents on this computer by speaking to your phone.\n\n"
                            "Free software under the MIT licence."));
-        m_about->setIconPixmap(Symbols::waveform(false).pixmap(48, 48));
+        m_about->setIconPixmap(QIcon::fromTheme(QStringLiteral("ovramac"), Symbols::app()).pixmap(48, 48));
         // Not modal: the tray and the panel keep working while it is open.
         m_about->setAttribute(Qt::WA_DeleteOnClose);
         m_about->setModal(false);
@@ -157,6 +227,9 @@ void TrayController::placePanel() {
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_panel) {
+        // The panel hears of a new desktop palette first: the icon follows it.
+        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+            QMetaObject::invokeMethod(this, &TrayController::refreshStatus, Qt::QueuedConnection);
         // The panel follows its content: keep it next to the icon and on the screen.
         if (event->type() == QEvent::Resize && m_panel->isVisible() && !m_windowed) placePanel();
         if (event->type() == QEvent::WindowDeactivate && onWayland() && !m_windowed) m_panel->hide();

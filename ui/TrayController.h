@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TrayStatus.h"
+
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 
@@ -12,6 +15,7 @@ namespace ovramac {
 
 class MacCompanionState;
 class MenuPanel;
+class StatusNotifierItem;
 
 // The status item: the tray icon that follows the phone, and the panel it opens. Where no tray
 // exists the panel becomes a small ordinary window, so the app stays usable.
@@ -27,12 +31,17 @@ public:
     void showAbout();
     MenuPanel* panel() const { return m_panel; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // Our own StatusNotifierItem, while a host's watcher has it; null otherwise.
+    StatusNotifierItem* statusNotifierItem() const { return m_item; }
+    // What the icon and its tooltip show now.
+    const TrayStatus& status() const { return m_status; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void refreshIcon();
+    void refreshStatus();
     void lookForTray();
+    bool useStatusNotifierItem();
     void placePanel();
 
     MacCompanionState& m_state;
@@ -40,6 +49,10 @@ private:
     QMenu* m_menu;
     MenuPanel* m_panel;
     QPointer<QMessageBox> m_about;
+    StatusNotifierItem* m_item = nullptr;
+    TrayStatus m_status;
+    // Drawn for this palette; drawn again when the desktop changes it.
+    QPalette m_iconPalette;
     QTimer m_trayWatch;
     int m_trayChecks = 0;
     // No tray when we started: the panel is a plain window until one turns up.

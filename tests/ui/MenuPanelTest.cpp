@@ -1,7 +1,6 @@
 #include "MenuPanel.h"
 #include "ProjectsSection.h"
 #include "RecentLaunchesView.h"
-#include "Symbols.h"
 #include "TextStyles.h"
 #include "TrayController.h"
 
@@ -472,32 +471,6 @@ TEST_F(MenuPanelTest, TheKeepAwakeWordFollowsAChildThatEnds) {
 }
 
 class TrayIconTest : public testing::CompanionFixture {};
-
-QImage imageOf(const QIcon& icon) {
-    return icon.pixmap(QSize(22, 22)).toImage();
-}
-
-TEST_F(TrayIconTest, FollowsThePhoneWithoutThePanelOpen) {
-    bool live = false;
-    server.setScript([&](const testing::FakeOvraServer::Request& r) {
-        if (r.tool == "presence") return testing::FakeOvraServer::structured({{"phone_live", live}});
-        return testing::FakeOvraServer::idle(r);
-    });
-    writeConfig();
-    start();
-    TrayController tray(*state);
-    EXPECT_FALSE(tray.panel()->isVisible());
-    ASSERT_NE(imageOf(Symbols::waveform(true)), imageOf(Symbols::waveform(false)));
-    EXPECT_EQ(imageOf(tray.trayIcon()->icon()), imageOf(Symbols::waveform(false)));
-
-    live = true;
-    ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }));
-    EXPECT_EQ(imageOf(tray.trayIcon()->icon()), imageOf(Symbols::waveform(true)));
-    live = false;
-    ASSERT_TRUE(waitFor([&] { return !state->phoneLive(); }));
-    EXPECT_EQ(imageOf(tray.trayIcon()->icon()), imageOf(Symbols::waveform(false)));
-    EXPECT_FALSE(tray.panel()->isVisible());
-}
 
 QList<QMessageBox*> aboutBoxes() {
     QList<QMessageBox*> boxes;

@@ -91,8 +91,8 @@ TrayController::~TrayController() {
 }
 
 void TrayController::refreshStatus() {
-    auto status = TrayStatus::of(m_state.serverConnected(), m_state.phoneLive(), m_state.statusMessage(),
-                                 m_state.lastLaunched());
+    auto status = TrayStatus::of(m_state.serverConnected(), m_state.phoneLive(), m_state.serverConfigured(),
+                                 m_state.statusMessage(), m_state.lastLaunched());
     const QPalette palette = QApplication::palette();
     const bool redraw = status.look != m_status.look || palette != m_iconPalette || m_tray->icon().isNull();
     if (redraw) {

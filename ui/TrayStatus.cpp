@@ -4,14 +4,14 @@
 
 namespace ovramac {
 
-TrayStatus TrayStatus::of(bool serverConnected, bool phoneLive, const QString& statusLine,
+TrayStatus TrayStatus::of(bool serverConnected, bool phoneLive, bool configured, const QString& statusLine,
                           const std::optional<QString>& lastLaunch) {
     TrayStatus status;
     // Live counts only while connected: a stale flag must not light the icon of a dead link.
     status.look = !serverConnected ? TrayLook::disconnected : phoneLive ? TrayLook::live : TrayLook::idle;
     switch (status.look) {
     case TrayLook::disconnected:
-        status.itemStatus = QStringLiteral("Passive");
+        status.itemStatus = configured ? QStringLiteral("Active") : QStringLiteral("Passive");
         break;
     case TrayLook::idle:
         status.itemStatus = QStringLiteral("Active");

@@ -13,11 +13,12 @@ struct TrayStatus {
     TrayLook look = TrayLook::disconnected;
     // "OvraMac", the status line, and the last launch when there was one, one per line.
     QString toolTip;
-    // The StatusNotifierItem status: "Passive" while there is no link, "Active" while connected,
+    // The StatusNotifierItem status: "Passive" while nothing is configured, "Active" while there is
+    // a server to reach (hosts that hide passive items keep the icon of an app that is offline),
     // "NeedsAttention" while live.
     QString itemStatus;
 
-    static TrayStatus of(bool serverConnected, bool phoneLive, const QString& statusLine,
+    static TrayStatus of(bool serverConnected, bool phoneLive, bool configured, const QString& statusLine,
                          const std::optional<QString>& lastLaunch);
 
     bool operator==(const TrayStatus&) const = default;

@@ -145,7 +145,9 @@ QCoro::Task<> ServerLink::listenLoop(QPointer<ServerLink> self, CancelToken canc
         bool configured = false;
         // Nothing a pass meets may end the loop: whatever it throws, the next pass follows.
         try {
-            if (const auto server = self->loadConfig(); server.config) {
+            const auto server = self->loadConfig();
+            self->m_configured = server.config.has_value();
+            if (server.config) {
                 configured = true;
                 co_await self->pollOnce(server.url, server.config->key, cancel);
             } else {

@@ -25,6 +25,7 @@ struct StatusCase {
     const char* name;
     bool connected;
     bool live;
+    bool configured;
     QString statusLine;
     std::optional<QString> lastLaunch;
     TrayLook look;
@@ -36,7 +37,7 @@ class TrayStatusTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(TrayStatusTest, SaysTheStateAndTheLastLaunch) {
     const auto& c = GetParam();
-    const auto status = TrayStatus::of(c.connected, c.live, c.statusLine, c.lastLaunch);
+    const auto status = TrayStatus::of(c.connected, c.live, c.configured, c.statusLine, c.lastLaunch);
     EXPECT_EQ(status.look, c.look);
     EXPECT_EQ(status.itemStatus.toStdString(), c.itemStatus.toStdString());
     EXPECT_EQ(status.toolTip.toStdString(), c.toolTip.toStdString());
@@ -47,20 +48,21 @@ const QString idleLine = QString::fromUtf8("Connected \u00b7 iPhone idle");
 INSTANTIATE_TEST_SUITE_P(
     States, TrayStatusTest,
     ::testing::Values(
-        StatusCase{"NotConfigured", false, false, "Run npx getovra to configure ~/.ovra/config.json",
+        StatusCase{"NotConfigured", false, false, false, "Run npx getovra to configure ~/.ovra/config.json",
                    std::nullopt, TrayLook::disconnected, "Passive",
                    "OvraMac\nRun npx getovra to configure ~/.ovra/config.json"},
-        StatusCase{"OfflineAfterALaunch", false, false, "Offline, retrying", "Started Claude Code in web",
-                   TrayLook::disconnected, "Passive",
+        // Hosts hide passive items: an app that is offline keeps its icon.
+        StatusCase{"OfflineAfterALaunch", false, false, true, "Offline, retrying",
+                   "Started Claude Code in web", TrayLook::disconnected, "Active",
                    "OvraMac\nOffline, retrying\nStarted Claude Code in web"},
         // A live flag left from before the link dropped must not light the icon.
-        StatusCase{"OfflineWhileTheFlagSaysLive", false, true, "Offline, retrying", std::nullopt,
-                   TrayLook::disconnected, "Passive", "OvraMac\nOffline, retrying"},
-        StatusCase{"ConnectedIdle", true, false, idleLine, "Started Claude Code in web", TrayLook::idle,
+        StatusCase{"OfflineWhileTheFlagSaysLive", false, true, true, "Offline, retrying", std::nullopt,
+                   TrayLook::disconnected, "Active", "OvraMac\nOffline, retrying"},
+        StatusCase{"ConnectedIdle", true, false, true, idleLine, "Started Claude Code in web", TrayLook::idle,
                    "Active", "OvraMac\n" + idleLine + "\nStarted Claude Code in web"},
-        StatusCase{"Live", true, true, "iPhone is Live", "Started Codex in My App", TrayLook::live,
+        StatusCase{"Live", true, true, true, "iPhone is Live", "Started Codex in My App", TrayLook::live,
                    "NeedsAttention", "OvraMac\niPhone is Live\nStarted Codex in My App"},
-        StatusCase{"NothingToSayYet", true, false, "", QString(), TrayLook::idle, "Active", "OvraMac"}),
+        StatusCase{"NothingToSayYet", true, false, true, "", QString(), TrayLook::idle, "Active", "OvraMac"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The drawn icon -------------------------------------------------------------------------

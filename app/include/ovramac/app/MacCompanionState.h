@@ -95,6 +95,8 @@ public:
 
     bool phoneLive() const { return m_serverLink.phoneLive(); }
     bool serverConnected() const { return m_serverLink.serverConnected(); }
+    // A usable config file names a server, reached or not.
+    bool serverConfigured() const { return m_serverLink.isConfigured(); }
     const QString& statusMessage() const { return m_serverLink.statusMessage(); }
     // Why the server is out of reach or not passing things on, while it lasts; empty otherwise.
     const QString& statusDetail() const { return m_serverLink.statusDetail(); }

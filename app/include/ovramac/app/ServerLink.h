@@ -66,6 +66,8 @@ public:
 
     bool phoneLive() const { return m_phoneLive; }
     bool serverConnected() const { return m_serverConnected; }
+    // The last pass found a usable config file: there is a server to reach.
+    bool isConfigured() const { return m_configured; }
     const QString& statusMessage() const { return m_statusMessage; }
     // What stands between the app and the server, under the status line, while it lasts: a
     // refused key, an untrusted certificate, no answer, an HTTP status, listens that keep
@@ -125,6 +127,7 @@ private:
     std::shared_ptr<HttpClient> m_http;
     bool m_phoneLive = false;
     bool m_serverConnected = false;
+    bool m_configured = false;
     QString m_statusMessage;
     QString m_statusDetail;
     // Listens in a row that failed while presence answered; a good listen starts it again.

@@ -25,6 +25,36 @@ std::vector<std::string> words(const std::string& text) {
     return result;
 }
 
+// trayer as the display's tray, with a look for windows on the display.
+class TrayOnDisplay {
+public:
+    explicit TrayOnDisplay(PosixProcessRunner& processes)
+        : m_processes(processes),
+          m_tray(processes.startOwned(testing::XvfbDisplay::tray(),
+                                      // What trayer says goes into the test's
+                                      // output, for a failure.
+                                      StandardInput::inherited, StandardError::inherited)) {}
+
+    // Up once its window is there; a busy machine may take a while to start a GTK program.
+    ::testing::AssertionResult isUp() const {
+        if (!m_tray) return ::testing::AssertionFailure() << "trayer did not start";
+        if (eventually([&] { return found({"--class", "trayer"}); }, 30s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << (m_tray->isRunning() ? "trayer runs but has no window" : "trayer ended");
+    }
+    // Whether xdotool finds a window for `search`.
+    bool found(const std::vector<std::string>& search) const {
+        auto arguments = search;
+        arguments.insert(arguments.begin(), "search");
+        return !words(m_processes.readOutput({"/usr/bin/xdotool", arguments}).value_or("")).empty();
+    }
+
+private:
+    PosixProcessRunner& m_processes;
+    std::unique_ptr<ChildProcess> m_tray;
+};
+
 // The real binary on a display without a tray: it stays up, opens its panel as a window after
 // waiting for a tray, keeps a second start out, and ends from the panel's quit button.
 TEST(AppBinary, RunsOnceAndQuitsFromThePanel) {
@@ -86,22 +116,9 @@ TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     // Nothing listens there; configured, there is no first-run panel.
     app.writeConfig("http://127.0.0.1:9/mcp");
     PosixProcessRunner processes;
-    auto tray = processes.startOwned(testing::XvfbDisplay::tray(),
-                                     // What trayer says goes into the test's output, for a failure.
-                                     StandardInput::inherited, StandardError::inherited);
-    ASSERT_NE(tray, nullptr);
-    const auto found = [&](const std::vector<std::string>& search) {
-        auto arguments = search;
-        arguments.insert(arguments.begin(), "search");
-        return !words(processes.readOutput({"/usr/bin/xdotool", arguments}).value_or("")).empty();
-    };
-    // A busy machine may take a while to start a GTK program.
-    ASSERT_TRUE(eventually(
-        [&] {
-            return found({"--class", "trayer"});
-        },
-        30s))
-        << (tray->isRunning() ? "trayer runs but has no window" : "trayer ended");
+    TrayOnDisplay tray(processes);
+    ASSERT_TRUE(tray.isUp());
+    const auto found = [&](const std::vector<std::string>& search) { return tray.found(search); };
 
     auto first = processes.startOwned({testing::AppUnderTest::binary(), {}}, StandardInput::inherited);
     ASSERT_NE(first, nullptr);
@@ -137,20 +154,9 @@ TEST(AppBinary, WithoutAServerTheFirstStartOpensThePanelOnce) {
     testing::AppUnderTest app;
     app.enter();
     PosixProcessRunner processes;
-    auto tray = processes.startOwned(testing::XvfbDisplay::tray(), StandardInput::inherited,
-                                     StandardError::inherited);
-    ASSERT_NE(tray, nullptr);
-    const auto found = [&](const std::vector<std::string>& search) {
-        auto arguments = search;
-        arguments.insert(arguments.begin(), "search");
-        return !words(processes.readOutput({"/usr/bin/xdotool", arguments}).value_or("")).empty();
-    };
-    ASSERT_TRUE(eventually(
-        [&] {
-            return found({"--class", "trayer"});
-        },
-        30s))
-        << (tray->isRunning() ? "trayer runs but has no window" : "trayer ended");
+    TrayOnDisplay tray(processes);
+    ASSERT_TRUE(tray.isUp());
+    const auto found = [&](const std::vector<std::string>& search) { return tray.found(search); };
     const std::vector<std::string> panel{"--onlyvisible", "--name", "^OvraMac$"};
     const auto running =
         "'" + testing::AppUnderTest::binary() + "' status 2>/dev/null | grep -q '^OvraMac: running'";

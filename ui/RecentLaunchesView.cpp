@@ -62,6 +62,9 @@ QString RecentLaunchesView::line(const RecentLaunch& launch) {
 }
 
 QString RecentLaunchesView::actionText(const RecentLaunch& launch) {
+    // A launch in tmux is still there to look at, until its window closes.
+    if (!launch.windowId.isEmpty())
+        return QStringLiteral("Attach to ") + launch.tool + QStringLiteral(" in ") + launch.project;
     return QStringLiteral("Open ") + launch.project + QStringLiteral(" again with ") + launch.tool;
 }
 
@@ -76,9 +79,15 @@ const ApprovedProject* approvedProject(const MacCompanionState& state, const QSt
 
 } // namespace
 
-void RecentLaunchesView::openAgain(const QString& projectId, const QString& toolId) {
-    const auto* project = approvedProject(m_state, projectId);
+void RecentLaunchesView::openAgain(const RecentLaunch& launch) {
+    const auto* project = approvedProject(m_state, launch.projectId);
     if (!project) return;
+    // Its tmux window while there is one; once it is closed, the project again.
+    if (!launch.windowId.isEmpty() && m_state.attachLaunch(launch)) {
+        emit launchStarted();
+        return;
+    }
+    const QString toolId = launch.toolId;
     // A copy: the launch changes the lists it came from.
     const ApprovedProject chosen = *project;
     if (m_state.launchProject(chosen, toolId.toStdString())) emit launchStarted();
@@ -97,10 +106,12 @@ bool RecentLaunchesView::eventFilter(QObject* watched, QEvent* event) {
     if (!clicked && !pressed) return QWidget::eventFilter(watched, event);
     // Later: the launch rebuilds the lines, this one among them. What it opens is taken now, as the
     // line says it, whatever comes first in the list by then.
-    const QString projectId = label->property("projectId").toString();
-    const QString toolId = label->property("toolId").toString();
+    RecentLaunch launch;
+    launch.projectId = label->property("projectId").toString();
+    launch.toolId = label->property("toolId").toString();
+    launch.windowId = label->property("windowId").toString();
     QMetaObject::invokeMethod(
-        this, [this, projectId, toolId] { openAgain(projectId, toolId); }, Qt::QueuedConnection);
+        this, [this, launch] { openAgain(launch); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -113,6 +124,7 @@ void RecentLaunchesView::rebuild() {
         auto* label = new QLabel(line(launch), m_list);
         label->setProperty("projectId", launch.projectId);
         label->setProperty("toolId", launch.toolId);
+        label->setProperty("windowId", launch.windowId);
         const bool approved = approvedProject(m_state, launch.projectId) != nullptr;
         label->setEnabled(approved);
         if (approved) {

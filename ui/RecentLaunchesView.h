@@ -32,7 +32,7 @@ protected:
 private:
     void rebuild();
     // Opens the project again with the tool, while it is approved.
-    void openAgain(const QString& projectId, const QString& toolId);
+    void openAgain(const RecentLaunch& launch);
 
     MacCompanionState& m_state;
     QToolButton* m_toggle;

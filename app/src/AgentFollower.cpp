@@ -131,15 +131,25 @@ AttachOutcome AgentFollower::openAttached(const ApprovedProject& project, const 
                                           ProcessRunner& processes) const {
     if (!isFollowing()) return {false, std::string(offHere)};
     const auto* agent = m_agents.find(project.path, std::nullopt);
-    const auto line = agent ? m_windows.attachLine(agent->id) : std::nullopt;
-    if (!line) return {false, nothingRunning(project.name)};
+    if (!agent) return {false, nothingRunning(project.name)};
+    auto attached = openWindow(agent->id, project, SupportedAgentTool::launchedFor(agent->labels.tool),
+                               terminal, processes);
+    // Gone since the last listing: as good as never there.
+    if (!attached && attached.sentence.empty()) attached.sentence = nothingRunning(project.name);
+    return attached;
+}
+
+AttachOutcome AgentFollower::openWindow(const std::string& windowId, const ApprovedProject& project,
+                                        SupportedAgentTool tool, const TerminalProgram& terminal,
+                                        ProcessRunner& processes) const {
+    const auto line = m_windows.attachLine(windowId);
+    if (!line) return {false, {}};
     std::string words = shellQuoted(line->program);
     for (const auto& argument : line->arguments)
         words += " " + shellQuoted(argument);
-    const auto tool = SupportedAgentTool::launchedFor(agent->labels.tool).displayName();
+    const std::string toolName(tool.displayName());
     const auto opened = terminal.open(
-        {project.name, project.path, words, TerminalMode::window, std::string(tool), std::nullopt},
-        processes);
+        {project.name, project.path, words, TerminalMode::window, toolName, std::nullopt}, processes);
     if (!opened) {
         // Said as a launch that met the same refusal says it.
         const auto kind = opened.kind == TerminalOpenResult::Kind::tmuxRefused
@@ -149,7 +159,7 @@ AttachOutcome AgentFollower::openAttached(const ApprovedProject& project, const 
                                      opened.reason}
                            .localSentence()};
     }
-    return {true, "Opened a terminal on " + std::string(tool) + " in " + project.name + "."};
+    return {true, "Opened a terminal on " + toolName + " in " + project.name + "."};
 }
 
 std::vector<AgentReport> AgentFollower::reports(const std::vector<ApprovedProject>& approvedProjects) const {

@@ -348,6 +348,15 @@ AttachOutcome MacCompanionState::attachAgent(const ApprovedProject& project) {
     return m_follower.openAttached(project, m_services.terminal, m_services.processes);
 }
 
+AttachOutcome MacCompanionState::attachLaunch(const RecentLaunch& launch) {
+    for (const auto& project : projects())
+        if (QString::fromStdString(project.id) == launch.projectId)
+            return m_follower.openWindow(launch.windowId.toStdString(), project,
+                                         SupportedAgentTool::launchedFor(launch.toolId.toStdString()),
+                                         m_services.terminal, m_services.processes);
+    return {false, {}};
+}
+
 void MacCompanionState::reloadProjects() {
     m_projectStore.reload();
 }

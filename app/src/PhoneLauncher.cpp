@@ -84,7 +84,8 @@ LaunchOutcome PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) 
                      QString::fromStdString(request.toolDisplayName()), QString::fromStdString(prompt),
                      fromPhone, QString::fromStdString(request.project.id),
                      QString::fromUtf8(request.launchedTool().id().data(),
-                                       static_cast<qsizetype>(request.launchedTool().id().size()))});
+                                       static_cast<qsizetype>(request.launchedTool().id().size())),
+                     QString::fromStdString(outcome.windowId)});
     if (m_recentLaunches.size() > recentLaunchLimit) m_recentLaunches.resize(recentLaunchLimit);
     emit recentLaunchesChanged();
     return outcome;

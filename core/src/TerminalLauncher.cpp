@@ -159,7 +159,7 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
         platform.processes);
     switch (opened.kind) {
     case TerminalOpenResult::Kind::opened:
-        return {Kind::started, request, {}};
+        return {Kind::started, request, {}, opened.windowId};
     case TerminalOpenResult::Kind::terminalFailed:
         return {Kind::terminalFailed, request, sentencePart(opened.reason)};
     case TerminalOpenResult::Kind::tmuxRefused:

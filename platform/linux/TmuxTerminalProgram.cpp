@@ -145,9 +145,8 @@ TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, Proce
         shown.commandLine = LaunchLineFile::readingLine(file.path);
     }
 
-    // A followed window's id, for labelling it and for whoever follows it.
-    std::vector<std::string> printId;
-    if (window.follow) printId = {"-P", "-F", "#{window_id}"};
+    // The window's id: for labelling a followed window, and for attaching to any window later.
+    const std::vector<std::string> printId{"-P", "-F", "#{window_id}"};
     auto withId = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), printId.begin(), printId.end());
         return arguments;

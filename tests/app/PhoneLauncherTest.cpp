@@ -55,12 +55,9 @@ protected:
     // No agent is followed unless a test lists one.
     testing::FakeAgentWindows agentWindows;
     AgentFollower follower{agentWindows, settings, &notifier, [] { return std::int64_t{50'000}; }};
-    PhoneLauncher launcher{projects,
-                           settings,
-                           {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
-                           clock,
-                           &notifier,
-                           follower};
+    PhoneLauncher launcher{
+        projects, settings,  {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
+        clock,    &notifier, follower};
 };
 
 TEST_F(PhoneLauncherTest, ASpokenLaunchOpensWhereTheSettingSaysAndIsAnsweredShownAndListed) {
@@ -278,6 +275,19 @@ TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowi
         EXPECT_TRUE(launcher.replyTo("tell me a joke", budget).empty()) << following;
     }
     EXPECT_EQ(terminal.windows.size(), 4U);
+}
+
+// A launch into tmux is listed with its window, for the recent list to attach to.
+TEST_F(PhoneLauncherTest, ARecentLaunchInTmuxKeepsItsWindow) {
+    terminal.result.windowId = "@7";
+    ASSERT_TRUE(
+        launcher.launch(LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt)));
+    ASSERT_EQ(launcher.recentLaunches().size(), 1U);
+    EXPECT_EQ(launcher.recentLaunches()[0].windowId, "@7");
+    terminal.result.windowId.clear();
+    ASSERT_TRUE(
+        launcher.launch(LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt)));
+    EXPECT_TRUE(launcher.recentLaunches()[0].windowId.isEmpty());
 }
 
 // While following, a launch runs in a window labelled with its project, folder, tool and time, and

@@ -17,6 +17,8 @@ struct LaunchOutcome {
     LaunchRequest request;
     // The system's own words for a refusal of the terminal or tmux; empty otherwise.
     std::string reason;
+    // The tmux window the agent runs in ("@3"), where it runs in one; empty otherwise.
+    std::string windowId = {};
 
     explicit operator bool() const { return kind == Kind::started; }
 

@@ -15,6 +15,8 @@ public:
     std::string shown;
     // What typing and interrupting answer.
     Result acts = Result::ok();
+    // False: every window is gone, and none can be attached to.
+    bool windowsThere = true;
     mutable std::vector<std::string> calls;
 
     bool isAvailable() const override { return available; }
@@ -35,6 +37,7 @@ public:
         return acts;
     }
     std::optional<ProgramLine> attachLine(const std::string& id) const override {
+        if (!windowsThere) return std::nullopt;
         return ProgramLine{"/usr/bin/tmux", {"attach", id}};
     }
 

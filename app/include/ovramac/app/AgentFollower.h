@@ -72,6 +72,11 @@ public:
     // Opens a terminal window attached to the most recent agent of `project`.
     AttachOutcome openAttached(const ApprovedProject& project, const TerminalProgram& terminal,
                                ProcessRunner& processes) const;
+    // Opens a terminal window attached to the tmux window `windowId`, where `tool` was started in
+    // `project`, followed or not; not attached when that window is gone.
+    AttachOutcome openWindow(const std::string& windowId, const ApprovedProject& project,
+                             SupportedAgentTool tool, const TerminalProgram& terminal,
+                             ProcessRunner& processes) const;
     // Every agent known, newest first, with what its window shows last, for the lists.
     std::vector<AgentReport> reports(const std::vector<ApprovedProject>& approvedProjects) const;
     // The name to say for an agent's project: the approved project's, or else its label's.

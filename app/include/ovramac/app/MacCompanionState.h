@@ -87,6 +87,8 @@ public:
     void refreshFollowedAgents() { m_follower.relist(); }
     // Opens a terminal window attached to the newest agent of `project`.
     AttachOutcome attachAgent(const ApprovedProject& project);
+    // Opens a terminal window attached to a recent launch's tmux window, while it is there.
+    AttachOutcome attachLaunch(const RecentLaunch& launch);
     // Any setting by its row, in the command line's words.
     WriteResult set(Setting setting, std::string_view value);
     const AppSettings& settings() const { return m_settings; }

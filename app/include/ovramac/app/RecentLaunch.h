@@ -16,6 +16,8 @@ struct RecentLaunch {
     // What opens the project again: its id in the list, and the tool that started.
     QString projectId;
     QString toolId;
+    // The tmux window it runs in, to attach to; empty for a launch in a terminal window.
+    QString windowId = {};
 
     bool operator==(const RecentLaunch&) const = default;
 };

@@ -80,17 +80,7 @@ const ApprovedProject* approvedProject(const MacCompanionState& state, const QSt
 } // namespace
 
 void RecentLaunchesView::openAgain(const RecentLaunch& launch) {
-    const auto* project = approvedProject(m_state, launch.projectId);
-    if (!project) return;
-    // Its tmux window while there is one; once it is closed, the project again.
-    if (!launch.windowId.isEmpty() && m_state.attachLaunch(launch)) {
-        emit launchStarted();
-        return;
-    }
-    const QString toolId = launch.toolId;
-    // A copy: the launch changes the lists it came from.
-    const ApprovedProject chosen = *project;
-    if (m_state.launchProject(chosen, toolId.toStdString())) emit launchStarted();
+    if (m_state.reopen(launch)) emit launchStarted();
 }
 
 bool RecentLaunchesView::eventFilter(QObject* watched, QEvent* event) {

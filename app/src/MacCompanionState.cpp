@@ -74,6 +74,7 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     connect(&m_launcher, &PhoneLauncher::recentLaunchesChanged, this,
             &MacCompanionState::recentLaunchesChanged);
     connect(&m_launcher, &PhoneLauncher::notificationUnshown, this, &MacCompanionState::notificationUnshown);
+    m_launcher.setReopen([this](const RecentLaunch& launch) { reopen(launch); });
     connect(&m_follower, &AgentFollower::notificationUnshown, this, &MacCompanionState::notificationUnshown);
     connect(&m_follower, &AgentFollower::agentsChanged, this, &MacCompanionState::followedAgentsChanged);
     // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
@@ -348,13 +349,19 @@ AttachOutcome MacCompanionState::attachAgent(const ApprovedProject& project) {
     return m_follower.openAttached(project, m_services.terminal, m_services.processes);
 }
 
-AttachOutcome MacCompanionState::attachLaunch(const RecentLaunch& launch) {
-    for (const auto& project : projects())
-        if (QString::fromStdString(project.id) == launch.projectId)
-            return m_follower.openWindow(launch.windowId.toStdString(), project,
-                                         SupportedAgentTool::launchedFor(launch.toolId.toStdString()),
-                                         m_services.terminal, m_services.processes);
-    return {false, {}};
+bool MacCompanionState::reopen(const RecentLaunch& launch) {
+    const auto found = std::find_if(projects().begin(), projects().end(), [&](const ApprovedProject& p) {
+        return QString::fromStdString(p.id) == launch.projectId;
+    });
+    if (found == projects().end()) return false;
+    // A copy: a launch changes the lists it came from.
+    const ApprovedProject project = *found;
+    if (!launch.windowId.isEmpty() &&
+        m_follower.openWindow(launch.windowId.toStdString(), project,
+                              SupportedAgentTool::launchedFor(launch.toolId.toStdString()),
+                              m_services.terminal, m_services.processes))
+        return true;
+    return static_cast<bool>(launchProject(project, launch.toolId.toStdString()));
 }
 
 void MacCompanionState::reloadProjects() {

@@ -10,6 +10,7 @@
 #include "ovramac/platform/Notifier.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 namespace ovramac {
 namespace {
@@ -51,7 +52,10 @@ std::vector<PhoneDialogue::Call> PhoneLauncher::replyTo(const std::string& spoke
     const auto outcome = open(*request, true);
     auto answer = PhoneDialogue::forLaunch(outcome, budget);
     // Told here as this computer tells a launch, in the same words as the panel.
-    if (answer.said) note(outcome.localSentence(), answer.prompt);
+    if (answer.said)
+        note(outcome.localSentence(), answer.prompt,
+             outcome && !m_recentLaunches.empty() ? reopening(m_recentLaunches.front())
+                                                  : NotificationAction{});
     return std::move(answer.calls);
 }
 
@@ -110,10 +114,20 @@ bool PhoneLauncher::takeLaunch(PhoneDialogue::Budget& budget) {
     return true;
 }
 
-void PhoneLauncher::note(const std::string& sentence, const std::optional<std::string>& prompt) {
+NotificationAction PhoneLauncher::reopening(const RecentLaunch& launch) {
+    if (!m_reopen) return {};
+    // The notification may be clicked long after, when this launcher is gone.
+    const QPointer<PhoneLauncher> self(this);
+    return {launch.windowId.isEmpty() ? "Open Again" : "Attach", [self, launch] {
+                if (self && self->m_reopen) self->m_reopen(launch);
+            }};
+}
+
+void PhoneLauncher::note(const std::string& sentence, const std::optional<std::string>& prompt,
+                         NotificationAction action) {
     if (!m_settings.isOn(Setting::notifyOnPhoneLaunches)) return;
     const auto body = UnicodeText::shortened(prompt.value_or(std::string()), notifiedPromptLength);
-    if (!m_notifier || !m_notifier->notify(sentence, body))
+    if (!m_notifier || !m_notifier->notify(sentence, body, std::move(action)))
         emit notificationUnshown(QString::fromStdString(sentence), QString::fromStdString(body));
 }
 

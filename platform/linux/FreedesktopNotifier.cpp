@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
+#include <algorithm>
 
 namespace ovramac {
 namespace {
@@ -17,7 +18,8 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 FreedesktopNotifier::FreedesktopNotifier(QDBusConnection sessionBus, QObject* parent)
     : QObject(parent), m_session(std::move(sessionBus)) {}
 
-bool FreedesktopNotifier::notify(const std::string& summary, const std::string& body) {
+bool FreedesktopNotifier::notify(const std::string& summary, const std::string& body,
+                                 NotificationAction action) {
     if (!m_session.isConnected()) return false;
     auto* bus = m_session.interface();
     if (!bus ||
@@ -25,12 +27,13 @@ bool FreedesktopNotifier::notify(const std::string& summary, const std::string& 
         return false;
     // Another program may have taken the name since the service said what it reads: ask again.
     const QString owner = bus->serviceOwner(service).value();
-    if (owner != m_answeringOwner) m_bodyMarkup.reset();
-    if (m_bodyMarkup) {
-        send(QString::fromStdString(summary), QString::fromStdString(body));
+    if (owner != m_answeringOwner) m_capabilities.reset();
+    Notice notice{QString::fromStdString(summary), QString::fromStdString(body), std::move(action)};
+    if (m_capabilities) {
+        send(std::move(notice));
         return true;
     }
-    m_waiting.emplace_back(QString::fromStdString(summary), QString::fromStdString(body));
+    m_waiting.push_back(std::move(notice));
     if (m_waiting.size() > 1) return true;
     // Asked without blocking: what is shown waits for the answer.
     m_answeringOwner = owner;
@@ -40,22 +43,70 @@ bool FreedesktopNotifier::notify(const std::string& summary, const std::string& 
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
         answered->deleteLater();
         const QDBusPendingReply<QStringList> reply = *answered;
-        m_bodyMarkup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
-        for (const auto& [summary, body] : std::exchange(m_waiting, {}))
-            send(summary, body);
+        const auto said = reply.isError() ? QStringList() : reply.value();
+        m_capabilities = Capabilities{said.contains(QStringLiteral("body-markup")),
+                                      said.contains(QStringLiteral("actions"))};
+        for (auto& notice : std::exchange(m_waiting, {}))
+            send(std::move(notice));
     });
     return true;
 }
 
-void FreedesktopNotifier::send(const QString& summary, const QString& body) {
+void FreedesktopNotifier::send(Notice notice) {
     auto message = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
     // A prompt and a project's name are the user's text, never markup. The summary is plain text
     // by definition, but a service that reads markup in bodies may read it there too.
-    const auto shown = [&](const QString& text) { return *m_bodyMarkup ? text.toHtmlEscaped() : text; };
-    // Application name, nothing to replace, icon, texts, no actions, no hints, the server's own timeout.
-    message << QStringLiteral("OvraMac") << 0U << QStringLiteral("ovramac") << shown(summary) << shown(body)
-            << QStringList() << QVariantMap() << -1;
-    m_session.send(message);
+    const auto shown = [&](const QString& text) {
+        return m_capabilities->bodyMarkup ? text.toHtmlEscaped() : text;
+    };
+    const bool offers = notice.action.run && m_capabilities->actions;
+    QStringList actions;
+    // "default" is what a click on the notification itself does.
+    if (offers) actions << QStringLiteral("default") << QString::fromStdString(notice.action.label);
+    // Application name, nothing to replace, icon, texts, actions, no hints, the server's own timeout.
+    message << QStringLiteral("OvraMac") << 0U << QStringLiteral("ovramac") << shown(notice.summary)
+            << shown(notice.body) << actions << QVariantMap() << -1;
+    if (!offers) {
+        m_session.send(message);
+        return;
+    }
+    if (!m_listening) {
+        m_session.connect(service, path, service, QStringLiteral("ActionInvoked"), this,
+                          SLOT(actionInvoked(QDBusMessage)));
+        m_session.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
+                          SLOT(notificationClosed(QDBusMessage)));
+        m_listening = true;
+    }
+    // The id it was shown under names it when its action is picked.
+    auto* call = new QDBusPendingCallWatcher(m_session.asyncCall(message, 10000), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, run = std::move(notice.action.run)](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                const QDBusPendingReply<uint> reply = *answered;
+                if (reply.isError()) return;
+                m_actions.emplace_back(reply.value(), run);
+                if (m_actions.size() > actionsKept) m_actions.erase(m_actions.begin());
+            });
+}
+
+void FreedesktopNotifier::actionInvoked(const QDBusMessage& signal) {
+    const auto arguments = signal.arguments();
+    // Only the service itself speaks for its notifications.
+    if (arguments.size() != 2 || signal.service() != m_answeringOwner) return;
+    const auto id = arguments[0].toUInt();
+    const auto found =
+        std::find_if(m_actions.begin(), m_actions.end(), [&](const auto& kept) { return kept.first == id; });
+    if (found == m_actions.end()) return;
+    const auto run = found->second;
+    m_actions.erase(found);
+    run();
+}
+
+void FreedesktopNotifier::notificationClosed(const QDBusMessage& signal) {
+    const auto arguments = signal.arguments();
+    if (arguments.isEmpty() || signal.service() != m_answeringOwner) return;
+    const auto id = arguments[0].toUInt();
+    std::erase_if(m_actions, [&](const auto& kept) { return kept.first == id; });
 }
 
 } // namespace ovramac

@@ -198,6 +198,41 @@ TEST_F(FreedesktopNotices, AReplacedServiceIsAskedWhatItReads) {
     EXPECT_EQ(markup.shown()[0].body, "&lt;img src='file:///etc/passwd'&gt;");
 }
 
+// Where the service shows actions, a notification offers its own, run once when picked; a closed
+// one is forgotten; a service without actions is offered none.
+TEST_F(FreedesktopNotices, OfferTheirActionWhereTheServiceShowsActions) {
+    for (const bool actions : {false, true}) {
+        FakeNotifications service(bus.connect(), false, actions);
+        ASSERT_TRUE(service.registered());
+        FreedesktopNotifier notifier(bus.connect());
+        int attached = 0;
+        int other = 0;
+        ASSERT_TRUE(notifier.notify("Started Claude Code in web", "", {"Attach", [&] { ++attached; }}));
+        ASSERT_TRUE(notifier.notify("Started Codex in api", "", {"Open Again", [&] { ++other; }}));
+        ASSERT_TRUE(notifier.notify("Plain", ""));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown().size() == 3; }, 20000)) << actions;
+        EXPECT_EQ(service.shown()[0].actions, actions ? QStringList({"default", "Attach"}) : QStringList())
+            << actions;
+        EXPECT_TRUE(service.shown()[2].actions.isEmpty());
+        if (!actions) continue;
+        service.invoke(1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return attached == 1; }, 20000));
+        // Closed, or picked already: picking it again does nothing, nor does one that offers none.
+        service.close(2);
+        service.invoke(2);
+        service.invoke(1);
+        service.invoke(3);
+        // Signals arrive in order: once a later one has acted, those before it were handled.
+        int last = 0;
+        ASSERT_TRUE(notifier.notify("Last", "", {"Attach", [&] { ++last; }}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown().size() == 4; }, 20000));
+        service.invoke(4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return last == 1; }, 20000));
+        EXPECT_EQ(attached, 1);
+        EXPECT_EQ(other, 0);
+    }
+}
+
 TEST_F(FreedesktopNotices, WithoutAServiceNothingIsClaimed) {
     FreedesktopNotifier notifier(bus.connect());
     EXPECT_FALSE(notifier.notify("Started Claude Code in web on your Mac.", ""));

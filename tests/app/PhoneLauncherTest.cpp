@@ -290,6 +290,32 @@ TEST_F(PhoneLauncherTest, ARecentLaunchInTmuxKeepsItsWindow) {
     EXPECT_TRUE(launcher.recentLaunches()[0].windowId.isEmpty());
 }
 
+// A phone launch's notification offers what its recent line does: attach to its tmux window, or
+// open it again; a launch that did not start offers nothing.
+TEST_F(PhoneLauncherTest, APhoneLaunchsNotificationOffersItsRecentAction) {
+    std::vector<RecentLaunch> reopened;
+    launcher.setReopen([&](const RecentLaunch& launch) { reopened.push_back(launch); });
+    for (const auto& [window, label] : {std::pair{"", "Open Again"}, std::pair{"@7", "Attach"}}) {
+        terminal.result.windowId = window;
+        notifier.actions.clear();
+        PhoneDialogue::Budget budget;
+        launcher.replyTo("start codex in web", budget);
+        ASSERT_EQ(notifier.actions.size(), 1U);
+        EXPECT_EQ(notifier.actions[0].label, label);
+        ASSERT_TRUE(notifier.actions[0].run);
+        notifier.actions[0].run();
+        ASSERT_FALSE(reopened.empty());
+        EXPECT_EQ(reopened.back(), launcher.recentLaunches()[0]);
+        EXPECT_EQ(reopened.back().windowId, window);
+    }
+    terminal.result = TerminalOpenResult::terminalFailed("no display");
+    notifier.actions.clear();
+    PhoneDialogue::Budget budget;
+    launcher.replyTo("start codex in web", budget);
+    ASSERT_EQ(notifier.actions.size(), 1U);
+    EXPECT_FALSE(notifier.actions[0].run);
+}
+
 // While following, a launch runs in a window labelled with its project, folder, tool and time, and
 // the new agent is listed at once; while not, no window is labelled.
 TEST_F(PhoneLauncherTest, AFollowedLaunchIsLabelledAndListed) {

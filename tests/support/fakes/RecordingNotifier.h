@@ -18,9 +18,13 @@ public:
 
     bool shows = true;
     std::vector<Shown> shown;
+    // What each notification offered, in the same order.
+    std::vector<NotificationAction> actions;
 
-    bool notify(const std::string& summary, const std::string& body) override {
+    using Notifier::notify;
+    bool notify(const std::string& summary, const std::string& body, NotificationAction action) override {
         shown.push_back({summary, body});
+        actions.push_back(std::move(action));
         return shows;
     }
 };

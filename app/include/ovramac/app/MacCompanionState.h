@@ -87,8 +87,10 @@ public:
     void refreshFollowedAgents() { m_follower.relist(); }
     // Opens a terminal window attached to the newest agent of `project`.
     AttachOutcome attachAgent(const ApprovedProject& project);
-    // Opens a terminal window attached to a recent launch's tmux window, while it is there.
-    AttachOutcome attachLaunch(const RecentLaunch& launch);
+    // What a recent launch's line (and its notification) does: attaches a terminal window to its
+    // tmux window while that is there, or else opens its project again with its tool. False when
+    // its project is no longer approved or nothing opened.
+    bool reopen(const RecentLaunch& launch);
     // Any setting by its row, in the command line's words.
     WriteResult set(Setting setting, std::string_view value);
     const AppSettings& settings() const { return m_settings; }

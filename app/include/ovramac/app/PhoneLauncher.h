@@ -5,11 +5,13 @@
 #include "ovramac/PhoneDialogue.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/app/RecentLaunch.h"
+#include "ovramac/platform/Notifier.h"
 
 #include <QObject>
 #include <QString>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,9 @@ public:
     std::vector<PhoneDialogue::Call> replyTo(const std::string& spoken, PhoneDialogue::Budget& budget);
     // A launch asked for on this computer: the panel or the command line.
     LaunchOutcome launch(const LaunchRequest& request);
+    // What the notification of a phone launch offers to do again: attach to its tmux window, or
+    // open its project again; as a line of the recent list does.
+    void setReopen(std::function<void(const RecentLaunch& launch)> reopen) { m_reopen = std::move(reopen); }
     // The login shell's PATH folders, once known, for the launches from then on.
     void setSearchPath(std::vector<std::string> folders) { m_platform.searchPath = std::move(folders); }
 
@@ -69,7 +74,10 @@ private:
     // Counts a launch against the answer's and the minute's budget; false when either is spent.
     bool takeLaunch(PhoneDialogue::Budget& budget);
     // Shows a reply to the phone on this computer too, when the user wants that.
-    void note(const std::string& sentence, const std::optional<std::string>& prompt);
+    void note(const std::string& sentence, const std::optional<std::string>& prompt,
+              NotificationAction action = {});
+    // What a notification of `launch` offers: the action of its line in the recent list.
+    NotificationAction reopening(const RecentLaunch& launch);
 
     const ProjectStore& m_projects;
     const AppSettings& m_settings;
@@ -77,6 +85,7 @@ private:
     const LoopClock& m_clock;
     Notifier* m_notifier;
     AgentFollower& m_follower;
+    std::function<void(const RecentLaunch& launch)> m_reopen;
     std::optional<QString> m_lastLaunched;
     std::vector<RecentLaunch> m_recentLaunches;
     // When the launches of the last minute were asked for.

@@ -1,16 +1,27 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ovramac {
+
+// What a notification offers to do, where the notification service shows actions.
+struct NotificationAction {
+    // The button's words ("Attach").
+    std::string label;
+    // Run on the main thread when the user picks it; empty: the notification offers nothing.
+    std::function<void()> run;
+};
 
 // Desktop notifications, text in UTF-8.
 class Notifier {
 public:
     virtual ~Notifier() = default;
 
-    // Shows `summary` with `body` below it. False when nothing here can show it.
-    virtual bool notify(const std::string& summary, const std::string& body) = 0;
+    // Shows `summary` with `body` below it, offering `action` where the service can. False when
+    // nothing here can show it.
+    virtual bool notify(const std::string& summary, const std::string& body, NotificationAction action) = 0;
+    bool notify(const std::string& summary, const std::string& body) { return notify(summary, body, {}); }
 };
 
 } // namespace ovramac

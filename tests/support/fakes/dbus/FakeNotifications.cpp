@@ -2,10 +2,12 @@
 
 #include "fakes/dbus/FakeService.h"
 
+#include <QDBusMessage>
+
 namespace ovramac::testing {
 
-FakeNotifications::FakeNotifications(QDBusConnection bus, bool bodyMarkup)
-    : m_bus(std::move(bus)), m_bodyMarkup(bodyMarkup) {
+FakeNotifications::FakeNotifications(QDBusConnection bus, bool bodyMarkup, bool actions)
+    : m_bus(std::move(bus)), m_bodyMarkup(bodyMarkup), m_actions(actions) {
     m_registered = offerService(m_bus, QStringLiteral("org.freedesktop.Notifications"),
                                 QStringLiteral("/org/freedesktop/Notifications"), this);
 }
@@ -18,15 +20,34 @@ FakeNotifications::~FakeNotifications() {
 QStringList FakeNotifications::GetCapabilities() {
     QStringList capabilities{QStringLiteral("body")};
     if (m_bodyMarkup) capabilities << QStringLiteral("body-markup");
+    if (m_actions) capabilities << QStringLiteral("actions");
     return capabilities;
 }
 
 uint FakeNotifications::Notify(const QString& application, uint, const QString& icon, const QString& summary,
-                               const QString& body, const QStringList&, const QVariantMap&, int timeout) {
-    m_shown.push_back({application, icon, summary, body, timeout});
+                               const QString& body, const QStringList& actions, const QVariantMap&,
+                               int timeout) {
+    m_shown.push_back({application, icon, summary, body, timeout, actions});
     return static_cast<uint>(m_shown.size());
 }
 
 void FakeNotifications::CloseNotification(uint) {}
+
+void FakeNotifications::invoke(uint id) {
+    auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                             QStringLiteral("org.freedesktop.Notifications"),
+                                             QStringLiteral("ActionInvoked"));
+    signal << id << QStringLiteral("default");
+    m_bus.send(signal);
+}
+
+void FakeNotifications::close(uint id) {
+    auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                             QStringLiteral("org.freedesktop.Notifications"),
+                                             QStringLiteral("NotificationClosed"));
+    // Reason 2: dismissed by the user.
+    signal << id << 2U;
+    m_bus.send(signal);
+}
 
 } // namespace ovramac::testing

@@ -16,13 +16,17 @@ public:
     struct Shown {
         QString application, icon, summary, body;
         int timeout = 0;
+        QStringList actions = {};
     };
 
-    FakeNotifications(QDBusConnection bus, bool bodyMarkup);
+    FakeNotifications(QDBusConnection bus, bool bodyMarkup, bool actions = false);
     ~FakeNotifications() override;
 
     bool registered() const { return m_registered; }
     const std::vector<Shown>& shown() const { return m_shown; }
+    // The user picks the default action of the notification numbered `id` (from 1), or closes it.
+    void invoke(uint id);
+    void close(uint id);
 
 public slots:
     QStringList GetCapabilities();
@@ -33,6 +37,7 @@ public slots:
 private:
     QDBusConnection m_bus;
     bool m_bodyMarkup;
+    bool m_actions;
     bool m_registered = false;
     std::vector<Shown> m_shown;
 };

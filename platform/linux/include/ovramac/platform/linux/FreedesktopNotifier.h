@@ -3,6 +3,7 @@
 #include "ovramac/platform/Notifier.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -18,17 +19,38 @@ class FreedesktopNotifier final : public QObject, public Notifier {
 public:
     explicit FreedesktopNotifier(QDBusConnection sessionBus, QObject* parent = nullptr);
 
-    bool notify(const std::string& summary, const std::string& body) override;
+    using Notifier::notify;
+    bool notify(const std::string& summary, const std::string& body, NotificationAction action) override;
+
+    // Notifications whose action can still be picked are kept up to this many, the newest.
+    static constexpr std::size_t actionsKept = 20;
+
+private slots:
+    void actionInvoked(const QDBusMessage& signal);
+    void notificationClosed(const QDBusMessage& signal);
 
 private:
-    void send(const QString& summary, const QString& body);
+    struct Notice {
+        QString summary;
+        QString body;
+        NotificationAction action;
+    };
+    // What the service said it can do; unknown until it said so.
+    struct Capabilities {
+        bool bodyMarkup = false;
+        bool actions = false;
+    };
+
+    void send(Notice notice);
 
     QDBusConnection m_session;
-    // Whether the service reads markup in bodies; unknown until it said so.
-    std::optional<bool> m_bodyMarkup;
+    std::optional<Capabilities> m_capabilities;
     // Who held the service's name when it was asked: the answer holds for that program only.
     QString m_answeringOwner;
-    std::vector<std::pair<QString, QString>> m_waiting;
+    std::vector<Notice> m_waiting;
+    // The service's id of each shown notification that offers an action, oldest first.
+    std::vector<std::pair<uint, std::function<void()>>> m_actions;
+    bool m_listening = false;
 };
 
 } // namespace ovramac

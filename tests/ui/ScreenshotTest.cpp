@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QToolButton>
+#include <QToolTip>
 #include <set>
 
 namespace ovramac {
@@ -192,6 +193,38 @@ TEST_F(PanelScreenshots, RecentLaunchesOpen) {
         panel.findChild<QToolButton*>(QStringLiteral("recentToggle"))->click();
         panel.adjustSize();
     });
+}
+
+// About, from the tray's menu, and the tray's tooltip after a launch, as the desktop draws them.
+TEST_F(PanelScreenshots, AboutAndTheTooltip) {
+    serve(false);
+    writeProjects({project("1", "web", "claude")});
+    start();
+    ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
+    ASSERT_TRUE(state->launchProject(state->projects()[0]));
+    TrayController tray(*state);
+    ASSERT_TRUE(waitFor([&] { return tray.trayIcon()->toolTip().contains("Started"); }));
+
+    tray.showAbout();
+    auto* about = qobject_cast<QWidget*>(QApplication::activeModalWidget());
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("aboutBox")) about = widget;
+    ASSERT_NE(about, nullptr);
+    settle(*about);
+    QDir().mkpath(OVRAMAC_SCREENSHOT_DIR);
+    ASSERT_TRUE(about->grab().save(QStringLiteral(OVRAMAC_SCREENSHOT_DIR) + "/about.png"));
+    about->close();
+
+    const QPoint at = QApplication::primaryScreen()->geometry().center();
+    QToolTip::showText(at, tray.trayIcon()->toolTip());
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+        return tip != nullptr;
+    }));
+    settle(*tip);
+    ASSERT_TRUE(tip->grab().save(QStringLiteral(OVRAMAC_SCREENSHOT_DIR) + "/tooltip.png"));
 }
 
 // A launch from the phone as the desktop shows it: with no notification service here, the

@@ -1,5 +1,7 @@
 #include "StatusNotifierItem.h"
 
+#include "ovramac/platform/linux/BusDaemon.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -80,9 +82,7 @@ StatusNotifierItem::~StatusNotifierItem() {
 
 bool StatusNotifierItem::registerWithWatcher() {
     if (m_registered) return true;
-    if (!m_bus.isConnected() || !m_bus.interface() ||
-        !m_bus.interface()->isServiceRegistered(watcherService).value())
-        return false;
+    if (!BusDaemon::hasOwner(m_bus, watcherService)) return false;
     if (!m_bus.registerObject(itemPath, this,
                               QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
                                   QDBusConnection::ExportAllSignals) ||

@@ -1,6 +1,7 @@
 #include "ovramac/platform/linux/FreedesktopNotifier.h"
 
-#include <QDBusConnectionInterface>
+#include "ovramac/platform/linux/BusDaemon.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -20,13 +21,10 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection sessionBus, QObject* pa
 
 bool FreedesktopNotifier::notify(const std::string& summary, const std::string& body,
                                  NotificationAction action) {
-    if (!m_session.isConnected()) return false;
-    auto* bus = m_session.interface();
-    if (!bus ||
-        (!bus->isServiceRegistered(service) && !bus->activatableServiceNames().value().contains(service)))
+    if (!BusDaemon::hasOwner(m_session, service) && !BusDaemon::isActivatable(m_session, service))
         return false;
     // Another program may have taken the name since the service said what it reads: ask again.
-    const QString owner = bus->serviceOwner(service).value();
+    const QString owner = BusDaemon::owner(m_session, service);
     if (owner != m_answeringOwner) m_capabilities.reset();
     Notice notice{QString::fromStdString(summary), QString::fromStdString(body), std::move(action)};
     if (m_capabilities) {
@@ -89,10 +87,15 @@ void FreedesktopNotifier::send(Notice notice) {
             });
 }
 
+bool FreedesktopNotifier::fromTheService(const QDBusMessage& signal) const {
+    // A service the bus started for the notification came after the owner was asked.
+    return signal.service() == m_answeringOwner || signal.service() == BusDaemon::owner(m_session, service);
+}
+
 void FreedesktopNotifier::actionInvoked(const QDBusMessage& signal) {
     const auto arguments = signal.arguments();
     // Only the service itself speaks for its notifications.
-    if (arguments.size() != 2 || signal.service() != m_answeringOwner) return;
+    if (arguments.size() != 2 || !fromTheService(signal)) return;
     const auto id = arguments[0].toUInt();
     const auto found =
         std::find_if(m_actions.begin(), m_actions.end(), [&](const auto& kept) { return kept.first == id; });
@@ -104,7 +107,7 @@ void FreedesktopNotifier::actionInvoked(const QDBusMessage& signal) {
 
 void FreedesktopNotifier::notificationClosed(const QDBusMessage& signal) {
     const auto arguments = signal.arguments();
-    if (arguments.isEmpty() || signal.service() != m_answeringOwner) return;
+    if (arguments.isEmpty() || !fromTheService(signal)) return;
     const auto id = arguments[0].toUInt();
     std::erase_if(m_actions, [&](const auto& kept) { return kept.first == id; });
 }

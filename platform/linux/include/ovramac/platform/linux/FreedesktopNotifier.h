@@ -42,6 +42,8 @@ private:
     };
 
     void send(Notice notice);
+    // Sent by whoever holds the service's name.
+    bool fromTheService(const QDBusMessage& signal) const;
 
     QDBusConnection m_session;
     std::optional<Capabilities> m_capabilities;

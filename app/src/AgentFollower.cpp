@@ -76,6 +76,9 @@ void AgentFollower::take(std::vector<AgentNotice> notices) {
         }
         m_pending.push_back(std::move(notice));
     }
+    // With no phone to tell for a long while, only the latest are worth telling.
+    if (m_pending.size() > pendingKept)
+        m_pending.erase(m_pending.begin(), m_pending.end() - static_cast<std::ptrdiff_t>(pendingKept));
 }
 
 std::vector<PhoneDialogue::Call> AgentFollower::unasked(const std::vector<ApprovedProject>& approvedProjects,

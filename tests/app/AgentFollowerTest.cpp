@@ -83,6 +83,19 @@ TEST_F(AgentFollowerTest, AnEndNoServiceShowsGoesToTheTray) {
     EXPECT_EQ(unshown.at(0).at(0).toString().toStdString(), "Claude Code in web finished.");
 }
 
+// With no phone to tell, only the newest notices are kept for when one listens again.
+TEST_F(AgentFollowerTest, NoticesWaitingForThePhoneAreBounded) {
+    follower.relist();
+    for (int i = 0; i < 30; ++i)
+        windows.listing.windows.push_back(FakeAgentWindows::window("@" + std::to_string(i), "web", "/src/web",
+                                                                   "claude", 100 + i, 9'990, 10'001));
+    now = 10'002;
+    follower.relist();
+    PhoneDialogue::Budget plenty;
+    plenty.tells = 100;
+    EXPECT_EQ(follower.unasked(projects, plenty).size(), AgentFollower::pendingKept);
+}
+
 // Only a running agent is typed into or interrupted: once it has ended, its shell has the pane.
 TEST_F(AgentFollowerTest, OnlyARunningAgentGetsKeys) {
     windows.listing.windows = {

@@ -36,6 +36,8 @@ public:
     // What the command line says when asked to switch following on without tmux.
     static constexpr std::string_view unavailableSentence =
         "following agents needs tmux, which is not installed on this computer";
+    // Notices found and not told yet are kept up to this many, the newest.
+    static constexpr std::size_t pendingKept = 20;
     // How much of what an agent's window shows the lists give.
     static constexpr std::size_t lastLineCharacters = 100;
 

@@ -92,13 +92,18 @@ private:
     QStringList m_items;
 };
 
-// What a host reads from the item: the tooltip's title and text.
-QString toolTipOf(QDBusConnection& bus, const QString& service) {
+// The item's property `name`, as a host asks for it.
+QDBusMessage propertyOf(QDBusConnection& bus, const QString& service, const QString& name) {
     auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
                                               QStringLiteral("org.freedesktop.DBus.Properties"),
                                               QStringLiteral("Get"));
-    get << itemInterface << QStringLiteral("ToolTip");
-    const QDBusMessage reply = bus.call(get, QDBus::BlockWithGui, 20000);
+    get << itemInterface << name;
+    return bus.call(get, QDBus::BlockWithGui, 20000);
+}
+
+// What a host reads from the item: the tooltip's title and text.
+QString toolTipOf(QDBusConnection& bus, const QString& service) {
+    const QDBusMessage reply = propertyOf(bus, service, QStringLiteral("ToolTip"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QStringLiteral("(none)");
     const auto argument = reply.arguments()[0].value<QDBusVariant>().variant().value<QDBusArgument>();
@@ -120,11 +125,7 @@ QString toolTipOf(QDBusConnection& bus, const QString& service) {
 }
 
 QString statusOf(QDBusConnection& bus, const QString& service) {
-    auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                              QStringLiteral("org.freedesktop.DBus.Properties"),
-                                              QStringLiteral("Get"));
-    get << itemInterface << QStringLiteral("Status");
-    const QDBusMessage reply = bus.call(get, QDBus::BlockWithGui, 20000);
+    const QDBusMessage reply = propertyOf(bus, service, QStringLiteral("Status"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return reply.errorMessage();
     return reply.arguments()[0].value<QDBusVariant>().variant().toString();
@@ -132,11 +133,7 @@ QString statusOf(QDBusConnection& bus, const QString& service) {
 
 // The item's picture of `size` pixels as the host reads it: ARGB32 in network byte order.
 QImage pictureOf(QDBusConnection& bus, const QString& service, int size) {
-    auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                              QStringLiteral("org.freedesktop.DBus.Properties"),
-                                              QStringLiteral("Get"));
-    get << itemInterface << QStringLiteral("IconPixmap");
-    const QDBusMessage reply = bus.call(get, QDBus::BlockWithGui, 20000);
+    const QDBusMessage reply = propertyOf(bus, service, QStringLiteral("IconPixmap"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     const auto argument = reply.arguments()[0].value<QDBusVariant>().variant().value<QDBusArgument>();
     QImage found;

@@ -3,15 +3,18 @@
 #include "ovramac/platform/posix/FileDescriptorReader.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <locale.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace ovramac {
@@ -81,7 +84,66 @@ std::string workingDirectory(int directory, const char* pid) {
     return std::string(target, static_cast<std::size_t>(n));
 }
 
+// A comm file kept open, read again from its start: the kernel hands the whole name over in one
+// read. Nothing once the process has ended.
+std::optional<std::string> readAgain(int fd) {
+    char buffer[256];
+    ssize_t n = 0;
+    do {
+        n = ::pread(fd, buffer, sizeof buffer, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+bool isProcessFileSystem(int directory) {
+    struct statfs system {};
+    return ::fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
 } // namespace
+
+ProcProcessListing::~ProcProcessListing() {
+    for (const auto& [pid, kept] : m_kept)
+        ::close(kept.fd);
+}
+
+std::size_t ProcProcessListing::keptFiles() const {
+    const std::lock_guard lock(m_mutex);
+    return m_kept.size();
+}
+
+std::optional<std::string> ProcProcessListing::commandName(int proc, const char* pid) {
+    const auto path = std::string(pid) + "/comm";
+    if (!*m_keepsFiles) return readSmallFile(proc, path);
+    if (const auto kept = m_kept.find(pid); kept != m_kept.end()) {
+        if (auto name = readAgain(kept->second.fd)) {
+            kept->second.look = m_look;
+            return name;
+        }
+        // The process ended; the number may already be another's, whose file is opened below.
+        ::close(kept->second.fd);
+        m_kept.erase(kept);
+    }
+    const int fd = ::openat(proc, path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    auto name = readAgain(fd);
+    if (!name || m_kept.size() >= maximumKeptFiles) {
+        ::close(fd);
+        return name ? name : readSmallFile(proc, path);
+    }
+    m_kept.emplace(pid, KeptFile{fd, m_look});
+    return name;
+}
+
+void ProcProcessListing::closeFilesNotSeen() {
+    // Ended, or now another user's: their files are of no more use.
+    std::erase_if(m_kept, [this](const auto& entry) {
+        if (entry.second.look == m_look) return false;
+        ::close(entry.second.fd);
+        return true;
+    });
+}
 
 std::optional<std::string> ProcProcessListing::commandNames() {
     const auto listed = processes([](std::string_view) { return false; });
@@ -98,6 +160,9 @@ std::optional<std::vector<ListedProcess>>
 ProcProcessListing::processes(const std::function<bool(std::string_view)>& wantsDirectory) {
     const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(m_procRoot.c_str()), ::closedir);
     if (!proc) return m_fallback.processes(wantsDirectory);
+    const std::lock_guard lock(m_mutex);
+    if (!m_keepsFiles) m_keepsFiles = isProcessFileSystem(::dirfd(proc.get()));
+    ++m_look;
 
     std::vector<ListedProcess> listed;
     bool anyProcess = false;
@@ -109,7 +174,7 @@ ProcProcessListing::processes(const std::function<bool(std::string_view)>& wants
         anyProcess = true;
         if (owner.st_uid != m_owner) continue;
         // A process may end between the directory read and this one; it is simply not listed.
-        auto name = readSmallFile(::dirfd(proc.get()), std::string(entry->d_name) + "/comm");
+        auto name = commandName(::dirfd(proc.get()), entry->d_name);
         if (!name) continue;
         // The kernel ends the name with a line feed; keep exactly one per process.
         while (!name->empty() && name->back() == '\n')
@@ -121,6 +186,7 @@ ProcProcessListing::processes(const std::function<bool(std::string_view)>& wants
             wantsDirectory(shown) ? workingDirectory(::dirfd(proc.get()), entry->d_name) : std::string();
         listed.push_back({std::move(shown), std::move(directory)});
     }
+    closeFilesNotSeen();
     // No process at all means this is no process file system (the listing itself runs in one).
     if (!anyProcess) return m_fallback.processes(wantsDirectory);
     return listed;

@@ -76,6 +76,38 @@ std::string uniqueName(const std::string& prefix) {
     return prefix + std::to_string(random() % 1000000);
 }
 
+// One listing looked at again and again, as the app's loop does, sees a process become another
+// program in place and then end; the files it keeps open are those of live processes only.
+TEST(ProcListingLookedAgain, SeesAnExecInPlaceAndTheEndOfTheProcess) {
+    testing::TempDir dir;
+    PosixProcessRunner processes;
+    ProcProcessListing listing(processes);
+    std::filesystem::copy_file("/bin/sh", dir / "waiter");
+    std::filesystem::copy_file("/bin/sleep", dir / "codex");
+    const auto go = dir / "go";
+    const auto child = processes.startOwned(
+        {dir / "waiter",
+         {"-c", "while [ ! -e '" + go + "' ]; do sleep 0.05; done; exec '" + dir / "codex" + "' 30"}},
+        StandardInput::inherited);
+    ASSERT_NE(child, nullptr);
+    const auto listed = [&](const std::string& name) {
+        const auto names = listing.commandNames();
+        const auto lines = names ? linesOf(*names) : std::vector<std::string>{};
+        return std::find(lines.begin(), lines.end(), name) != lines.end();
+    };
+    ASSERT_TRUE(testing::eventually([&] { return listed("waiter"); }));
+    EXPECT_FALSE(listed("codex"));
+    EXPECT_GT(listing.keptFiles(), 0u);
+    std::ofstream(go) << "";
+    ASSERT_TRUE(testing::eventually([&] { return listed("codex") && !listed("waiter"); }));
+    const auto keptWhileRunning = listing.keptFiles();
+    child->terminate();
+    ASSERT_TRUE(testing::eventually([&] { return !child->isRunning(); }));
+    EXPECT_TRUE(testing::eventually([&] { return !listed("codex"); }));
+    EXPECT_LE(listing.keptFiles(), ProcProcessListing::maximumKeptFiles);
+    EXPECT_LT(listing.keptFiles(), keptWhileRunning + 1);
+}
+
 // Another user's process is none of this user's agents: each listing leaves it out and keeps this
 // user's own, both running the same executable.
 TEST_P(RealListing, LeavesOutAnotherUsersProcesses) {

@@ -19,6 +19,7 @@
 #include <QDBusConnection>
 #endif
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -85,13 +86,22 @@ int main(int argc, char** argv) {
     // A tray app: closing the panel never ends it; only Quit does.
     QApplication::setQuitOnLastWindowClosed(false);
 #ifndef Q_OS_MACOS
-    // The panel follows the desktop's dark or light preference where the desktop says one.
-    const ColorSchemeWatcher colorScheme(QDBusConnection::sessionBus());
+    std::unique_ptr<ColorSchemeWatcher> colorScheme;
 #endif
     std::unique_ptr<TrayController> tray;
     return Program::runInstance(
         command, home, &sharedState,
-        [&](MacCompanionState& state) { tray = std::make_unique<TrayController>(state); },
+        [&](MacCompanionState& state) {
+            // After the loop's first pass, set on the zero timer before this one: its request needs
+            // neither the tray nor the desktop's colours.
+            QTimer::singleShot(0, &application, [&, &state = state] {
+#ifndef Q_OS_MACOS
+                // The panel follows the desktop's dark or light preference where the desktop says one.
+                colorScheme = std::make_unique<ColorSchemeWatcher>(QDBusConnection::sessionBus());
+#endif
+                tray = std::make_unique<TrayController>(state);
+            });
+        },
         [&] {
             if (tray) tray->showPanel();
         });

@@ -186,9 +186,8 @@ QCoro::Task<ToolCallResult> ServerLink::callTool(QUrl url, std::string key, std:
 
 QCoro::Task<> ServerLink::pollOnce(QUrl url, std::string key, CancelToken cancel) {
     const QPointer<ServerLink> self(this);
-    if (m_hooks.beforePass) m_hooks.beforePass();
-
     if (!ServerConfig::isServerAddress(url)) {
+        if (m_hooks.beforePass) m_hooks.beforePass();
         setServerConnected(false);
         setStatusMessage(unusableAddressStatus);
         forgetConnectionCause();
@@ -202,8 +201,12 @@ QCoro::Task<> ServerLink::pollOnce(QUrl url, std::string key, CancelToken cancel
     // (Arguments are built before each co_await: g++ 12 miscompiles string literals inside one.)
     auto presenceCall = PhoneDialogue::presence();
     noteLoopProgress();
-    auto presence =
-        co_await callTool(url, key, std::move(presenceCall.tool), std::move(presenceCall.arguments), cancel);
+    // The request goes out first; the pass's own look around needs none of its answer and runs
+    // while it is on its way.
+    auto pendingPresence =
+        callTool(url, key, std::move(presenceCall.tool), std::move(presenceCall.arguments), cancel);
+    if (m_hooks.beforePass) m_hooks.beforePass();
+    auto presence = co_await std::move(pendingPresence);
     if (!self) co_return;
     if (!presence.answered()) {
         setServerConnected(false);

@@ -36,7 +36,8 @@ class ServerLink final : public QObject {
 public:
     // What the link asks of the rest of the app.
     struct Hooks {
-        // At the start of each pass with a config: the running tools and the keep-awake decision.
+        // In each pass with a config, once its first request is out: the running tools and the
+        // keep-awake decision.
         std::function<void()> beforePass;
         // The calls that answer one text the phone said, within what the answer may still do.
         std::function<std::vector<PhoneDialogue::Call>(const std::string& spoken,

@@ -46,17 +46,10 @@ bool onWayland() {
 } // namespace
 
 TrayController::TrayController(MacCompanionState& state, QObject* parent)
-    : QObject(parent), m_state(state), m_tray(new QSystemTrayIcon(this)), m_menu(new QMenu()),
-      m_panel(new MenuPanel(state)) {
-    // A popup next to the icon; on Wayland, where it cannot be placed there, a frameless window
-    // that closes when it loses focus.
-    m_panel->setWindowFlags(onWayland() ? Qt::Tool | Qt::FramelessWindowHint
-                                        : Qt::Popup | Qt::FramelessWindowHint);
-    m_panel->setWindowTitle(QStringLiteral("OvraMac"));
-    m_panel->installEventFilter(this);
-    connect(m_panel, &MenuPanel::quitRequested, qApp, &QApplication::quit, Qt::QueuedConnection);
-    connect(m_panel, &MenuPanel::reopenRequested, this, &TrayController::showPanel);
-
+    : QObject(parent), m_state(state), m_tray(new QSystemTrayIcon(this)), m_menu(new QMenu()) {
+    // The menu is always there, the panel only once opened: the menu hears of a new desktop
+    // palette, which the icon follows.
+    m_menu->installEventFilter(this);
     // Some hosts deliver only the context menu: it offers the panel and quitting too.
     connect(m_menu->addAction(QStringLiteral("Open OvraMac")), &QAction::triggered, this,
             &TrayController::showPanel);
@@ -82,6 +75,42 @@ TrayController::TrayController(MacCompanionState& state, QObject* parent)
     connect(&m_trayWatch, &QTimer::timeout, this, &TrayController::lookForTray);
     m_trayWatch.start(trayCheckMilliseconds);
     lookForTray();
+}
+
+MenuPanel* TrayController::panel() {
+    // Built the first time it is wanted: most days it never opens, and its rows and fonts cost
+    // memory and start-up time.
+    if (!m_panel) {
+        m_panel = new MenuPanel(m_state);
+        m_panel->setWindowTitle(QStringLiteral("OvraMac"));
+        setPanelMode();
+        m_panel->installEventFilter(this);
+        connect(m_panel, &MenuPanel::quitRequested, qApp, &QApplication::quit, Qt::QueuedConnection);
+        connect(m_panel, &MenuPanel::reopenRequested, this, &TrayController::showPanel);
+    }
+    return m_panel;
+}
+
+void TrayController::setPanelMode() {
+    if (m_windowed) {
+        m_panel->setWindowFlags(Qt::Window);
+        m_panel->setClosesAfterLaunch(false);
+        return;
+    }
+    // A popup next to the icon; on Wayland, where it cannot be placed there, a frameless window
+    // that closes when it loses focus.
+    m_panel->setWindowFlags(onWayland() ? Qt::Tool | Qt::FramelessWindowHint
+                                        : Qt::Popup | Qt::FramelessWindowHint);
+    m_panel->setClosesAfterLaunch(true);
+}
+
+void TrayController::leaveWindowed() {
+    if (!m_windowed) return;
+    // A tray turned up: the window becomes the popup again, shown from the icon.
+    m_windowed = false;
+    if (!m_panel) return;
+    m_panel->hide();
+    setPanelMode();
 }
 
 TrayController::~TrayController() {
@@ -137,27 +166,16 @@ bool TrayController::useStatusNotifierItem() {
 
 void TrayController::lookForTray() {
     if (useStatusNotifierItem()) {
-        if (m_windowed) {
-            m_windowed = false;
-            m_panel->hide();
-            m_panel->setWindowFlags(onWayland() ? Qt::Tool | Qt::FramelessWindowHint
-                                                : Qt::Popup | Qt::FramelessWindowHint);
-        }
+        leaveWindowed();
         m_trayWatch.stop();
         return;
     }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         const bool appeared = !m_tray->isVisible();
         if (appeared) m_tray->show();
-        if (m_windowed) {
-            // A tray turned up: the window becomes the popup again, shown from the icon.
-            m_windowed = false;
-            m_panel->hide();
-            m_panel->setClosesAfterLaunch(true);
-            m_panel->setWindowFlags(onWayland() ? Qt::Tool | Qt::FramelessWindowHint
-                                                : Qt::Popup | Qt::FramelessWindowHint);
-        }
-        m_trayWatch.setInterval(2000);
+        leaveWindowed();
+        // Shown: Qt docks the icon again in a tray that restarts.
+        m_trayWatch.stop();
         // Nothing to do before the server is set: the panel opens once by itself, at Connect. After
         // the window became the popup, which hides it.
         if (appeared && m_state.takeFirstRunHint()) showPanel();
@@ -166,13 +184,12 @@ void TrayController::lookForTray() {
     if (m_windowed || ++m_trayChecks < trayWaitChecks) return;
     m_windowed = true;
     m_trayWatch.setInterval(2000);
-    m_panel->setWindowFlags(Qt::Window);
-    m_panel->setClosesAfterLaunch(false);
+    if (m_panel) setPanelMode();
     showPanel();
 }
 
 void TrayController::togglePanel() {
-    if (m_panel->isVisible()) {
+    if (m_panel && m_panel->isVisible()) {
         m_panel->hide();
         return;
     }
@@ -181,7 +198,7 @@ void TrayController::togglePanel() {
 
 void TrayController::showPanel() {
     m_state.reloadStartAtLogin();
-    m_panel->fitContent();
+    panel()->fitContent();
     if (!m_windowed) placePanel();
     m_panel->show();
     m_panel->raise();
@@ -226,10 +243,10 @@ void TrayController::placePanel() {
 }
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_panel) {
-        // The panel hears of a new desktop palette first: the icon follows it.
-        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
-            QMetaObject::invokeMethod(this, &TrayController::refreshStatus, Qt::QueuedConnection);
+    if (watched == m_menu &&
+        (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange))
+        QMetaObject::invokeMethod(this, &TrayController::refreshStatus, Qt::QueuedConnection);
+    if (watched == m_panel && m_panel) {
         // The panel follows its content: keep it next to the icon and on the screen.
         if (event->type() == QEvent::Resize && m_panel->isVisible() && !m_windowed) placePanel();
         if (event->type() == QEvent::WindowDeactivate && onWayland() && !m_windowed) m_panel->hide();

@@ -29,7 +29,8 @@ public:
     void togglePanel();
     // The version and the licence, in a window of its own; shown again rather than twice.
     void showAbout();
-    MenuPanel* panel() const { return m_panel; }
+    // The panel, built on first use.
+    MenuPanel* panel();
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     // Our own StatusNotifierItem, while a host's watcher has it; null otherwise.
     StatusNotifierItem* statusNotifierItem() const { return m_item; }
@@ -43,11 +44,14 @@ private:
     void lookForTray();
     bool useStatusNotifierItem();
     void placePanel();
+    // The panel's window kind for a tray or for none.
+    void setPanelMode();
+    void leaveWindowed();
 
     MacCompanionState& m_state;
     QSystemTrayIcon* m_tray;
     QMenu* m_menu;
-    MenuPanel* m_panel;
+    MenuPanel* m_panel = nullptr;
     QPointer<QMessageBox> m_about;
     StatusNotifierItem* m_item = nullptr;
     TrayStatus m_status;

@@ -1,6 +1,7 @@
 #include "Symbols.h"
 
 #include "TextStyles.h"
+#include "TrayIconEngine.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -124,19 +125,7 @@ void Symbols::paintTray(QPainter& p, qreal s, TrayLook look, const QColor& foreg
 }
 
 QIcon Symbols::tray(TrayLook look, const QPalette& palette) {
-    const QColor foreground = trayForeground(palette);
-    const QColor accent = trayAccent(palette);
-    QIcon icon;
-    // Each size drawn for itself, not scaled down from a large one, so thin strokes keep their weight.
-    for (const int size : traySizes()) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintTray(painter, size, look, foreground, accent);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new TrayIconEngine(look, trayForeground(palette), trayAccent(palette)));
 }
 
 QIcon Symbols::app() {

@@ -16,8 +16,8 @@ struct Symbols {
     // The app's own mark, as the package installs it: the live face with a white waveform.
     static QIcon app();
     static const QColor appGreen;
-    // The tray icon for `look`, drawn for each tray size in the foreground that stands out on the
-    // palette's window colour; live in the accent colour.
+    // The tray icon for `look`, drawn for each size it is asked at, in the foreground that stands
+    // out on the palette's window colour; live in the accent colour.
     static QIcon tray(TrayLook look, const QPalette& palette);
     // Near black on light palettes, near white on dark ones.
     static QColor trayForeground(const QPalette& palette);

@@ -4,7 +4,7 @@
 // - resident memory with the panel closed, a few seconds after start (median of the rounds);
 // - CPU while idle, the server holding each "listen" 15 s, both apps over the same window;
 // - CPU while the server is unreachable (nothing listens on its port), likewise.
-// Run: ./build/bench/TrayAppCostBench [rounds=3] [idle seconds=30]
+// Run: ./build/bench/TrayAppCostBench [rounds=5] [idle seconds=90]
 
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
@@ -165,8 +165,8 @@ std::string share(double cpu, int seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 90;
 
     testing::XvfbDisplay display;
     if (!display.ready()) {

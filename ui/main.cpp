@@ -89,18 +89,28 @@ int main(int argc, char** argv) {
     std::unique_ptr<ColorSchemeWatcher> colorScheme;
 #endif
     std::unique_ptr<TrayController> tray;
+    // The loop's first request needs neither the tray nor the desktop's colours: they are built
+    // once it is on its way. The pass that sends it runs on the zero timer the state has just set,
+    // and this one, set after it, fires after it; Qt starts the request on an event it posts
+    // then, which goes before the one posted here.
+    QTimer afterFirstPass;
+    afterFirstPass.setSingleShot(true);
     return Program::runInstance(
         command, home, &sharedState,
         [&](MacCompanionState& state) {
-            // After the loop's first pass, set on the zero timer before this one: its request needs
-            // neither the tray nor the desktop's colours.
-            QTimer::singleShot(0, &application, [&, &state = state] {
+            QObject::connect(&afterFirstPass, &QTimer::timeout, &application, [&, &state = state] {
+                QMetaObject::invokeMethod(
+                    &application,
+                    [&, &state = state] {
 #ifndef Q_OS_MACOS
-                // The panel follows the desktop's dark or light preference where the desktop says one.
-                colorScheme = std::make_unique<ColorSchemeWatcher>(QDBusConnection::sessionBus());
+                        // The panel follows the desktop's dark or light preference where it says one.
+                        colorScheme = std::make_unique<ColorSchemeWatcher>(QDBusConnection::sessionBus());
 #endif
-                tray = std::make_unique<TrayController>(state);
+                        tray = std::make_unique<TrayController>(state);
+                    },
+                    Qt::QueuedConnection);
             });
+            afterFirstPass.start(0);
         },
         [&] {
             if (tray) tray->showPanel();

@@ -39,6 +39,15 @@ QString themeIconName(TrayLook look) {
     return {};
 }
 
+// The face as the user's icon theme draws it, where the theme has one. Not asked of hicolor, the
+// theme all others fall back to: the package installs none of these names there, and asking
+// reads its whole index, which costs more memory than the rest of the tray.
+QIcon themedOr(const QString& name, const QIcon& drawn) {
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor")) return drawn;
+    return QIcon::fromTheme(name, drawn);
+}
+
 bool onWayland() {
     return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
@@ -126,7 +135,7 @@ void TrayController::refreshStatus() {
     const bool redraw = status.look != m_status.look || palette != m_iconPalette || m_tray->icon().isNull();
     if (redraw) {
         m_iconPalette = palette;
-        m_tray->setIcon(QIcon::fromTheme(themeIconName(status.look), Symbols::tray(status.look, palette)));
+        m_tray->setIcon(themedOr(themeIconName(status.look), Symbols::tray(status.look, palette)));
     }
     if (status.toolTip != m_tray->toolTip()) m_tray->setToolTip(status.toolTip);
 #ifdef OVRAMAC_STATUS_NOTIFIER_ITEM

@@ -6,12 +6,15 @@
 #include "fixtures/CompanionFixture.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QSystemTrayIcon>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace ovramac {
@@ -304,6 +307,34 @@ TEST_F(TrayControllerTest, IsDrawnAgainForADarkPanel) {
     QApplication::setPalette(panelPalette(true));
     ASSERT_TRUE(waitFor([&] { return shows(tray, TrayLook::disconnected); }));
     EXPECT_NE(imageOf(tray.trayIcon()->icon()), light);
+}
+
+// A user's icon theme that draws the tray's faces gives them; hicolor, the theme every other falls
+// back to and where the package puts none of them, is not asked, and the drawn faces stand.
+TEST_F(TrayControllerTest, TakesTheFacesOfAUsersThemeThatHasThem) {
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    const std::string icons = home / "icons";
+    for (const char* theme : {"faces", "hicolor"}) {
+        std::filesystem::create_directories(icons + "/" + theme + "/22x22");
+        std::ofstream(icons + "/" + theme + "/index.theme")
+            << "[Icon Theme]\nName=" << theme << "\nDirectories=22x22\n\n[22x22]\nSize=22\nType=Fixed\n";
+        QImage red(22, 22, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(
+            red.save(QString::fromStdString(icons + "/" + theme + "/22x22/ovramac-offline-symbolic.png")));
+    }
+    QIcon::setThemeSearchPaths({QString::fromStdString(icons)});
+    start();
+    for (const auto& [theme, themed] : {std::pair{"faces", true}, std::pair{"hicolor", false}}) {
+        QIcon::setThemeName(QString::fromLatin1(theme));
+        TrayController tray(*state);
+        const QImage shown = imageOf(tray.trayIcon()->icon());
+        EXPECT_EQ(shown.pixelColor(11, 11) == QColor(Qt::red), themed) << theme;
+        EXPECT_EQ(shows(tray, TrayLook::disconnected), !themed) << theme;
+    }
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 } // namespace

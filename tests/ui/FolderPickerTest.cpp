@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -48,8 +49,11 @@ protected:
             for (auto* button : dialog->findChildren<QPushButton*>())
                 buttons << button->text();
             if (!choose) return dialog->reject();
-            dialog->setDirectory(QString::fromStdString(*choose));
-            dialog->selectFile(QString::fromStdString(*choose));
+            const auto folder = QString::fromStdString(*choose);
+            // Inside the folder with nothing selected, as a user who opened it: the dialog gives the
+            // folder it shows. (Selecting it from the folder above races the thread that reads the
+            // folder's entries, and may give the folder above.)
+            dialog->setDirectory(folder);
             static_cast<QDialog*>(dialog)->accept();
         });
         timer->start(10);

@@ -19,7 +19,6 @@
 #include <QDBusConnection>
 #endif
 #include <QCoreApplication>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -89,28 +88,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<ColorSchemeWatcher> colorScheme;
 #endif
     std::unique_ptr<TrayController> tray;
-    // The loop's first request needs neither the tray nor the desktop's colours: they are built
-    // once it is on its way. The pass that sends it runs on the zero timer the state has just set,
-    // and this one, set after it, fires after it; Qt starts the request on an event it posts
-    // then, which goes before the one posted here.
-    QTimer afterFirstPass;
-    afterFirstPass.setSingleShot(true);
     return Program::runInstance(
         command, home, &sharedState,
         [&](MacCompanionState& state) {
-            QObject::connect(&afterFirstPass, &QTimer::timeout, &application, [&, &state = state] {
-                QMetaObject::invokeMethod(
-                    &application,
-                    [&, &state = state] {
+            // The loop's first request needs neither the tray nor the desktop's colours, and Qt
+            // hands its body over on this thread: they wait until it is out.
+            state.afterFirstRequest([&, &state = state] {
 #ifndef Q_OS_MACOS
-                        // The panel follows the desktop's dark or light preference where it says one.
-                        colorScheme = std::make_unique<ColorSchemeWatcher>(QDBusConnection::sessionBus());
+                // The panel follows the desktop's dark or light preference where it says one.
+                colorScheme = std::make_unique<ColorSchemeWatcher>(QDBusConnection::sessionBus());
 #endif
-                        tray = std::make_unique<TrayController>(state);
-                    },
-                    Qt::QueuedConnection);
+                tray = std::make_unique<TrayController>(state);
             });
-            afterFirstPass.start(0);
         },
         [&] {
             if (tray) tray->showPanel();

@@ -22,7 +22,9 @@ QNetworkReply* HttpClient::post(const QNetworkRequest& request, const QByteArray
         m_network.clearConnectionCache();
         m_connectionsSuspect = false;
     }
-    return m_network.post(request, body);
+    QNetworkReply* reply = m_network.post(request, body);
+    if (m_onRequestSent) QObject::connect(reply, &QNetworkReply::requestSent, reply, m_onRequestSent);
+    return reply;
 }
 
 void HttpClient::cutShort(bool requestSent) {

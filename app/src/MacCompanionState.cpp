@@ -368,6 +368,20 @@ void MacCompanionState::reloadProjects() {
     m_projectStore.reload();
 }
 
+void MacCompanionState::afterFirstRequest(std::function<void()> then) {
+    const auto once = std::make_shared<std::function<void()>>(std::move(then));
+    const auto run = [once] {
+        if (*once) std::exchange(*once, {})();
+    };
+    if (!remoteLauncherEnabled()) {
+        QTimer::singleShot(0, this, run);
+        return;
+    }
+    connect(&m_serverLink, &ServerLink::requestSent, this, run, Qt::SingleShotConnection);
+    connect(this, &MacCompanionState::passEnded, this, run, Qt::SingleShotConnection);
+    QTimer::singleShot(std::chrono::seconds(1), this, run);
+}
+
 void MacCompanionState::shutDown() {
     m_serverLink.shutDown();
     m_keepAwakePolicy.release();

@@ -65,6 +65,10 @@ ServerLink::ServerLink(const FileSystem& fileSystem, QNetworkAccessManager& netw
     m_watchdog.setSingleShot(true);
     m_watchdog.setTimerType(Qt::PreciseTimer);
     connect(&m_watchdog, &QTimer::timeout, this, &ServerLink::checkLoopProgress);
+    // A reply may outlive the link by a moment.
+    m_http->setOnRequestSent([self = QPointer<ServerLink>(this)] {
+        if (self) emit self->requestSent();
+    });
 }
 
 ServerLink::~ServerLink() {

@@ -386,5 +386,42 @@ TEST_F(ListenLoop, APassThatThrowsIsFollowedByTheNext) {
     EXPECT_TRUE(waitFor([&] { return server.count("listen") >= 3; }, 10000));
 }
 
+// What waits for the loop's first request runs once: when that request is out (the server holds
+// it unanswered, so no pass ends), when a pass ended with none sent, or at once with the voice
+// launcher off.
+struct FirstRequestCase {
+    std::string_view name;
+    bool configured;
+    bool launcherOn;
+};
+
+class AfterFirstRequest : public CompanionFixture, public ::testing::WithParamInterface<FirstRequestCase> {};
+
+TEST_P(AfterFirstRequest, RunsOnce) {
+    server.setScript(FakeOvraServer::holding("presence"));
+    if (GetParam().configured) writeConfig();
+    auto& s = start();
+    if (!GetParam().launcherOn) {
+        ASSERT_TRUE(s.setRemoteLauncherEnabled(false));
+    }
+    int runs = 0;
+    s.afterFirstRequest([&] { ++runs; });
+    ASSERT_TRUE(waitFor([&] { return runs == 1; }));
+    if (GetParam().configured && GetParam().launcherOn) {
+        EXPECT_TRUE(waitFor([&] { return server.count("presence") == 1; }));
+        EXPECT_FALSE(s.serverConnected());
+    }
+    // Past the second after which it would run if nothing else had come first: a slow machine
+    // can only make this wait see less, never a second run that did not happen.
+    QTest::qWait(1500);
+    EXPECT_EQ(runs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, AfterFirstRequest,
+                         ::testing::Values(FirstRequestCase{"RequestOut", true, true},
+                                           FirstRequestCase{"PassWithoutRequest", false, true},
+                                           FirstRequestCase{"LauncherOff", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace ovramac

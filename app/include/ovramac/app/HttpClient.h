@@ -28,6 +28,8 @@ public:
                std::function<void()> returnFreedMemory = {});
 
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
+    // Called each time a request has gone out whole.
+    void setOnRequestSent(std::function<void()> onRequestSent) { m_onRequestSent = std::move(onRequestSent); }
     // Says that a reply of this client was aborted before it finished, and whether its request
     // had been sent by then.
     void cutShort(bool requestSent);
@@ -48,6 +50,7 @@ private:
     QNetworkAccessManager& m_network;
     const LoopClock& m_clock;
     std::function<void()> m_returnFreedMemory;
+    std::function<void()> m_onRequestSent;
     bool m_connectionsSuspect = false;
     std::chrono::steady_clock::time_point m_lastCutShort;
 };

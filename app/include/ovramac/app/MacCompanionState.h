@@ -146,6 +146,10 @@ public:
 
     // Ends the listen loop and lets the keep-awake hold go, for a clean exit.
     void shutDown();
+    // Runs `then` once, after the loop's first request has gone out whole, or as soon as none is
+    // about to: the voice launcher is off, a pass ended without one, or a second has gone by.
+    // For what that request does not need and would only hold up.
+    void afterFirstRequest(std::function<void()> then);
 
     // Writes the server address and access key into ~/.ovra/config.json for the next pass of
     // the loop. The sentence that says what is wrong when nothing was written.

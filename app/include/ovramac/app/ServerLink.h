@@ -88,6 +88,8 @@ signals:
     void listeningChanged();
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();
+    // A request to the server has gone out whole.
+    void requestSent();
     void noticesChanged();
 
 private:

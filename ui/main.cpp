@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<ColorSchemeWatcher> colorScheme;
 #endif
     std::unique_ptr<TrayController> tray;
+    // A second start that asked for the panel before the tray was there.
+    bool panelAsked = false;
     return Program::runInstance(
         command, home, &sharedState,
         [&](MacCompanionState& state) {
@@ -99,9 +101,13 @@ int main(int argc, char** argv) {
                 colorScheme = std::make_unique<ColorSchemeWatcher>(QDBusConnection::sessionBus());
 #endif
                 tray = std::make_unique<TrayController>(state);
+                if (panelAsked) tray->showPanel();
             });
         },
         [&] {
-            if (tray) tray->showPanel();
+            if (tray)
+                tray->showPanel();
+            else
+                panelAsked = true;
         });
 }

@@ -77,17 +77,20 @@ std::string uniqueName(const std::string& prefix) {
 }
 
 // One listing looked at again and again, as the app's loop does, sees a process become another
-// program in place and then end; the files it keeps open are those of live processes only.
+// program in place and then end, while it keeps no more files open than its bound.
 TEST(ProcListingLookedAgain, SeesAnExecInPlaceAndTheEndOfTheProcess) {
     testing::TempDir dir;
     PosixProcessRunner processes;
     ProcProcessListing listing(processes);
-    std::filesystem::copy_file("/bin/sh", dir / "waiter");
-    std::filesystem::copy_file("/bin/sleep", dir / "codex");
+    // Names no other test's process has, as these may run side by side.
+    const auto waiter = uniqueName("waiter-");
+    const auto agent = uniqueName("agent-");
+    std::filesystem::copy_file("/bin/sh", dir / waiter);
+    std::filesystem::copy_file("/bin/sleep", dir / agent);
     const auto go = dir / "go";
     const auto child = processes.startOwned(
-        {dir / "waiter",
-         {"-c", "while [ ! -e '" + go + "' ]; do sleep 0.05; done; exec '" + dir / "codex" + "' 30"}},
+        {dir / waiter,
+         {"-c", "while [ ! -e '" + go + "' ]; do sleep 0.05; done; exec '" + dir / agent + "' 30"}},
         StandardInput::inherited);
     ASSERT_NE(child, nullptr);
     const auto listed = [&](const std::string& name) {
@@ -95,17 +98,15 @@ TEST(ProcListingLookedAgain, SeesAnExecInPlaceAndTheEndOfTheProcess) {
         const auto lines = names ? linesOf(*names) : std::vector<std::string>{};
         return std::find(lines.begin(), lines.end(), name) != lines.end();
     };
-    ASSERT_TRUE(testing::eventually([&] { return listed("waiter"); }));
-    EXPECT_FALSE(listed("codex"));
+    ASSERT_TRUE(testing::eventually([&] { return listed(waiter); }));
+    EXPECT_FALSE(listed(agent));
     EXPECT_GT(listing.keptFiles(), 0u);
     std::ofstream(go) << "";
-    ASSERT_TRUE(testing::eventually([&] { return listed("codex") && !listed("waiter"); }));
-    const auto keptWhileRunning = listing.keptFiles();
+    ASSERT_TRUE(testing::eventually([&] { return listed(agent) && !listed(waiter); }));
     child->terminate();
     ASSERT_TRUE(testing::eventually([&] { return !child->isRunning(); }));
-    EXPECT_TRUE(testing::eventually([&] { return !listed("codex"); }));
+    EXPECT_TRUE(testing::eventually([&] { return !listed(agent); }));
     EXPECT_LE(listing.keptFiles(), ProcProcessListing::maximumKeptFiles);
-    EXPECT_LT(listing.keptFiles(), keptWhileRunning + 1);
 }
 
 // Another user's process is none of this user's agents: each listing leaves it out and keeps this

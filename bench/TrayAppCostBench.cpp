@@ -2,7 +2,8 @@
 // POST), both on one private Xvfb display with a tray, side by side in one run:
 // - start to first request: median of alternating rounds against a local server;
 // - resident memory with the panel closed, a few seconds after start (median of the rounds);
-// - CPU while idle, the server holding each "listen" 15 s, both apps over the same window;
+// - CPU while idle, the server holding each "listen" 15 s, both apps over the same window (the
+//   time their threads ran, to the nanosecond);
 // - CPU while the server is unreachable (nothing listens on its port), likewise.
 // Run: ./build/bench/TrayAppCostBench [rounds=5] [idle seconds=90]
 
@@ -118,11 +119,11 @@ public:
         std::this_thread::sleep_for(8s);
         const pid_t barePid = pidOf(bareName);
         const pid_t appPid = pidOf(appName);
-        const double bareBefore = testing::ProcessStats::cpuSeconds(barePid);
-        const double appBefore = testing::ProcessStats::cpuSeconds(appPid);
+        const double bareBefore = testing::ProcessStats::threadSeconds(barePid);
+        const double appBefore = testing::ProcessStats::threadSeconds(appPid);
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        bareCpu = testing::ProcessStats::cpuSeconds(barePid) - bareBefore;
-        appCpu = testing::ProcessStats::cpuSeconds(appPid) - appBefore;
+        bareCpu = testing::ProcessStats::threadSeconds(barePid) - bareBefore;
+        appCpu = testing::ProcessStats::threadSeconds(appPid) - appBefore;
         const bool ran = barePid != 0 && appPid != 0 && bareBefore >= 0 && appBefore >= 0 &&
                          bare->isRunning() && app->isRunning();
         end(*bare);
@@ -158,7 +159,7 @@ std::string ratio(double app, double bare) {
 
 std::string share(double cpu, int seconds) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.3f s (%.3f %%)", cpu, cpu / seconds * 100);
+    std::snprintf(text, sizeof text, "%.1f ms (%.4f %%)", cpu * 1000, cpu / seconds * 100);
     return text;
 }
 

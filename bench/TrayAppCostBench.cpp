@@ -157,6 +157,11 @@ std::string ratio(double app, double bare) {
     return text;
 }
 
+// A bare app that hardly runs at all (well under a millisecond) gives no ratio worth printing.
+std::string cpuRatio(double app, double bare) {
+    return bare < 0.001 ? "-" : ratio(app, bare);
+}
+
 std::string share(double cpu, int seconds) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f ms (%.4f %%)", cpu * 1000, cpu / seconds * 100);
@@ -227,11 +232,11 @@ int main(int argc, char** argv) {
     std::printf("%-46s | %-20s | %-20s | %s\n",
                 ("CPU idle, listen held 15 s, in " + std::to_string(seconds) + " s").c_str(),
                 share(bareIdle, seconds).c_str(), share(appIdle, seconds).c_str(),
-                ratio(appIdle, bareIdle).c_str());
+                cpuRatio(appIdle, bareIdle).c_str());
     std::printf("%-46s | %-20s | %-20s | %s\n",
                 ("CPU, server unreachable, in " + std::to_string(seconds) + " s").c_str(),
                 share(bareOffline, seconds).c_str(), share(appOffline, seconds).c_str(),
-                ratio(appOffline, bareOffline).c_str());
+                cpuRatio(appOffline, bareOffline).c_str());
     std::printf("rounds, start ms: bare");
     for (const auto ms : bareMs)
         std::printf(" %.0f", ms);

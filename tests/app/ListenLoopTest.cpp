@@ -1,6 +1,7 @@
 #include "fixtures/CompanionFixture.h"
 
 #include <QNetworkReply>
+#include <QTimer>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -388,7 +389,7 @@ TEST_F(ListenLoop, APassThatThrowsIsFollowedByTheNext) {
 
 // What waits for the loop's first request runs once: when that request is out (the server holds
 // it unanswered, so no pass ends), when a pass ended with none sent, or at once with the voice
-// launcher off.
+// launcher off; and not again when the other signs come after.
 struct FirstRequestCase {
     std::string_view name;
     bool configured;
@@ -406,14 +407,20 @@ TEST_P(AfterFirstRequest, RunsOnce) {
     }
     int runs = 0;
     s.afterFirstRequest([&] { ++runs; });
+    // Set just after the second it waits at most, so it fires after that one.
+    bool secondGone = false;
+    QTimer::singleShot(std::chrono::seconds(1), [&] { secondGone = true; });
     ASSERT_TRUE(waitFor([&] { return runs == 1; }));
     if (GetParam().configured && GetParam().launcherOn) {
         EXPECT_TRUE(waitFor([&] { return server.count("presence") == 1; }));
         EXPECT_FALSE(s.serverConnected());
+        // The pass goes on: more requests go out, and it ends.
+        server.release();
     }
-    // Past the second after which it would run if nothing else had come first: a slow machine
-    // can only make this wait see less, never a second run that did not happen.
-    QTest::qWait(1500);
+    if (GetParam().launcherOn) {
+        EXPECT_TRUE(waitForPasses(1, 20000));
+    }
+    ASSERT_TRUE(waitFor([&] { return secondGone; }, 20000));
     EXPECT_EQ(runs, 1);
 }
 

@@ -87,10 +87,11 @@ TEST(ProcListingLookedAgain, SeesAnExecInPlaceAndTheEndOfTheProcess) {
     const auto agent = uniqueName("agent-");
     std::filesystem::copy_file("/bin/sh", dir / waiter);
     std::filesystem::copy_file("/bin/sleep", dir / agent);
+    // The waiter becomes the agent once a line comes through the FIFO.
     const auto go = dir / "go";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
     const auto child = processes.startOwned(
-        {dir / waiter,
-         {"-c", "while [ ! -e '" + go + "' ]; do sleep 0.05; done; exec '" + dir / agent + "' 30"}},
+        {dir / waiter, {"-c", "read line < '" + go + "'; exec '" + dir / agent + "' 30"}},
         StandardInput::inherited);
     ASSERT_NE(child, nullptr);
     const auto listed = [&](const std::string& name) {
@@ -101,7 +102,8 @@ TEST(ProcListingLookedAgain, SeesAnExecInPlaceAndTheEndOfTheProcess) {
     ASSERT_TRUE(testing::eventually([&] { return listed(waiter); }));
     EXPECT_FALSE(listed(agent));
     EXPECT_GT(listing.keptFiles(), 0u);
-    std::ofstream(go) << "";
+    // Opening the FIFO waits for the waiter, which is running, to open its end.
+    std::ofstream(go) << "go\n";
     ASSERT_TRUE(testing::eventually([&] { return listed(agent) && !listed(waiter); }));
     child->terminate();
     ASSERT_TRUE(testing::eventually([&] { return !child->isRunning(); }));

@@ -114,8 +114,7 @@ std::size_t ProcProcessListing::keptFiles() const {
 }
 
 std::optional<std::string> ProcProcessListing::commandName(int proc, const char* pid) {
-    const auto path = std::string(pid) + "/comm";
-    if (!*m_keepsFiles) return readSmallFile(proc, path);
+    if (!*m_keepsFiles) return readSmallFile(proc, std::string(pid) + "/comm");
     if (const auto kept = m_kept.find(pid); kept != m_kept.end()) {
         if (auto name = readAgain(kept->second.fd)) {
             kept->second.look = m_look;
@@ -125,6 +124,7 @@ std::optional<std::string> ProcProcessListing::commandName(int proc, const char*
         ::close(kept->second.fd);
         m_kept.erase(kept);
     }
+    const auto path = std::string(pid) + "/comm";
     const int fd = ::openat(proc, path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     auto name = readAgain(fd);

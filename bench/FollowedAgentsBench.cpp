@@ -5,6 +5,7 @@
 // Run: ./build/bench/FollowedAgentsBench [passes]
 
 #include "ovramac/FollowedAgents.h"
+#include "ovramac/TerminalLauncher.h"
 #include "ovramac/platform/linux/BoundedRun.h"
 #include "ovramac/platform/linux/TmuxAgentWindows.h"
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <sys/resource.h>
 
 using namespace ovramac;
@@ -62,35 +64,62 @@ int main(int argc, char** argv) {
     const ProgramLine server{"/usr/bin/tmux", {"-S", dir / "socket", "-f", "/dev/null"}};
     const TmuxTerminalProgram terminal("/bin/sh", server);
     testing::RecordingProcessRunner processes;
+    std::vector<FollowedLaunch> launches;
     for (int i = 0; i < agents; ++i) {
         const auto name = "project-" + std::to_string(i);
         // Each a process of its own under the pane's shell, as an agent is.
         const std::string line =
             i % 2 ? "sleep 3600" : "sh -c 'while :; do echo working on " + name + "; sleep 1; done'";
-        const AgentLabels labels{name, dir.path(), "claude", static_cast<std::int64_t>(std::time(nullptr))};
-        if (!terminal.open({name, dir.path(), line, TerminalMode::tmux, "Claude Code", labels}, processes)) {
+        const AgentLabels labels{name, dir.path(), "claude", static_cast<std::int64_t>(std::time(nullptr)),
+                                 TerminalLauncher::newToken()};
+        const auto opened =
+            terminal.open({name, dir.path(), line, TerminalMode::tmux, "Claude Code", labels}, processes);
+        if (!opened) {
             std::printf("tmux refused to open an agent window\n");
             return 1;
         }
+        launches.push_back({labels, opened.windowId, opened.paneId, opened.panePid, true});
     }
 
     TmuxAgentWindows windows(server);
-    if (windows.list().windows.size() != agents) std::printf("not every agent window is listed\n");
-    measure("listing", passes, [&] { return windows.list().windows.size() == agents; });
+    // What the follower does with a listing: the kept launches' panes, and each agent's process.
+    std::map<std::string, AgentProcess> known;
+    const auto followedNow = [&](std::int64_t now) {
+        auto joined = FollowedAgents::joined(launches, windows.list().panes);
+        for (auto& window : joined) {
+            const auto key = FollowedAgents::identity(window);
+            const auto before = known.find(key);
+            const auto process = windows.process(window, before == known.end() ? nullptr : &before->second);
+            FollowedAgents::apply(window, process, now);
+            known[key] = process;
+        }
+        return joined;
+    };
+    if (followedNow(0).size() != agents) std::printf("not every agent pane is followed\n");
+    measure("listing", passes, [&] { return windows.list().panes.size() >= agents; });
     // A pass of the loop as the app makes it: the panes' signs from the system, and a listing only
     // when they say one could show something new (the first pass, and one every two minutes).
     FollowedAgents followed;
     const auto signs = [&](const AgentWindow& window) { return windows.signs(window); };
     measure("a loop pass (signs, listing when needed)", passes, [&] {
         const auto now = static_cast<std::int64_t>(std::time(nullptr));
-        if (followed.wantsListing(signs, now)) followed.update(windows.list().windows, now);
+        if (followed.wantsListing(signs, now)) followed.update(followedNow(now), now);
         return followed.agents().size() == agents;
     });
+    // What a tell checks just before its keys: is the agent in front.
+    measure("checking every agent is in front", passes, [&] {
+        bool all = true;
+        for (const auto& agent : followed.agents()) {
+            const auto found = known.find(FollowedAgents::identity(agent));
+            all = found != known.end() && windows.process(agent, &found->second).inFront && all;
+        }
+        return all;
+    });
     measure("listing and reading every pane", passes / 10 + 1, [&] {
-        const auto listing = windows.list();
-        bool read = listing.windows.size() == agents;
-        for (const auto& window : listing.windows)
-            read = windows.shownText(window.id).has_value() && read;
+        const auto joined = followedNow(static_cast<std::int64_t>(std::time(nullptr)));
+        bool read = joined.size() == agents;
+        for (const auto& window : joined)
+            read = windows.shownText(window.paneId).has_value() && read;
         return read;
     });
 

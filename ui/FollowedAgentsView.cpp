@@ -47,8 +47,9 @@ FollowedAgentsView::FollowedAgentsView(MacCompanionState& state, QWidget* parent
 
 QString FollowedAgentsView::line(const AgentReport& report) {
     const auto tool = SupportedAgentTool::launchedFor(report.agent.labels.tool).displayName();
-    return QString::fromUtf8(tool.data(), static_cast<qsizetype>(tool.size())) +
-           (report.agent.finishedAt ? QStringLiteral(": finished") : QStringLiteral(": running"));
+    const auto state = AgentReport::stateWords(report.agent);
+    return QString::fromUtf8(tool.data(), static_cast<qsizetype>(tool.size())) + QStringLiteral(": ") +
+           QString::fromUtf8(state.data(), static_cast<qsizetype>(state.size()));
 }
 
 bool FollowedAgentsView::eventFilter(QObject* watched, QEvent* event) {
@@ -86,7 +87,7 @@ void FollowedAgentsView::rebuild() {
         text->setTextFormat(Qt::PlainText);
         TextStyles::apply(*text, Style::caption2, Tone::secondary);
         line->addWidget(text, 1);
-        if (!report.agent.finishedAt) {
+        if (report.agent.running()) {
             auto* attach = new QPushButton(QStringLiteral("Attach"), row);
             attach->setObjectName(QStringLiteral("attachButton"));
             attach->setAccessibleName(QStringLiteral("Attach to ") + FollowedAgentsView::line(report));

@@ -71,6 +71,8 @@ LaunchOutcome PhoneLauncher::open(const LaunchRequest& request, bool fromPhone) 
     std::optional<std::int64_t> followedFrom;
     if (m_follower.isFollowing()) followedFrom = m_follower.now();
     auto outcome = TerminalLauncher::launch(request, m_settings.terminal(), m_platform, followedFrom);
+    // Not kept, the agent runs unfollowed: nothing is ever typed into a pane the file does not name.
+    if (outcome.followed) m_follower.keep(*outcome.followed);
     // The new agent is listed at once, for the panel and whoever asks next.
     if (followedFrom && outcome) m_follower.relist();
     if (!outcome) {

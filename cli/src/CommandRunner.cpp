@@ -118,7 +118,7 @@ std::string holdingText(const StatusReport& report) {
 }
 
 std::string agentState(const AgentWindow& agent) {
-    return agent.finishedAt ? "finished" : "running";
+    return std::string(AgentReport::stateWords(agent));
 }
 
 std::string agentsText(const std::vector<AgentReport>& reports) {

@@ -59,7 +59,10 @@ LaunchOutcome FileCommandTarget::launch(const LaunchRequest& request) {
                             m_services.commandLookup};
     std::optional<std::int64_t> followedFrom;
     if (m_follower.isFollowing()) followedFrom = m_follower.now();
-    return TerminalLauncher::launch(request, m_settings.terminal(), platform, followedFrom);
+    auto outcome = TerminalLauncher::launch(request, m_settings.terminal(), platform, followedFrom);
+    // Not kept, the agent runs unfollowed: nothing is ever typed into a pane this file does not name.
+    if (outcome.followed) m_follower.keep(*outcome.followed);
+    return outcome;
 }
 
 bool FileCommandTarget::canFollowAgents() {

@@ -6,16 +6,68 @@
 namespace ovramac {
 namespace {
 
-// A window id is reused once the multiplexer restarts: with its start time it names one agent.
-std::string identity(const AgentWindow& agent) {
-    return agent.id + '\n' + std::to_string(agent.labels.startedAt);
-}
-
 bool isSilent(const AgentWindow& agent, std::int64_t now) {
-    return !agent.finishedAt && now - agent.lastOutputAt >= FollowedAgents::silenceSeconds;
+    return agent.running() && now - agent.lastOutputAt >= FollowedAgents::silenceSeconds;
 }
 
 } // namespace
+
+std::string FollowedAgents::identity(const AgentWindow& agent) {
+    return agent.paneId + '\n' + std::to_string(agent.panePid) + '\n' +
+           std::to_string(agent.labels.startedAt);
+}
+
+std::vector<AgentWindow> FollowedAgents::joined(const std::vector<FollowedLaunch>& launches,
+                                                const std::vector<ListedPane>& panes) {
+    std::vector<AgentWindow> windows;
+    std::set<std::string> taken;
+    for (const auto& launch : launches) {
+        const auto pane = std::find_if(panes.begin(), panes.end(), [&](const ListedPane& listed) {
+            return listed.paneId == launch.paneId && listed.panePid == launch.panePid;
+        });
+        // Two launches can name one pane only when the file was written by hand: the newest holds.
+        if (pane == panes.end() || !taken.insert(pane->paneId).second) continue;
+        AgentWindow window;
+        window.id = pane->windowId;
+        window.paneId = pane->paneId;
+        window.labels = launch.labels;
+        window.finishedAt = pane->deadAt;
+        if (pane->dead && !window.finishedAt) window.finishedAt = pane->lastOutputAt;
+        window.lastOutputAt = pane->lastOutputAt;
+        window.panePid = pane->panePid;
+        window.paneTty = pane->paneTty;
+        window.phase = pane->dead ? AgentWindow::Phase::finished : AgentWindow::Phase::starting;
+        window.takesAnswers = launch.takesAnswers;
+        window.sharesKeys = pane->sharesKeys;
+        windows.push_back(std::move(window));
+    }
+    std::stable_sort(windows.begin(), windows.end(), [](const AgentWindow& a, const AgentWindow& b) {
+        return a.labels.startedAt > b.labels.startedAt;
+    });
+    return windows;
+}
+
+void FollowedAgents::apply(AgentWindow& window, const AgentProcess& process, std::int64_t now) {
+    using State = AgentProcess::State;
+    using Phase = AgentWindow::Phase;
+    switch (process.state) {
+    case State::starting:
+        window.phase = window.finishedAt ? Phase::finished : Phase::starting;
+        return;
+    case State::running:
+        window.phase = window.finishedAt ? Phase::finished : Phase::running;
+        return;
+    case State::ended:
+        window.phase = Phase::finished;
+        if (!window.finishedAt) window.finishedAt = now;
+        return;
+    case State::replaced:
+        // No agent ever ran: nothing finished, and nothing is told.
+        window.phase = Phase::notStarted;
+        window.finishedAt.reset();
+        return;
+    }
+}
 
 std::vector<AgentNotice> FollowedAgents::update(const std::vector<AgentWindow>& listed, std::int64_t now) {
     std::set<std::string> listedKeys;
@@ -86,6 +138,7 @@ bool FollowedAgents::wantsListing(const std::function<std::optional<PaneSigns>(c
     if (!m_listedBefore || now - m_listedAt >= listingSeconds || now < m_listedAt) return true;
     for (const auto& agent : m_agents) {
         const auto told = m_told.find(identity(agent));
+        if (agent.phase == AgentWindow::Phase::notStarted) continue;
         if (agent.finishedAt) {
             if (told == m_told.end() || told->second.finishedTold) continue;
             const auto& last = told->second.lastNoticeAt;

@@ -120,6 +120,7 @@ PhoneDialogue::Answer PhoneDialogue::forAgentStatus(const AgentWindow& agent, co
                                                     const std::string& lastLines, std::int64_t now,
                                                     Budget& budget) {
     const auto who = agentIn(agent, projectName);
+    if (agent.phase == AgentWindow::Phase::notStarted) return forNothingRunning(projectName, budget);
     if (agent.finishedAt)
         return toldIfAllowed(budget, {}, who + " finished " + minutesAgo(now - *agent.finishedAt) + ".");
     if (lastLines.empty()) return toldIfAllowed(budget, {}, who + " is running.");
@@ -134,6 +135,31 @@ PhoneDialogue::Answer PhoneDialogue::forAgentAction(AgentAction action, const Ag
         return toldIfAllowed(budget, {}, "Couldn\u2019t reach " + who + ": " + refusal + ".");
     return toldIfAllowed(budget, {},
                          action == AgentAction::tell ? "Sent to " + who + "." : "Interrupted " + who + ".");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forAgentRefusal(AgentRefusal refusal, const AgentWindow& agent,
+                                                     const std::string& projectName, Budget& budget) {
+    const auto who = agentIn(agent, projectName);
+    switch (refusal) {
+    case AgentRefusal::sharesKeys:
+        return toldIfAllowed(
+            budget, {}, who + " shares its keys with other panes; turn synchronize-panes off to answer it.");
+    case AgentRefusal::notInFront:
+        return toldIfAllowed(budget, {}, who + " isn\u2019t taking answers right now.");
+    case AgentRefusal::takesNoAnswers:
+        break;
+    }
+    return toldIfAllowed(budget, {}, who + " was started with its task and doesn\u2019t take answers.");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forShellEscape(Budget& budget) {
+    return toldIfAllowed(budget, {}, "Shell commands can\u2019t be sent from the phone.");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forTooManyFollowActions(Budget& budget) {
+    if (budget.toldTooMany) return {};
+    budget.toldTooMany = true;
+    return toldIfAllowed(budget, {}, "Too many requests for your agents; try again in a minute.");
 }
 
 std::string PhoneDialogue::nothingRunningSentence(const std::string& projectName) {

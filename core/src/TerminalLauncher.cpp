@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 
 namespace ovramac {
 namespace {
@@ -153,19 +154,39 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
                                         platform.fileSystem);
     const auto line = command(request, platform.fallbacks, added.value_or(std::string()));
     std::optional<AgentLabels> follow;
-    if (followedFrom) follow = AgentLabels{request.project.name, path, std::string(tool.id()), *followedFrom};
+    if (followedFrom)
+        follow = AgentLabels{request.project.name, path, std::string(tool.id()), *followedFrom, newToken()};
     const auto opened = platform.terminal.open(
-        {request.project.name, path, line, where, request.toolDisplayName(), std::move(follow)},
-        platform.processes);
+        {request.project.name, path, line, where, request.toolDisplayName(), follow}, platform.processes);
+    // The agent runs in its pane whether or not a window could show it: it is followed either way.
+    std::optional<FollowedLaunch> followed;
+    if (follow && !opened.paneId.empty())
+        followed =
+            FollowedLaunch{*follow, opened.windowId, opened.paneId, opened.panePid, takesAnswers(request)};
     switch (opened.kind) {
     case TerminalOpenResult::Kind::opened:
-        return {Kind::started, request, {}, opened.windowId};
+        return {Kind::started, request, {}, opened.windowId, std::move(followed)};
     case TerminalOpenResult::Kind::terminalFailed:
-        return {Kind::terminalFailed, request, sentencePart(opened.reason)};
+        return {Kind::terminalFailed, request, sentencePart(opened.reason), {}, std::move(followed)};
     case TerminalOpenResult::Kind::tmuxRefused:
         break;
     }
-    return {Kind::tmuxRefused, request, sentencePart(opened.reason)};
+    return {Kind::tmuxRefused, request, sentencePart(opened.reason), {}, std::move(followed)};
+}
+
+bool TerminalLauncher::takesAnswers(const LaunchRequest& request) {
+    const bool withPrompt = !agentPrompt(request.initialPrompt).text.empty();
+    return !(withPrompt && request.launchedTool() == SupportedAgentTool::opencode);
+}
+
+std::string TerminalLauncher::newToken() {
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::random_device random;
+    std::string token;
+    for (int word = 0; word < 4; ++word)
+        for (unsigned value = random(), i = 0; i < 8; ++i, value >>= 4)
+            token += digits[value & 0xf];
+    return token;
 }
 
 std::vector<SupportedAgentTool>

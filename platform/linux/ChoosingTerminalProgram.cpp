@@ -63,6 +63,8 @@ TerminalOpenResult ChoosingTerminalProgram::openFollowedInWindow(const TerminalW
     auto result = m_window->open(shown, processes);
     // The agent runs in tmux whether or not a window shows it: it is followed either way.
     result.windowId = opened.windowId;
+    result.paneId = opened.paneId;
+    result.panePid = opened.panePid;
     return result;
 }
 

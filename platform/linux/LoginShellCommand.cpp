@@ -38,14 +38,19 @@ LoginShellCommand::LoginShellCommand(std::string shell)
     : m_shell(shell.empty() ? "/bin/sh" : std::move(shell)) {}
 
 ProgramLine LoginShellCommand::thenInteractive(const std::string& line) const {
-    return this->line(line, true);
+    return this->line(line, After::interactiveShell);
 }
 
 ProgramLine LoginShellCommand::only(const std::string& line) const {
-    return this->line(line, false);
+    return this->line(line, After::nothing);
 }
 
-ProgramLine LoginShellCommand::line(const std::string& line, bool thenInteractive) const {
+ProgramLine LoginShellCommand::lineAlone(const std::string& line) const {
+    return this->line(line, After::nothingWithTerminalForTheLine);
+}
+
+ProgramLine LoginShellCommand::line(const std::string& line, After after) const {
+    const bool thenInteractive = after == After::interactiveShell;
     const auto name = baseName(m_shell);
     if (name == "fish") {
         // Fish reads its own syntax, not the line's: sh runs the line with the environment fish's
@@ -63,6 +68,9 @@ ProgramLine LoginShellCommand::line(const std::string& line, bool thenInteractiv
     const std::string runner = posix ? m_shell : "/bin/sh";
     std::string script = "eval \"$1\"";
     if (thenInteractive) script += "\nexec " + shellQuoted(m_shell) + " -i";
+    // Fish never reads its terminal after -c, and the sh it hands the line to is not interactive;
+    // these shells may.
+    if (after == After::nothingWithTerminalForTheLine) script = "exec 3<&0 </dev/null\neval \"$1\" <&3 3<&-";
     return {runner, {"-l", "-i", "-c", script, runner, line}};
 }
 

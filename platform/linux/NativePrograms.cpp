@@ -24,7 +24,7 @@ std::unique_ptr<TerminalProgram> NativePrograms::terminal(const FileSystem& file
 
 AgentWindows& NativePrograms::agentWindows() {
     // The same tmux, and so the same server, as the launches'.
-    static TmuxAgentWindows windows;
+    static TmuxAgentWindows windows({"/usr/bin/tmux", {}}, "/proc", LoginShellCommand::userShell());
     return windows;
 }
 

@@ -7,10 +7,13 @@
 #include "fakes/RecordingNotifier.h"
 #include "fakes/RecordingProcessRunner.h"
 #include "fakes/RecordingTerminal.h"
+#include "fakes/TestFileSystem.h"
 #include "fixtures/TempDir.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace ovramac {
 namespace {
@@ -34,25 +37,32 @@ protected:
     FollowCommand about(FollowCommand::Kind kind, std::string text = {}) const {
         return {kind, projects[0], std::nullopt, std::move(text)};
     }
+    // The agents the fake lists, each launched and kept as a followed launch would be.
+    void follow(std::vector<AgentWindow> agents) {
+        windows.agents = std::move(agents);
+        for (const auto& launch : windows.launches())
+            ASSERT_TRUE(follower.keep(launch));
+    }
 
     testing::TempDir home;
     QtSettingsStore store{QString::fromStdString(home / "settings.ini")};
     AppSettings settings{store};
     FakeAgentWindows windows;
     testing::RecordingNotifier notifier;
+    testing::TestFileSystem fileSystem{home.path()};
     std::int64_t now = 10'000;
-    AgentFollower follower{windows, settings, &notifier, [this] { return now; }};
+    AgentFollower follower{windows, settings, fileSystem, &notifier, [this] { return now; }};
     std::vector<ApprovedProject> projects{{"1", "web", "/src/web", "claude"}};
 };
 
 // Ends are told within what the pass may still say; what does not fit waits for the next pass,
 // and each end shows on the desktop once, at once.
 TEST_F(AgentFollowerTest, EndsAreToldWithinTheBudgetAndTheRestWait) {
-    windows.listing.windows = {FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990),
-                               FakeAgentWindows::window("@2", "web", "/src/web", "codex", 200, 9'990)};
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990),
+            FakeAgentWindows::window("@2", "web", "/src/web", "codex", 200, 9'990)});
     follower.relist();
-    windows.listing.windows[0].finishedAt = 10'001;
-    windows.listing.windows[1].finishedAt = 10'001;
+    windows.agents[0].finishedAt = 10'001;
+    windows.agents[1].finishedAt = 10'001;
     now = 10'002;
     PhoneDialogue::Budget oneLeft;
     oneLeft.tells = 1;
@@ -75,9 +85,9 @@ TEST_F(AgentFollowerTest, EndsAreToldWithinTheBudgetAndTheRestWait) {
 TEST_F(AgentFollowerTest, AnEndNoServiceShowsGoesToTheTray) {
     notifier.shows = false;
     QSignalSpy unshown(&follower, &AgentFollower::notificationUnshown);
-    windows.listing.windows = {FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)};
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
     follower.relist();
-    windows.listing.windows.clear();
+    windows.agents.clear();
     follower.relist();
     ASSERT_EQ(unshown.count(), 1);
     EXPECT_EQ(unshown.at(0).at(0).toString().toStdString(), "Claude Code in web finished.");
@@ -86,9 +96,11 @@ TEST_F(AgentFollowerTest, AnEndNoServiceShowsGoesToTheTray) {
 // With no phone to tell, only the newest notices are kept for when one listens again.
 TEST_F(AgentFollowerTest, NoticesWaitingForThePhoneAreBounded) {
     follower.relist();
+    std::vector<AgentWindow> agents;
     for (int i = 0; i < 30; ++i)
-        windows.listing.windows.push_back(FakeAgentWindows::window("@" + std::to_string(i), "web", "/src/web",
-                                                                   "claude", 100 + i, 9'990, 10'001));
+        agents.push_back(FakeAgentWindows::window("@" + std::to_string(i), "web", "/src/web", "claude",
+                                                  100 + i, 9'990, 10'001));
+    follow(agents);
     now = 10'002;
     follower.relist();
     PhoneDialogue::Budget plenty;
@@ -96,33 +108,145 @@ TEST_F(AgentFollowerTest, NoticesWaitingForThePhoneAreBounded) {
     EXPECT_EQ(follower.unasked(projects, plenty).size(), AgentFollower::pendingKept);
 }
 
-// Only a running agent is typed into or interrupted: once it has ended, its shell has the pane.
-TEST_F(AgentFollowerTest, OnlyARunningAgentGetsKeys) {
-    windows.listing.windows = {
-        FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990, 9'000)};
-    for (const auto kind : {FollowCommand::Kind::tell, FollowCommand::Kind::stop}) {
-        windows.calls.clear();
-        EXPECT_EQ(answered(about(kind, "rm -rf ~")), std::vector<std::string>{"Nothing is running in web."});
-        EXPECT_EQ(windows.calls, std::vector<std::string>{"list"});
-    }
+// Keys reach an agent only while it is the pane's program in front and reads the terminal; each
+// other case is said, and nothing is typed or read.
+struct KeysCase {
+    const char* name;
+    std::function<void(AgentWindow&, std::map<std::string, AgentProcess>&)> make;
+    FollowCommand::Kind kind;
+    const char* text;
+    const char* said;
+};
+
+class AgentKeys : public AgentFollowerTest, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(AgentKeys, GoOnlyToTheAgentInFront) {
+    const auto& c = GetParam();
+    auto agent = FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990);
+    c.make(agent, windows.processes);
+    follow({agent});
+    EXPECT_EQ(answered(about(c.kind, c.text)), std::vector<std::string>{c.said});
+    for (const auto& call : windows.calls)
+        EXPECT_TRUE(call == "list") << call;
 }
 
+using State = AgentProcess::State;
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, AgentKeys,
+    ::testing::Values(
+        KeysCase{"Ended", [](AgentWindow& a, auto&) { a.finishedAt = 9'000; }, FollowCommand::Kind::tell,
+                 "rm -rf ~", "Nothing is running in web."},
+        KeysCase{"EndedStop", [](AgentWindow& a, auto&) { a.finishedAt = 9'000; }, FollowCommand::Kind::stop,
+                 "", "Nothing is running in web."},
+        KeysCase{"ShellReplacedTheLaunch", [](AgentWindow&, auto& p) { p["%1"] = {State::replaced}; },
+                 FollowCommand::Kind::tell, "touch x", "Nothing is running in web."},
+        KeysCase{"StillStarting", [](AgentWindow&, auto& p) { p["%1"] = {State::starting}; },
+                 FollowCommand::Kind::tell, "touch x",
+                 "Claude Code in web isn\u2019t taking answers right now."},
+        KeysCase{"AnotherProgramInFront",
+                 [](AgentWindow&, auto& p) {
+                     p["%1"] = {State::running, 9, 9, false};
+                 },
+                 FollowCommand::Kind::tell, "touch x",
+                 "Claude Code in web isn\u2019t taking answers right now."},
+        KeysCase{"StopWithAnotherProgramInFront",
+                 [](AgentWindow&, auto& p) {
+                     p["%1"] = {State::running, 9, 9, false};
+                 },
+                 FollowCommand::Kind::stop, "", "Claude Code in web isn\u2019t taking answers right now."},
+        KeysCase{"EndedJustBeforeTheKeys", [](AgentWindow&, auto& p) { p["%1"] = {State::ended}; },
+                 FollowCommand::Kind::tell, "touch x", "Nothing is running in web."},
+        KeysCase{
+            "SharedKeys", [](AgentWindow& a, auto&) { a.sharesKeys = true; }, FollowCommand::Kind::tell,
+            "yes",
+            "Claude Code in web shares its keys with other panes; turn synchronize-panes off to answer it."},
+        KeysCase{"OneShotForm", [](AgentWindow& a, auto&) { a.takesAnswers = false; },
+                 FollowCommand::Kind::tell, "yes",
+                 "Claude Code in web was started with its task and doesn\u2019t take answers."},
+        KeysCase{"ShellEscape", [](AgentWindow&, auto&) {}, FollowCommand::Kind::tell, "  !touch x",
+                 "Shell commands can\u2019t be sent from the phone."},
+        KeysCase{"StatusOfAnAgentNotInFront",
+                 [](AgentWindow&, auto& p) {
+                     p["%1"] = {State::running, 9, 9, false};
+                 },
+                 FollowCommand::Kind::status, "", "Claude Code in web is running."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AgentFollowerTest, ATellOrStopIsDoneAndSaidOrItsRefusalIs) {
-    windows.listing.windows = {FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)};
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
     EXPECT_EQ(answered(about(FollowCommand::Kind::tell, "yes")),
               std::vector<std::string>{"Sent to Claude Code in web."});
-    EXPECT_EQ(windows.calls.back(), "type @1 yes");
+    EXPECT_EQ(windows.calls.back(), "type %1 yes");
     EXPECT_EQ(answered(about(FollowCommand::Kind::stop)),
               std::vector<std::string>{"Interrupted Claude Code in web."});
-    EXPECT_EQ(windows.calls.back(), "interrupt @1");
-    windows.acts = AgentWindows::Result::failed("can't find window: @1");
+    EXPECT_EQ(windows.calls.back(), "interrupt %1");
+    windows.shown = "Working\nProceed? (y/n)\n";
+    EXPECT_EQ(
+        answered(about(FollowCommand::Kind::status)),
+        std::vector<std::string>{"Claude Code in web is running. Last lines: Working / Proceed? (y/n)."});
+    EXPECT_EQ(windows.calls.back(), "show %1");
+    windows.acts = AgentWindows::Result::failed("can't find pane: %1");
     EXPECT_EQ(answered(about(FollowCommand::Kind::tell, "yes")),
-              std::vector<std::string>{"Couldn\u2019t reach Claude Code in web: can't find window: @1."});
+              std::vector<std::string>{"Couldn\u2019t reach Claude Code in web: can't find pane: %1."});
+}
+
+// A pane that no kept launch names is never followed, whatever it runs.
+TEST_F(AgentFollowerTest, APaneNoLaunchKeptIsNotFollowed) {
+    windows.agents = {FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)};
+    follower.relist();
+    EXPECT_TRUE(follower.agents().empty());
+    EXPECT_EQ(answered(about(FollowCommand::Kind::tell, "touch x")),
+              std::vector<std::string>{"Nothing is running in web."});
+    // Kept for another pane process: tmux numbered its panes again.
+    auto launch = windows.launches()[0];
+    launch.panePid += 1;
+    ASSERT_TRUE(follower.keep(launch));
+    follower.relist();
+    EXPECT_TRUE(follower.agents().empty());
+}
+
+// However many questions and lines one answer holds, three are acted on with one listing, the rest
+// are answered once; and no more than twenty in a minute.
+TEST_F(AgentFollowerTest, FollowActionsAreBoundedPerAnswerAndPerMinute) {
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
+    PhoneDialogue::Budget budget;
+    budget.tells = 1000;
+    std::vector<std::string> said;
+    for (int i = 0; i < 300; ++i) {
+        const auto calls = follower.answer(about(FollowCommand::Kind::tell, "yes"), projects, budget).calls;
+        for (const auto& sentence : told(calls))
+            said.push_back(sentence);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"Sent to Claude Code in web.", "Sent to Claude Code in web.",
+                                              "Sent to Claude Code in web.",
+                                              "Too many requests for your agents; try again in a minute."}));
+    EXPECT_EQ(std::count(windows.calls.begin(), windows.calls.end(), "list"), 1);
+
+    int done = 3;
+    for (int answer = 0; answer < 10; ++answer) {
+        PhoneDialogue::Budget next;
+        for (int i = 0; i < 3; ++i)
+            for (const auto& sentence :
+                 told(follower.answer(about(FollowCommand::Kind::status), projects, next).calls))
+                if (sentence.starts_with("Claude Code")) ++done;
+    }
+    EXPECT_EQ(done, PhoneDialogue::followActionsPerMinute);
+    now += 60;
+    EXPECT_EQ(answered(about(FollowCommand::Kind::stop)),
+              std::vector<std::string>{"Interrupted Claude Code in web."});
+}
+
+// Asked at this computer, an agent that has ended gets a shell in its pane before it is shown.
+TEST_F(AgentFollowerTest, AttachingToAnEndedAgentOpensAShellInItsPane) {
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990, 9'500)});
+    follower.relist();
+    ASSERT_TRUE(follower.attachLine("/src/web"));
+    EXPECT_EQ(windows.calls.back(), "shell %1 /src/web");
 }
 
 // Switched off, nothing is listed or kept, and the phone hears that following is off.
 TEST_F(AgentFollowerTest, OffListsNothingAndSaysSo) {
-    windows.listing.windows = {FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)};
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
     follower.relist();
     ASSERT_EQ(follower.agents().size(), 1U);
     ASSERT_TRUE(settings.set(Setting::followAgents, "off"));
@@ -145,9 +269,9 @@ TEST_F(AgentFollowerTest, WithoutTmuxNothingIsFollowed) {
 
 // A listing that failed leaves the agents as last seen: they do not all end at once.
 TEST_F(AgentFollowerTest, AFailedListingEndsNoAgent) {
-    windows.listing.windows = {FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)};
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
     follower.relist();
-    windows.listing = {{}, "tmux did not answer within 5 seconds"};
+    windows.listError = "tmux did not answer within 5 seconds";
     PhoneDialogue::Budget budget;
     EXPECT_TRUE(follower.unasked(projects, budget).empty());
     ASSERT_EQ(follower.agents().size(), 1U);
@@ -179,7 +303,7 @@ TEST_F(AgentFollowerTest, OpensATerminalOnAWindowWhileItIsThere) {
     EXPECT_FALSE(gone);
     EXPECT_TRUE(terminal.windows.empty());
     // The newest agent of a project whose window went since the last listing is not running.
-    windows.listing.windows = {FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)};
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
     follower.relist();
     EXPECT_EQ(follower.openAttached(projects[0], terminal, processes).sentence, "Nothing is running in web.");
 }

@@ -1,5 +1,6 @@
 #include "ovramac/app/PhoneLauncher.h"
 
+#include "ovramac/FollowedLaunchesFile.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
@@ -54,7 +55,8 @@ protected:
     testing::ScriptedCommandLookup shell;
     // No agent is followed unless a test lists one.
     testing::FakeAgentWindows agentWindows;
-    AgentFollower follower{agentWindows, settings, &notifier, [] { return std::int64_t{50'000}; }};
+    AgentFollower follower{agentWindows, settings, fileSystem, &notifier,
+                           [] { return std::int64_t{50'000}; }};
     PhoneLauncher launcher{
         projects, settings,  {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
         clock,    &notifier, follower};
@@ -234,8 +236,10 @@ TEST_P(FollowPhrase, IsAnsweredAndStartsNothing) {
     ASSERT_TRUE(settings.setOn(Setting::followAgents, c.following));
     PhoneDialogue::Budget budget;
     EXPECT_EQ(said(launcher.replyTo(std::string(c.spoken), budget)), std::vector<std::string>{c.phoneHears});
-    EXPECT_EQ(budget,
-              (PhoneDialogue::Budget{PhoneDialogue::launchesPerAnswer, PhoneDialogue::tellsPerAnswer - 2}));
+    // One reply and one follow action spent, no launch.
+    EXPECT_EQ(budget.launches, PhoneDialogue::launchesPerAnswer);
+    EXPECT_EQ(budget.tells, PhoneDialogue::tellsPerAnswer - 2);
+    EXPECT_EQ(budget.followActions, PhoneDialogue::followActionsPerAnswer - 1);
     EXPECT_TRUE(terminal.windows.empty());
     EXPECT_TRUE(launcher.recentLaunches().empty());
     EXPECT_EQ(notifier.shown, (std::vector<testing::RecordingNotifier::Shown>{{c.phoneHears, ""}}));
@@ -316,9 +320,13 @@ TEST_F(PhoneLauncherTest, APhoneLaunchsNotificationOffersItsRecentAction) {
     EXPECT_FALSE(notifier.actions[0].run);
 }
 
-// While following, a launch runs in a window labelled with its project, folder, tool and time, and
-// the new agent is listed at once; while not, no window is labelled.
-TEST_F(PhoneLauncherTest, AFollowedLaunchIsLabelledAndListed) {
+// While following, a launch runs in a pane given its project, folder, tool, time and a token of its
+// own, is kept in the followed launches file, and the new agent is listed at once; while not,
+// nothing is kept.
+TEST_F(PhoneLauncherTest, AFollowedLaunchIsKeptAndListed) {
+    terminal.result.windowId = "@5";
+    terminal.result.paneId = "%7";
+    terminal.result.panePid = 4321;
     for (const bool following : {false, true}) {
         ASSERT_TRUE(settings.setOn(Setting::followAgents, following));
         terminal.windows.clear();
@@ -331,8 +339,21 @@ TEST_F(PhoneLauncherTest, AFollowedLaunchIsLabelledAndListed) {
             EXPECT_TRUE(agentWindows.calls.empty());
             continue;
         }
-        EXPECT_EQ(terminal.windows[0].follow, (AgentLabels{"web", home / "web", "opencode", 50'000}));
+        ASSERT_TRUE(terminal.windows[0].follow);
+        auto given = *terminal.windows[0].follow;
+        EXPECT_EQ(given.token.size(), 32U);
+        EXPECT_EQ(given.token.find_first_not_of("0123456789abcdef"), std::string::npos);
+        const auto token = given.token;
+        given.token.clear();
+        EXPECT_EQ(given, (AgentLabels{"web", home / "web", "opencode", 50'000}));
         EXPECT_EQ(agentWindows.calls, std::vector<std::string>{"list"});
+        const auto kept = FollowedLaunchesFile::load(fileSystem);
+        ASSERT_EQ(kept.size(), 1U);
+        EXPECT_EQ(kept[0].labels.token, token);
+        EXPECT_EQ(kept[0].paneId, "%7");
+        EXPECT_EQ(kept[0].panePid, 4321);
+        // Without a task OpenCode opens its own interface, which reads the terminal.
+        EXPECT_TRUE(kept[0].takesAnswers);
     }
     // Without tmux the stored switch counts as off.
     agentWindows.available = false;

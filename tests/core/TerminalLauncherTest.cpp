@@ -49,6 +49,18 @@ TEST_P(TerminalLauncherCommand, BuildsTheToolsLine) {
 
 constexpr std::string_view padded = "  fix the tests \n";
 
+// A form that runs its task and ends never reads its terminal: nothing typed for it is an answer.
+TEST(TerminalLauncherForms, OnlyOneShotFormsTakeNoAnswers) {
+    for (const auto tool : SupportedAgentTool::allCases())
+        for (const auto& prompt : {std::optional<std::string>(), std::optional<std::string>(" \n"),
+                                   std::optional<std::string>("fix the tests")}) {
+            const bool oneShot = tool == SupportedAgentTool::opencode && prompt && prompt->front() == 'f';
+            EXPECT_EQ(TerminalLauncher::takesAnswers(request(std::string(tool.id()), "/src/web", prompt)),
+                      !oneShot)
+                << tool.id() << " " << prompt.value_or("(none)");
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ToolsAndForms, TerminalLauncherCommand,
     ::testing::Values(

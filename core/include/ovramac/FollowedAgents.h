@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ovramac/AgentNotice.h"
+#include "ovramac/FollowedLaunch.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/platform/AgentProcess.h"
 #include "ovramac/platform/AgentWindow.h"
+#include "ovramac/platform/ListedPane.h"
 #include "ovramac/platform/PaneSigns.h"
 
 #include <cstdint>
@@ -24,6 +27,17 @@ public:
     static constexpr std::int64_t noticeSpacingSeconds = 5 * 60;
     // Windows seen to have gone are remembered, newest first, up to this many.
     static constexpr std::size_t goneKept = 20;
+
+    // The followed agents among `panes`: each launch of `launches` whose pane is listed with the
+    // same id and first process, newest first. A pane no launch names is none of them, whatever it
+    // runs or is called.
+    static std::vector<AgentWindow> joined(const std::vector<FollowedLaunch>& launches,
+                                           const std::vector<ListedPane>& panes);
+    // `window` as its agent's process tells it at `now`: starting, running, finished or never
+    // started.
+    static void apply(AgentWindow& window, const AgentProcess& process, std::int64_t now);
+    // What names one agent across listings: a pane id is reused once the multiplexer restarts.
+    static std::string identity(const AgentWindow& agent);
 
     // Takes a fresh listing made at `now`. A window gone since the last listing counts as finished
     // at `now`. Gives the notices due: for an agent that ended since the last listing, and for one

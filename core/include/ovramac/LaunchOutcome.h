@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ovramac/FollowedLaunch.h"
 #include "ovramac/LaunchRequest.h"
+
+#include <optional>
 
 #include <string>
 
@@ -19,6 +22,8 @@ struct LaunchOutcome {
     std::string reason;
     // The tmux window the agent runs in ("@3"), where it runs in one; empty otherwise.
     std::string windowId = {};
+    // For a followed launch whose pane opened: what to keep so that it is followed.
+    std::optional<FollowedLaunch> followed = {};
 
     explicit operator bool() const { return kind == Kind::started; }
 

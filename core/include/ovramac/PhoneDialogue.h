@@ -23,6 +23,9 @@ struct PhoneDialogue {
     static constexpr int launchesPerMinute = 10;
     // One of these is kept for the line that says how many launches were skipped.
     static constexpr int tellsPerAnswer = 5;
+    // What one answer, and one minute, may ask of the followed agents (a question, a line, a stop).
+    static constexpr int followActionsPerAnswer = 3;
+    static constexpr int followActionsPerMinute = 20;
 
     // One "tools/call" to the server.
     struct Call {
@@ -47,6 +50,11 @@ struct PhoneDialogue {
         int launches = launchesPerAnswer;
         int tells = tellsPerAnswer - 1;
         int skippedLaunches = 0;
+        int followActions = followActionsPerAnswer;
+        // The agents' panes were listed for this answer already: one listing serves all of it.
+        bool agentsListed = false;
+        // "Too many requests" is said once an answer.
+        bool toldTooMany = false;
 
         bool operator==(const Budget&) const = default;
     };
@@ -88,6 +96,22 @@ struct PhoneDialogue {
     static Answer forAgentAction(AgentAction action, const AgentWindow& agent, const std::string& projectName,
                                  const std::string& refusal, Budget& budget);
     static Answer forNothingRunning(const std::string& projectName, Budget& budget);
+    // Why a line, a stop or a reading was not done for an agent that is known.
+    enum class AgentRefusal {
+        // Its window sends keys to every pane.
+        sharesKeys,
+        // Another program has its terminal, or it does not read it.
+        notInFront,
+        // Started in a form that runs its task and ends.
+        takesNoAnswers,
+    };
+    static Answer forAgentRefusal(AgentRefusal refusal, const AgentWindow& agent,
+                                  const std::string& projectName, Budget& budget);
+    // A line that a shell would run ("!..."), which several agents pass to one outside their own
+    // checks.
+    static Answer forShellEscape(Budget& budget);
+    // Past the follow actions an answer or a minute may ask: said once an answer.
+    static Answer forTooManyFollowActions(Budget& budget);
     // "Nothing is running in <project>.", which this computer says too.
     static std::string nothingRunningSentence(const std::string& projectName);
     // What is said of a notice, on the phone and on this computer alike.

@@ -58,10 +58,16 @@ struct TerminalLauncher {
     // is there and the tool's command is found (a fixed folder it was found in and the search path
     // does not name is added to PATH); otherwise nothing starts. Started says that the
     // window opened with the agent's command found, nothing about how the agent fares afterwards.
-    // With `followedFrom` (the launch's time, seconds since the epoch) the agent runs in a tmux window
-    // labelled for the phone to follow, which a terminal window shows where one is asked for.
+    // With `followedFrom` (the launch's time, seconds since the epoch) the agent runs in a tmux pane
+    // for the phone to follow, which a terminal window shows where one is asked for; the outcome's
+    // `followed` is what the caller keeps of it.
     static LaunchOutcome launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform,
                                 std::optional<std::int64_t> followedFrom = std::nullopt);
+    // Whether the form `command` starts the tool in reads the terminal: a tool started with its task
+    // in a form that runs it and ends (OpenCode's "run") takes no answers.
+    static bool takesAnswers(const LaunchRequest& request);
+    // A token for a followed launch's agent: 32 hex digits nobody can guess.
+    static std::string newToken();
     // Whether the shell of a launch will find a command of `tool`: one of its executables in the
     // fixed folders, an application the platform opens for it, one in the search path's folders,
     // and only when none of those, the answer of `platform.shell`.

@@ -1,5 +1,7 @@
 #include "ovramac/platform/linux/TmuxAgentWindows.h"
 
+#include "ovramac/FollowedAgents.h"
+
 #include "ovramac/platform/ShellQuoted.h"
 #include "ovramac/platform/linux/BoundedRun.h"
 #include "ovramac/platform/linux/ChoosingTerminalProgram.h"
@@ -63,37 +65,52 @@ protected:
         const auto result = run(arguments);
         return result && result->exitStatus == 0;
     }
-    // A window of the session running `script` in sh, with the test's folder as $0; its id.
+    // A window of the session running `script` in sh, with the test's folder as $0; its pane's id.
     std::string window(const std::string& script) {
         std::vector<std::string> arguments{"new-window", "-d", "-t", "=ovramac:"};
         if (!succeeds({"has-session", "-t", "=ovramac"}))
             arguments = {"new-session", "-d", "-s", "ovramac", "-x", "200", "-y", "50"};
         arguments.insert(arguments.end(),
-                         {"-P", "-F", "#{window_id}", "--", "/bin/sh", "-c", script, dir.path()});
+                         {"-P", "-F", "#{pane_id}", "--", "/bin/sh", "-c", script, dir.path()});
         const auto id = lines(arguments);
         return id.empty() ? std::string() : id[0];
     }
     // Opens a followed launch as the app does.
-    TerminalOpenResult launch(const AgentLabels& labels, const std::string& commandLine = "sleep 600") {
-        const TmuxTerminalProgram terminal("/bin/sh", server());
+    TerminalOpenResult launch(const AgentLabels& labels, const std::string& commandLine = "sleep 600",
+                              const std::string& shell = "/bin/sh") {
+        const TmuxTerminalProgram terminal(shell, server());
         testing::RecordingProcessRunner processes;
         return terminal.open(
             {labels.projectName, dir.path(), commandLine, TerminalMode::tmux, "Claude Code", labels},
             processes);
     }
-    std::optional<AgentWindow> listed(const std::string& id) const {
-        const auto listing = agents.list();
-        for (const auto& w : listing.windows)
-            if (w.id == id) return w;
+    std::optional<ListedPane> listed(const std::string& paneId) const {
+        for (const auto& pane : agents.list().panes)
+            if (pane.paneId == paneId) return pane;
         return std::nullopt;
+    }
+    // The followed agent of a launch that opened, as the follower sees it now: its pane listed
+    // and its process looked at (`known` is kept from one look to the next).
+    std::optional<AgentWindow> followed(const TerminalOpenResult& opened, const AgentLabels& given) {
+        const auto joined = FollowedAgents::joined(
+            {{given, opened.windowId, opened.paneId, opened.panePid, true}}, agents.list().panes);
+        if (joined.empty()) return std::nullopt;
+        auto window = joined[0];
+        const auto process = agents.process(window, known ? &*known : nullptr);
+        FollowedAgents::apply(window, process, static_cast<std::int64_t>(std::time(nullptr)));
+        known = process;
+        lastProcess = process;
+        return window;
     }
 
     testing::TempDir dir;
     TmuxAgentWindows agents{server()};
+    std::optional<AgentProcess> known;
+    AgentProcess lastProcess;
 };
 
 AgentLabels labels(std::string name, std::string tool = "claude") {
-    return {name, "/srv/" + name, std::move(tool), 1'800'000'000};
+    return {name, "/srv/" + name, std::move(tool), 1'800'000'000, "00112233445566778899aabbccddeeff"};
 }
 
 struct TypedCase {
@@ -146,25 +163,30 @@ struct LabelCase {
     friend void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.label; }
 };
 
-class HostileLabels : public TmuxAgents, public ::testing::WithParamInterface<LabelCase> {};
+class HostileNames : public TmuxAgents, public ::testing::WithParamInterface<LabelCase> {};
 
-// Whatever a project is called, a followed launch's window lists with exactly its labels.
-TEST_P(HostileLabels, RoundTripThroughTheListing) {
+// Whatever a project is called, a followed launch opens one pane that lists with the ids it was
+// opened with, and nothing in the name is run.
+TEST_P(HostileNames, OpenAPaneThatListsWithItsIds) {
     const auto given = labels(GetParam().name);
     const auto opened = launch(given);
     ASSERT_TRUE(opened) << opened.reason;
-    ASSERT_TRUE(TmuxAgentWindows::isWindowId(opened.windowId)) << opened.windowId;
+    ASSERT_TRUE(TmuxCommand::isWindowId(opened.windowId)) << opened.windowId;
+    ASSERT_TRUE(TmuxCommand::isPaneId(opened.paneId)) << opened.paneId;
     const auto listing = agents.list();
     EXPECT_EQ(listing.error, "");
-    ASSERT_EQ(listing.windows.size(), 1U);
-    const auto& w = listing.windows[0];
-    EXPECT_EQ(w.id, opened.windowId);
-    EXPECT_EQ(w.labels, given);
-    EXPECT_EQ(w.finishedAt, std::nullopt);
-    EXPECT_GT(w.lastOutputAt, 0);
+    ASSERT_EQ(listing.panes.size(), 1U);
+    const auto& pane = listing.panes[0];
+    EXPECT_EQ(pane.paneId, opened.paneId);
+    EXPECT_EQ(pane.windowId, opened.windowId);
+    EXPECT_EQ(pane.panePid, opened.panePid);
+    EXPECT_FALSE(pane.dead);
+    EXPECT_FALSE(pane.sharesKeys);
+    EXPECT_GT(pane.lastOutputAt, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, HostileLabels,
+INSTANTIATE_TEST_SUITE_P(Names, HostileNames,
                          ::testing::Values(LabelCase{"tab", "a\tb"}, LabelCase{"newline", "two\nlines"},
                                            LabelCase{"semicolons", "x; kill-server;"},
                                            LabelCase{"formats", "#{session_name} #(touch pwned) ##"},
@@ -175,38 +197,23 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileLabels,
                                            LabelCase{"quotes", "it's \"x\" \\"}, LabelCase{"empty", ""}),
                          [](const auto& info) { return info.param.label; });
 
-// Windows a followed launch did not label, or whose labels are not what one stores, are not agents.
-TEST_F(TmuxAgents, LeavesOutWindowsWithoutTrustworthyLabels) {
-    const auto plain = window("sleep 600");
-    const auto followed = launch(labels("web"));
-    ASSERT_TRUE(followed) << followed.reason;
-    struct Forged {
-        std::string option;
-        std::string value;
-    };
-    const std::vector<Forged> forgeries{
-        {"@ovramac-tool", "rm"},      {"@ovramac-tool", "claude%"}, {"@ovramac-project", "web%zz"},
-        {"@ovramac-path", "a b"},     {"@ovramac-started", "soon"}, {"@ovramac-started", "-5"},
-        {"@ovramac-project", "a\tb"},
-    };
-    std::vector<std::string> forgedIds;
-    for (const auto& forged : forgeries) {
-        const auto id = window("sleep 600");
-        tmux(TmuxAgentWindows::labelling(id, labels("forged")));
-        tmux({"set-option", "-w", "-t", id, forged.option, forged.value});
-        forgedIds.push_back(id);
-    }
-    // A value that starts a line of its own, one that reads as a labelled window's.
-    const auto injecting = window("sleep 600");
-    tmux({"set-option", "-w", "-t", injecting, "@ovramac-finished", "\n@77 1 claude web /srv/web 1 "});
-    const auto listing = agents.list();
-    EXPECT_EQ(listing.error, "");
-    ASSERT_EQ(listing.windows.size(), 1U) << "plain " << plain;
-    EXPECT_EQ(listing.windows[0].id, followed.windowId);
+// A listing line is a pane only in the listing's own form.
+TEST(TmuxPaneListing, TakesOnlyLinesOfItsOwnForm) {
+    const auto pane = TmuxAgentWindows::parsedPane("%4 @3 1234 1 1800000100 1800000050 1 /dev/pts/7");
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(*pane, (ListedPane{"%4", "@3", 1234, "/dev/pts/7", true, 1'800'000'100, 1'800'000'050, true}));
+    const auto alive = TmuxAgentWindows::parsedPane("%4 @3 1234 0  1800000050 0 /dev/pts/7");
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(alive->dead);
+    EXPECT_EQ(alive->deadAt, std::nullopt);
+    for (const std::string bad :
+         {"", "@3 %4 1234 0  1 0 /dev/pts/7", "%4 @3 x 0  1 0 /dev/pts/7", "%4 @3 1234 0  1 0",
+          "%4 @3 1234 0  1 0 /dev/pts/7 extra", "%4;x @3 1 0  1 0 t"})
+        EXPECT_EQ(TmuxAgentWindows::parsedPane(bad), std::nullopt) << bad;
 }
 
-// A window shown by several grouped sessions is one agent.
-TEST_F(TmuxAgents, ListsAWindowOfGroupedSessionsOnce) {
+// A window shown by several grouped sessions is one pane.
+TEST_F(TmuxAgents, ListsAPaneOfGroupedSessionsOnce) {
     const auto a = launch(labels("a"));
     const auto b = launch(labels("b", "codex"));
     ASSERT_TRUE(a && b);
@@ -214,21 +221,21 @@ TEST_F(TmuxAgents, ListsAWindowOfGroupedSessionsOnce) {
     tmux({"new-session", "-d", "-t", "=ovramac", "-s", "third"});
     ASSERT_EQ(lines({"list-windows", "-a"}).size(), 6U);
     const auto listing = agents.list();
-    ASSERT_EQ(listing.windows.size(), 2U);
-    EXPECT_EQ(listing.windows[0].labels, labels("a"));
-    EXPECT_EQ(listing.windows[1].labels, labels("b", "codex"));
+    ASSERT_EQ(listing.panes.size(), 2U);
+    EXPECT_EQ(listing.panes[0].paneId, a.paneId);
+    EXPECT_EQ(listing.panes[1].paneId, b.paneId);
 }
 
-// No server is no agents, not a failure; a tmux that cannot run is one.
+// No server is no panes, not a failure; a tmux that cannot run is one.
 TEST_F(TmuxAgents, NoServerIsAnEmptyListing) {
     const auto none = agents.list();
-    EXPECT_TRUE(none.windows.empty());
+    EXPECT_TRUE(none.panes.empty());
     EXPECT_EQ(none.error, "");
     ASSERT_TRUE(launch(labels("web")));
     tmux({"kill-server"});
     ASSERT_TRUE(eventually([&] { return !succeeds({"list-sessions"}); }, 20s));
     const auto afterwards = agents.list();
-    EXPECT_TRUE(afterwards.windows.empty());
+    EXPECT_TRUE(afterwards.panes.empty());
     EXPECT_EQ(afterwards.error, "");
 
     const TmuxAgentWindows missing({dir / "no-tmux", {}});
@@ -245,30 +252,29 @@ struct FinishCase {
 
 class FinishedLaunch : public TmuxAgents, public ::testing::WithParamInterface<FinishCase> {};
 
-// The pane itself records when the agent's line ended, app or no app; the user's shell stays.
-TEST_P(FinishedLaunch, IsRecordedByThePaneAndTheShellRemains) {
+// Once the agent's line ends its pane stays, with what it printed and when it ended, and no shell
+// runs in it.
+TEST_P(FinishedLaunch, LeavesTheOutputAndNoShell) {
     const auto before = static_cast<std::int64_t>(std::time(nullptr));
     const auto opened = launch(labels("web"), GetParam().commandLine);
     ASSERT_TRUE(opened) << opened.reason;
-    ASSERT_TRUE(
-        eventually([&] { return listed(opened.windowId) && listed(opened.windowId)->finishedAt; }, 20s))
-        << tmux({"capture-pane", "-p", "-t", opened.windowId});
-    const auto finished = *listed(opened.windowId)->finishedAt;
+    ASSERT_TRUE(eventually([&] { return listed(opened.paneId) && listed(opened.paneId)->dead; }, 20s))
+        << tmux({"capture-pane", "-p", "-t", opened.paneId});
+    const auto finished = *listed(opened.paneId)->deadAt;
     EXPECT_GE(finished, before);
     EXPECT_LE(finished, static_cast<std::int64_t>(std::time(nullptr)));
-    EXPECT_TRUE(eventually(
-        [&] {
-            return tmux({"display-message", "-p", "-t", opened.windowId, "#{pane_current_command}"}) ==
-                   "sh\n";
-        },
-        20s));
+    const auto shown = agents.shownText(opened.paneId).value_or("");
+    EXPECT_NE(shown.find("done"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Claude Code ended at "), std::string::npos) << shown;
+    EXPECT_EQ(tmux({"display-message", "-p", "-t", opened.paneId, "#{pane_dead}"}), "1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FinishedLaunch,
                          ::testing::Values(FinishCase{"short", "printf 'done\\n'"},
                                            FinishCase{"endsInComment", "printf 'done\\n' # the end"},
                                            // Too long for tmux's arguments: it reaches the pane as a file.
-                                           FinishCase{"long", ": " + std::string(6000, 'x') + " # the end"}),
+                                           FinishCase{"long", "printf 'done\\n'; : " +
+                                                                  std::string(6000, 'x') + " # the end"}),
                          [](const auto& info) { return info.param.label; });
 
 class InterruptedLaunch : public TmuxAgents, public ::testing::WithParamInterface<std::string> {
@@ -276,53 +282,30 @@ protected:
     testing::ShellHome home;
 };
 
-// Stopping the agent is its end too, whatever shell ran it; that shell stays in the window.
-TEST_P(InterruptedLaunch, StillRecordsTheFinish) {
+// Stopping the agent is its end too, whatever shell ran it; no shell takes the pane after it.
+TEST_P(InterruptedLaunch, EndsThePane) {
     const auto& shell = GetParam();
     if (::access(shell.c_str(), X_OK) != 0) GTEST_SKIP() << shell << " is not installed";
-    const TmuxTerminalProgram terminal(shell, server());
-    testing::RecordingProcessRunner processes;
     // The agent says it runs, and runs on as the same process.
     const auto ready = dir / "ready";
-    const auto agent = "/bin/sh -c ': > \"$1\"; exec sleep 600' sh " + shellQuoted(ready);
-    const auto opened = terminal.open(
-        {"web", dir.path(), agent, TerminalMode::tmux, "Claude Code", labels("web")}, processes);
+    const auto given = labels("web");
+    const auto opened =
+        launch(given, "/bin/sh -c ': > \"$1\"; exec sleep 600' sh " + shellQuoted(ready), shell);
     ASSERT_TRUE(opened) << opened.reason;
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(ready); }, 20s));
-    const auto sent = agents.interrupt(opened.windowId);
+    ASSERT_TRUE(eventually([&] { return followed(opened, given) && lastProcess.inFront; }, 20s));
+    const auto sent = agents.interrupt(opened.paneId);
     ASSERT_TRUE(sent) << sent.error;
-    ASSERT_TRUE(eventually(
-        [&] {
-            const auto w = listed(opened.windowId);
-            return w && w->finishedAt;
-        },
-        20s))
-        << tmux({"capture-pane", "-p", "-t", opened.windowId});
-    const auto name = shell.substr(shell.rfind('/') + 1);
-    EXPECT_TRUE(eventually(
-        [&] {
-            return tmux({"display-message", "-p", "-t", opened.windowId, "#{pane_current_command}"}) ==
-                   name + "\n";
-        },
-        20s))
-        << tmux({"capture-pane", "-p", "-t", opened.windowId});
+    ASSERT_TRUE(eventually([&] { return listed(opened.paneId) && listed(opened.paneId)->dead; }, 20s))
+        << tmux({"capture-pane", "-p", "-t", opened.paneId});
+    const auto window = followed(opened, given);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->phase, AgentWindow::Phase::finished);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, InterruptedLaunch,
                          ::testing::Values("/bin/sh", "/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"),
                          [](const auto& info) { return info.param.substr(info.param.rfind('/') + 1); });
-
-TEST_F(TmuxAgents, AFinishThatIsNotATimeIsTheLastOutput) {
-    const auto opened = launch(labels("web"));
-    ASSERT_TRUE(opened) << opened.reason;
-    tmux({"set-option", "-w", "-t", opened.windowId, "@ovramac-finished", "later"});
-    const auto w = listed(opened.windowId);
-    ASSERT_TRUE(w);
-    EXPECT_EQ(w->finishedAt, w->lastOutputAt);
-
-    tmux({"set-option", "-w", "-t", opened.windowId, "@ovramac-finished", "1800000123"});
-    EXPECT_EQ(listed(opened.windowId)->finishedAt, 1'800'000'123);
-}
 
 TEST_F(TmuxAgents, InterruptReachesThePanesProgram) {
     const auto id = window("trap 'echo interrupted > \"$0/part\"; mv \"$0/part\" \"$0/got\"; exit' INT; "
@@ -341,22 +324,25 @@ TEST_F(TmuxAgents, ShowsThePanesTextWithoutEscapes) {
     const auto text = *agents.shownText(id);
     EXPECT_NE(text.find("first\nred line\n"), std::string::npos) << text;
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_EQ(agents.shownText("@999"), std::nullopt);
+    EXPECT_EQ(agents.shownText("%999"), std::nullopt);
 }
 
-// Nothing that is not a window's id is ever handed to tmux as a target.
-TEST_F(TmuxAgents, RefusesWhatIsNotAWindowId) {
+// Nothing that is not a pane's id is ever typed into, read or interrupted; nothing that is not a
+// window's is attached to.
+TEST_F(TmuxAgents, RefusesWhatIsNotAPaneOrWindowId) {
     const auto id = window("sleep 600");
     for (const std::string bad :
-         {"", "@", "ovramac", "=ovramac:", "@1;kill-server", "-t", "%0", "@1 ", "@-1"}) {
+         {"", "%", "@0", "ovramac", "=ovramac:", "%1;kill-server", "-t", "%0 ", "%-1", "ovramac:0.0"}) {
         EXPECT_FALSE(agents.typeLine(bad, "x")) << bad;
         EXPECT_FALSE(agents.interrupt(bad)) << bad;
+        EXPECT_FALSE(agents.openShell(bad, "/")) << bad;
         EXPECT_EQ(agents.shownText(bad), std::nullopt) << bad;
-        EXPECT_EQ(agents.attachLine(bad), std::nullopt) << bad;
     }
+    for (const std::string bad : {"", "@", "%0", "@1;kill-server", "@1 ", "@-1"})
+        EXPECT_EQ(agents.attachLine(bad), std::nullopt) << bad;
     EXPECT_EQ(agents.attachLine("@999"), std::nullopt);
-    EXPECT_FALSE(agents.typeLine("@999", "x"));
-    EXPECT_EQ(lines({"list-windows", "-a", "-F", "#{window_id}"}), std::vector<std::string>{id});
+    EXPECT_FALSE(agents.typeLine("%999", "x"));
+    EXPECT_EQ(lines({"list-panes", "-a", "-F", "#{pane_id}"}), std::vector<std::string>{id});
 }
 
 // An attach line run in a terminal (here a pty of script's): a client of its own session.
@@ -420,7 +406,7 @@ TEST_F(TmuxAgents, TwoAttachmentsShowTheirOwnWindows) {
     // Each view goes with its terminal; the agents stay.
     EXPECT_TRUE(eventually([&] { return attachedViews(lines(format)).empty(); }, 20s))
         << tmux({"list-sessions"});
-    EXPECT_EQ(agents.list().windows.size(), 2U);
+    EXPECT_EQ(agents.list().panes.size(), 2U);
 }
 
 // Window mode while following: the agent runs in tmux and the terminal window attaches to it.
@@ -435,8 +421,8 @@ TEST_F(TmuxAgents, AFollowedWindowLaunchOpensTmuxThenATerminalAttachedToIt) {
         const auto opened =
             terminal.open({"web", dir.path(), "sleep 600", mode, "Claude Code", given}, processes);
         ASSERT_TRUE(opened) << opened.reason;
-        ASSERT_TRUE(listed(opened.windowId));
-        EXPECT_EQ(listed(opened.windowId)->labels, given);
+        ASSERT_TRUE(listed(opened.paneId));
+        EXPECT_EQ(listed(opened.paneId)->windowId, opened.windowId);
         ASSERT_FALSE(window->windows.empty());
         const auto shown = window->windows.back();
         EXPECT_EQ(shown.name, "web");
@@ -471,7 +457,7 @@ TEST_F(TmuxAgents, AFollowedLaunchInTmuxModeOpensNoTerminal) {
     const auto opened = terminal.open(
         {"web", dir.path(), "sleep 600", TerminalMode::tmux, "Claude Code", labels("web")}, processes);
     ASSERT_TRUE(opened) << opened.reason;
-    EXPECT_TRUE(listed(opened.windowId));
+    EXPECT_TRUE(listed(opened.paneId));
     EXPECT_TRUE(window->windows.empty());
 }
 
@@ -491,15 +477,6 @@ TEST_F(TmuxAgents, AFollowedWindowLaunchThatTmuxRefusesOpensNoTerminal) {
     EXPECT_TRUE(window->windows.empty());
 }
 
-TEST(TmuxLabelEncoding, KeepsOnlyPlainBytesAndDecodesBack) {
-    EXPECT_EQ(TmuxAgentWindows::encoded("web/app_1.2-x"), "web/app_1.2-x");
-    EXPECT_EQ(TmuxAgentWindows::encoded("a b;%\t#{}\xc3\xa9"), "a%20b%3B%25%09%23%7B%7D%C3%A9");
-    EXPECT_EQ(TmuxAgentWindows::decoded("a%20b%3B%25%09%23%7B%7D%C3%A9"), "a b;%\t#{}\xc3\xa9");
-    EXPECT_EQ(TmuxAgentWindows::decoded("%c3%a9"), "\xc3\xa9");
-    for (const std::string bad : {"%", "%4", "%zz", "a b", "a;b", "#{x}", "%4g"})
-        EXPECT_EQ(TmuxAgentWindows::decoded(bad), std::nullopt) << bad;
-}
-
 } // namespace
 } // namespace ovramac
 
@@ -511,19 +488,16 @@ namespace {
 // closed window's shell is gone.
 TEST_F(TmuxAgents, PaneSignsFollowTheAgentWithoutTmux) {
     // An external command, as every agent is: a builtin would start no process.
-    const auto opened = launch(labels("web"), "printf 'started\\n'; head -n 1 >/dev/null");
+    const auto given = labels("web");
+    const auto opened = launch(given, "printf 'started\\n'; head -n 1 >/dev/null; sleep 600");
     ASSERT_TRUE(opened) << opened.reason;
     std::optional<AgentWindow> window;
-    ASSERT_TRUE(eventually([&] { return (window = listed(opened.windowId)) && window->panePid > 1; }, 20s));
+    ASSERT_TRUE(eventually([&] { return (window = followed(opened, given)) && window->panePid > 1; }, 20s));
     std::optional<PaneSigns> signs;
     ASSERT_TRUE(eventually([&] { return (signs = agents.signs(*window)) && signs->busy; }, 20s));
     EXPECT_FALSE(signs->gone);
     ASSERT_TRUE(signs->writtenAt);
     EXPECT_LE(std::abs(*signs->writtenAt - window->lastOutputAt), 8);
-
-    ASSERT_TRUE(agents.typeLine(opened.windowId, "go on"));
-    EXPECT_TRUE(eventually([&] { return (signs = agents.signs(*window)) && !signs->busy; }, 20s));
-    EXPECT_FALSE(signs->gone);
 
     ASSERT_TRUE(succeeds({"kill-window", "-t", opened.windowId}));
     EXPECT_TRUE(eventually([&] { return (signs = agents.signs(*window)) && signs->gone; }, 20s));
@@ -541,6 +515,154 @@ TEST_F(TmuxAgents, PaneSignsLookOnlyAtThisUsersPane) {
     ASSERT_TRUE(signs);
     EXPECT_EQ(signs->writtenAt, std::nullopt);
 }
+
+// Keys typed for an agent reach no shell, whatever the agent does with them and whatever shell ran
+// the launch: the pane's terminal goes with the agent. Each case ends with the pane dead, and a file
+// that the typed command would have made is not there.
+struct NoShellCase {
+    std::string label;
+    // The agent: it creates "ready" in its folder, then does its part.
+    std::string agent;
+    // What is done to it once it is in front; "go" tells an agent that waits for it to end.
+    std::function<void(TmuxAgentWindows&, const std::string& pane, const std::string& dir)> act;
+    friend void PrintTo(const NoShellCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class NoShellReadsTheKeys : public TmuxAgents,
+                            public ::testing::WithParamInterface<std::tuple<NoShellCase, std::string>> {
+protected:
+    testing::ShellHome home;
+};
+
+TEST_P(NoShellReadsTheKeys, AfterTheAgentEnds) {
+    const auto& [c, shell] = GetParam();
+    if (::access(shell.c_str(), X_OK) != 0) GTEST_SKIP() << shell << " is not installed";
+    const auto given = labels("web");
+    const auto opened =
+        launch(given, "cd " + shellQuoted(dir.path()) + " && /bin/sh -c " + shellQuoted(c.agent), shell);
+    ASSERT_TRUE(opened) << opened.reason;
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "ready"); }, 20s));
+    ASSERT_TRUE(eventually([&] { return followed(opened, given) && lastProcess.inFront; }, 20s))
+        << tmux({"capture-pane", "-p", "-t", opened.paneId});
+    c.act(agents, opened.paneId, dir.path());
+    ASSERT_TRUE(eventually([&] { return listed(opened.paneId) && listed(opened.paneId)->dead; }, 20s))
+        << tmux({"capture-pane", "-p", "-t", opened.paneId});
+    // Nothing can read the keys now; had a shell read them, the file would be there already.
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned")) << tmux({"capture-pane", "-p", "-t", opened.paneId});
+    const auto window = followed(opened, given);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->phase, AgentWindow::Phase::finished);
+}
+
+const auto pwn = [](TmuxAgentWindows& agents, const std::string& pane, const std::string& dir) {
+    ASSERT_TRUE(agents.typeLine(pane, "touch " + dir + "/pwned"));
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, NoShellReadsTheKeys,
+    ::testing::Combine(
+        ::testing::Values(
+            // Never reads its terminal, as a one-shot form or a long step: the line waits in it.
+            NoShellCase{"notReading", ": > ready; while [ ! -e go ]; do sleep 0.1; done",
+                        [](TmuxAgentWindows& agents, const std::string& pane, const std::string& dir) {
+                            pwn(agents, pane, dir);
+                            std::ofstream(dir + "/go").flush();
+                        }},
+            // Stopped, it ends as the line arrives.
+            NoShellCase{"stopThenTell", ": > ready; exec sleep 600",
+                        [](TmuxAgentWindows& agents, const std::string& pane, const std::string& dir) {
+                            ASSERT_TRUE(agents.interrupt(pane));
+                            pwn(agents, pane, dir);
+                        }},
+            // Reads one line and ends: the second waits for whoever reads next.
+            NoShellCase{"answerThenAnswer", ": > ready; IFS= read -r answer; printf '%s' \"$answer\" > got",
+                        [](TmuxAgentWindows& agents, const std::string& pane, const std::string& dir) {
+                            ASSERT_TRUE(agents.typeLine(pane, "y"));
+                            pwn(agents, pane, dir);
+                        }}),
+        ::testing::Values("/bin/sh", "/bin/bash", "/usr/bin/zsh", "/usr/bin/fish")),
+    [](const auto& info) {
+        const auto& shell = std::get<1>(info.param);
+        return std::get<0>(info.param).label + "_" + shell.substr(shell.rfind('/') + 1);
+    });
+
+// The agent is the launch's own program: found by the token its line exported, the pane's
+// foreground group while it has the terminal, and never a shell a start-up file put in the
+// launch's place.
+TEST_F(TmuxAgents, TheAgentIsTheProgramTheLaunchStarted) {
+    testing::ShellHome home;
+    const auto given = labels("web");
+    const auto opened = launch(
+        given, "/bin/sh -c ': > \"$1\"; exec sleep 600' sh " + shellQuoted(dir / "ready"), "/bin/bash");
+    ASSERT_TRUE(opened) << opened.reason;
+    ASSERT_TRUE(eventually(
+        [&] { return followed(opened, given) && lastProcess.state == AgentProcess::State::running; }, 20s));
+    EXPECT_TRUE(lastProcess.inFront);
+    EXPECT_NE(lastProcess.pid, opened.panePid);
+
+    // The user's split of the agent's window is another pane: it is listed, never followed, and
+    // keys for the agent do not reach it.
+    const auto split =
+        lines({"split-window", "-d", "-P", "-F", "#{pane_id}", "-t", opened.paneId, "--", "/bin/sh", "-c",
+               "IFS= read -r l; printf '%s' \"$l\" > \"$0/split\"; sleep 600", dir.path()});
+    ASSERT_EQ(split.size(), 1U);
+    ASSERT_TRUE(listed(split[0]));
+    ASSERT_EQ(FollowedAgents::joined({{given, opened.windowId, opened.paneId, opened.panePid, true}},
+                                     agents.list().panes)
+                  .size(),
+              1U);
+    ASSERT_TRUE(agents.typeLine(opened.paneId, "for the agent"));
+    ASSERT_TRUE(agents.typeLine(split[0], "for the split"));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "split"); }, 20s));
+    EXPECT_EQ(readAll(dir / "split"), "for the split");
+
+    // With synchronize-panes on, the listing says so.
+    tmux({"set-option", "-w", "-t", opened.windowId, "synchronize-panes", "on"});
+    EXPECT_TRUE(listed(opened.paneId)->sharesKeys);
+    tmux({"set-option", "-w", "-t", opened.windowId, "synchronize-panes", "off"});
+
+    // Interrupted, it has ended.
+    const auto stopped = agents.interrupt(opened.paneId);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(eventually(
+        [&] { return followed(opened, given) && lastProcess.state == AgentProcess::State::ended; }, 20s));
+}
+
+struct ReplacedCase {
+    std::string label;
+    std::string shell;
+    std::string file;
+    std::string line;
+    friend void PrintTo(const ReplacedCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ReplacedShell : public TmuxAgents, public ::testing::WithParamInterface<ReplacedCase> {
+protected:
+    testing::ShellHome home;
+};
+
+// A start-up file that puts another shell in the launch's place: no agent ever runs there, and
+// the pane's program is never taken for one.
+TEST_P(ReplacedShell, IsNoAgent) {
+    const auto& c = GetParam();
+    if (::access(c.shell.c_str(), X_OK) != 0) GTEST_SKIP() << c.shell << " is not installed";
+    home.append(c.file, c.line);
+    const auto given = labels("web");
+    const auto opened = launch(given, ": > " + shellQuoted(dir / "ran") + "; sleep 600", c.shell);
+    ASSERT_TRUE(opened) << opened.reason;
+    ASSERT_TRUE(eventually(
+        [&] { return followed(opened, given) && lastProcess.state == AgentProcess::State::replaced; }, 20s))
+        << tmux({"capture-pane", "-p", "-t", opened.paneId});
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+    EXPECT_EQ(followed(opened, given)->phase, AgentWindow::Phase::notStarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUpFiles, ReplacedShell,
+    ::testing::Values(ReplacedCase{"bashrcExecsDash", "/bin/bash", ".bashrc", "exec /bin/dash -i\n"},
+                      ReplacedCase{"profileExecsZsh", "/bin/sh", ".profile", "exec /usr/bin/zsh -i\n"},
+                      ReplacedCase{"zshrcExecsSh", "/usr/bin/zsh", ".zshrc", "exec /bin/sh -i\n"}),
+    [](const auto& info) { return info.param.label; });
 
 } // namespace
 } // namespace ovramac

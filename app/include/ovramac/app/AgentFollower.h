@@ -4,15 +4,19 @@
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/FollowCommand.h"
 #include "ovramac/FollowedAgents.h"
+#include "ovramac/FollowedLaunch.h"
 #include "ovramac/PhoneDialogue.h"
 #include "ovramac/app/AgentReport.h"
 #include "ovramac/app/AttachOutcome.h"
 #include "ovramac/platform/AgentWindows.h"
+#include "ovramac/platform/WriteResult.h"
 
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,12 +24,15 @@
 namespace ovramac {
 
 class AppSettings;
+class FileSystem;
 class Notifier;
 class ProcessRunner;
 class TerminalProgram;
 
-// The agents the phone follows: their windows as last listed, what the phone hears of them
-// unasked and when it asks, and what it asks done to them. Main thread only.
+// The agents the phone follows: their panes as last listed, what the phone hears of them unasked
+// and when it asks, and what it asks done to them. Only panes of launches kept in the followed
+// launches file are followed; a line is typed, an interrupt sent or a pane read only while the
+// agent that launch started has the pane's terminal. Main thread only.
 class AgentFollower final : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +48,8 @@ public:
     // How much of what an agent's window shows the lists give.
     static constexpr std::size_t lastLineCharacters = 100;
 
-    AgentFollower(AgentWindows& windows, const AppSettings& settings, Notifier* notifier,
-                  std::function<std::int64_t()> now = &AgentFollower::secondsSinceEpoch,
+    AgentFollower(AgentWindows& windows, const AppSettings& settings, FileSystem& fileSystem,
+                  Notifier* notifier, std::function<std::int64_t()> now = &AgentFollower::secondsSinceEpoch,
                   QObject* parent = nullptr);
 
     // Whether launches are followed: the setting is on and tmux is there. One answer for every
@@ -54,6 +61,8 @@ public:
     // Seconds since the epoch, the time the windows' labels and activity are kept in.
     std::int64_t now() const { return m_now(); }
 
+    // Keeps a launch that opened followed, so that this app and any later one follow its pane.
+    WriteResult keep(const FollowedLaunch& launch);
     // Lists the windows again while following (forgets them all while not); the notices it finds
     // wait for the next pass of the loop, and a finish is shown on the desktop at once.
     void relist();
@@ -70,17 +79,18 @@ public:
                                  PhoneDialogue::Budget& budget);
     // A program that attaches a terminal to the most recent agent of the project at `projectPath`;
     // nothing when none is known.
-    std::optional<ProgramLine> attachLine(const std::string& projectPath) const;
+    // An agent that has ended gets the user's shell in its pane first, on this request.
+    std::optional<ProgramLine> attachLine(const std::string& projectPath);
     // Opens a terminal window attached to the most recent agent of `project`.
     AttachOutcome openAttached(const ApprovedProject& project, const TerminalProgram& terminal,
-                               ProcessRunner& processes) const;
+                               ProcessRunner& processes);
     // Opens a terminal window attached to the tmux window `windowId`, where `tool` was started in
     // `project`, followed or not; not attached when that window is gone.
     AttachOutcome openWindow(const std::string& windowId, const ApprovedProject& project,
                              SupportedAgentTool tool, const TerminalProgram& terminal,
                              ProcessRunner& processes) const;
     // Every agent known, newest first, with what its window shows last, for the lists.
-    std::vector<AgentReport> reports(const std::vector<ApprovedProject>& approvedProjects) const;
+    std::vector<AgentReport> reports(const std::vector<ApprovedProject>& approvedProjects);
     // The name to say for an agent's project: the approved project's, or else its label's.
     static std::string projectNameOf(const AgentWindow& agent,
                                      const std::vector<ApprovedProject>& approvedProjects);
@@ -96,14 +106,27 @@ signals:
 
 private:
     void take(std::vector<AgentNotice> notices);
+    // The agent's process now, as found before for it or newly found; remembered by identity.
+    AgentProcess processOf(const AgentWindow& agent);
+    // True once the agent is the pane's foreground program and reads its terminal.
+    bool isInFront(const AgentWindow& agent);
+    // Whether one more follow action fits the answer and the minute; counts it when it does.
+    bool takeAction(PhoneDialogue::Budget& budget);
+    PhoneDialogue::Answer act(const FollowCommand& command, const AgentWindow& agent, const std::string& name,
+                              PhoneDialogue::Budget& budget);
 
     AgentWindows& m_windows;
     const AppSettings& m_settings;
+    FileSystem& m_fileSystem;
     Notifier* m_notifier;
     std::function<std::int64_t()> m_now;
     FollowedAgents m_agents;
     // Found, not yet told: a pass with no budget left keeps them for the next.
     std::vector<AgentNotice> m_pending;
+    // Each agent's process once found, by identity: it stays the agent until it ends.
+    std::map<std::string, AgentProcess> m_processes;
+    // When the follow actions of the last minute were asked, oldest first.
+    std::deque<std::int64_t> m_actionTimes;
 };
 
 } // namespace ovramac

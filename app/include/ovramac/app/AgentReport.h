@@ -3,6 +3,7 @@
 #include "ovramac/platform/AgentWindow.h"
 
 #include <string>
+#include <string_view>
 
 namespace ovramac {
 
@@ -14,6 +15,22 @@ struct AgentReport {
     std::string lastLine;
 
     bool operator==(const AgentReport&) const = default;
+
+    // The agent's state in the words every list uses: "starting", "running", "finished" or
+    // "didn't start".
+    static std::string_view stateWords(const AgentWindow& agent) {
+        switch (agent.phase) {
+        case AgentWindow::Phase::starting:
+            return "starting";
+        case AgentWindow::Phase::running:
+            return "running";
+        case AgentWindow::Phase::finished:
+            break;
+        case AgentWindow::Phase::notStarted:
+            return "didn\u2019t start";
+        }
+        return "finished";
+    }
 };
 
 } // namespace ovramac

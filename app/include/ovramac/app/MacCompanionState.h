@@ -82,7 +82,7 @@ public:
     bool followingAvailable() const { return m_follower.isAvailable(); }
     // The agents the phone follows, newest first; none while following is off.
     const std::vector<AgentWindow>& followedAgents() const { return m_follower.agents(); }
-    const AgentFollower& follower() const { return m_follower; }
+    AgentFollower& follower() { return m_follower; }
     // Lists the followed agents again, for a panel about to show them.
     void refreshFollowedAgents() { m_follower.relist(); }
     // Opens a terminal window attached to the newest agent of `project`.
@@ -220,7 +220,7 @@ private:
     QString m_projectActionNotice;
     bool m_firstRunHintTaken = false;
     AppSettings m_settings{m_services.settings, m_services.loginItem};
-    AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.notifier};
+    AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.fileSystem, m_services.notifier};
     ProjectStore m_projectStore{m_services.fileSystem};
     PhoneLauncher m_launcher;
     KeepAwakePolicy m_keepAwakePolicy{m_services.keepAwake};

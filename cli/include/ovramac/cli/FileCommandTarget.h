@@ -37,7 +37,7 @@ private:
     CommandServices m_services;
     ProjectStore m_projects;
     AppSettings m_settings;
-    AgentFollower m_follower{m_services.agentWindows, m_settings, nullptr};
+    AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.fileSystem, nullptr};
 };
 
 } // namespace ovramac

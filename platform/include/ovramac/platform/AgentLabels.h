@@ -5,8 +5,8 @@
 
 namespace ovramac {
 
-// What a followed agent's window carries, so that whoever lists the windows later (a restarted
-// app, the command line) knows which project and tool it runs, and since when.
+// What a followed launch is kept with, so that whoever looks later (a restarted app, the command
+// line) knows which project and tool it runs, since when, and which process is its agent.
 struct AgentLabels {
     std::string projectName;
     std::string projectPath;
@@ -14,6 +14,8 @@ struct AgentLabels {
     std::string tool;
     // Seconds since the epoch.
     std::int64_t startedAt = 0;
+    // Put in the agent's environment by its launch, and in no other process's: hex digits only.
+    std::string token = {};
 
     bool operator==(const AgentLabels&) const = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ovramac {
@@ -11,8 +12,11 @@ struct TerminalOpenResult {
     Kind kind = Kind::opened;
     // Empty when opened.
     std::string reason;
-    // The tmux window the launch runs in ("@3"), when it is one the phone follows.
+    // The tmux window the launch runs in ("@3"), when it runs in one.
     std::string windowId = {};
+    // Its pane ("%4") and the pane's first process, the launch's shell.
+    std::string paneId = {};
+    std::int64_t panePid = 0;
 
     static TerminalOpenResult opened() { return {}; }
     static TerminalOpenResult terminalFailed(std::string reason) {

@@ -18,6 +18,13 @@ public:
     ProgramLine thenInteractive(const std::string& line) const;
     // The line alone; the shell ends with it.
     ProgramLine only(const std::string& line) const;
+    // `line` in the login shell with nothing after it, the terminal the standard input of the line
+    // alone: the shell itself reads /dev/null, so nothing typed for the line's program reaches the
+    // shell, even where an interrupt or an error sends an interactive shell back to its prompt
+    // (dash does, with -c).
+    ProgramLine lineAlone(const std::string& line) const;
+    // The shell alone, as a login shell: interactive on the terminal it is given.
+    ProgramLine loginOnly() const { return {m_shell, {"-l"}}; }
 
     const std::string& shell() const { return m_shell; }
 
@@ -25,7 +32,8 @@ public:
     static std::string userShell();
 
 private:
-    ProgramLine line(const std::string& line, bool thenInteractive) const;
+    enum class After { interactiveShell, nothing, nothingWithTerminalForTheLine };
+    ProgramLine line(const std::string& line, After after) const;
 
     std::string m_shell;
 };

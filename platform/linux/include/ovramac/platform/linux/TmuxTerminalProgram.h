@@ -2,16 +2,19 @@
 
 #include "ovramac/platform/TerminalProgram.h"
 #include "ovramac/platform/linux/LoginShellCommand.h"
+#include "ovramac/platform/linux/TmuxCommand.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ovramac {
 
 // Launches in tmux, for machines without a display: each one a new window of the session
 // "ovramac", named after the project, in its folder, running the line in the user's interactive
 // login shell and then an interactive shell, as the terminal window does. Users attach with
-// `tmux attach -t ovramac`.
+// `tmux attach -t ovramac`. A followed launch's pane has no shell after its agent: it stays,
+// showing what the agent printed, and tells when it ended.
 class TmuxTerminalProgram final : public TerminalProgram {
 public:
     static constexpr std::string_view session = "ovramac";
@@ -20,26 +23,29 @@ public:
     // the command (a private server's "-L name" in tests).
     explicit TmuxTerminalProgram(std::string shell, ProgramLine tmux = {"/usr/bin/tmux", {}});
 
-    // `text` as one argument of a tmux command: tmux reads an argument that ends in ";" as the end
-    // of a command, even in an argument vector, and one that ends in "\;" as ending in ";".
+    // `text` as one argument of a tmux command (TmuxCommand::argument).
     static std::string argument(std::string text);
+    // The shell line of a followed launch with `token`: the line's agent, and only it and what it
+    // starts, carry the token in their environment.
+    static std::string followedLine(const std::string& line, const std::string& token);
+    // The tmux commands, each after a ";", that keep a followed pane once its program ends.
+    static std::vector<std::string> endedPane(std::string_view toolName);
 
     // A new window in the session; `open` also names it and creates the session when missing.
     std::optional<ProgramLine> invocation(const std::string& commandLine) const override;
     // Opened only when tmux said it opened the window; refused, with tmux's own words, when tmux is
-    // missing or refuses. A line too long for tmux's command size reaches the pane as a file. A
-    // followed launch's window carries its labels and records its finish; the result names it.
+    // missing or refuses. A line too long for tmux's command size reaches the pane as a file. The
+    // result names the window, its pane and the pane's process.
     TerminalOpenResult open(const TerminalWindow& window, ProcessRunner& processes) const override;
 
 private:
-    // tmux with `arguments`, then the window's options and the shell's argument vector.
-    ProgramLine tmux(std::vector<std::string> arguments, const TerminalWindow& window) const;
-    TerminalOpenResult run(const ProgramLine& line) const;
-    // `opened` once its window carries `labels`; a window that could not be labelled is closed.
-    TerminalOpenResult labelled(TerminalOpenResult opened, const AgentLabels& labels) const;
+    // `arguments`, then the window's name and folder and the shell's argument vector.
+    static std::vector<std::string> windowArguments(std::vector<std::string> arguments,
+                                                    const TerminalWindow& window, const ProgramLine& shell);
+    TerminalOpenResult run(std::vector<std::string> arguments) const;
 
     LoginShellCommand m_shell;
-    ProgramLine m_tmux;
+    TmuxCommand m_tmux;
 };
 
 } // namespace ovramac

@@ -45,10 +45,14 @@ MacCompanionState& sharedState() {
 
 int main(int argc, char** argv) {
     const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.command) return say(parsed.error + " (see ovramac --help)", 2);
+    if (!parsed.command) {
+        if (parsed.usage.empty()) return say(parsed.error + " (see ovramac --help)", 2);
+        std::fputs(("ovramac: " + parsed.error + "\n" + parsed.usage).c_str(), stderr);
+        return 2;
+    }
     const auto& command = *parsed.command;
     if (command.verb == AppCommand::Verb::help) {
-        std::fputs(CommandLine::usage().c_str(), stdout);
+        std::fputs(CommandLine::usage(command.topic).c_str(), stdout);
         return 0;
     }
     if (command.verb == AppCommand::Verb::version) {

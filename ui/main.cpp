@@ -12,6 +12,7 @@
 #include "ovramac/cli/CommandServices.h"
 #include "ovramac/cli/Program.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/wiring/AppInstance.h"
 #include "ovramac/wiring/ProductionWiring.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     if (command.headless) {
         QCoreApplication application(argc, argv);
         nameTheApplication();
-        return Program::runInstance(
+        return AppInstance::run(
             command, home, &sharedState, [](MacCompanionState&) {}, nullptr);
     }
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<TrayController> tray;
     // A second start that asked for the panel before the tray was there.
     bool panelAsked = false;
-    return Program::runInstance(
+    return AppInstance::run(
         command, home, &sharedState,
         [&](MacCompanionState& state) {
             // The loop's first request needs neither the tray nor the desktop's colours, and Qt

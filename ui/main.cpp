@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
                 // The panel follows the desktop's dark or light preference where it says one.
                 colorScheme = std::make_unique<ColorSchemeWatcher>(QDBusConnection::sessionBus());
 #endif
-                tray = std::make_unique<TrayController>(state);
+                tray = std::make_unique<TrayController>(state, ProductionWiring::sessionNameHeld());
                 if (panelAsked) tray->showPanel();
             });
         },

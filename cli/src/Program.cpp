@@ -1,7 +1,6 @@
 #include "ovramac/cli/Program.h"
 #include "ovramac/ProjectList.h"
 
-#include "ovramac/OvraMacConfig.h"
 #include "ovramac/app/ServerConfig.h"
 #include "ovramac/cli/AccessKeyInput.h"
 #include "ovramac/cli/CommandLine.h"
@@ -97,7 +96,7 @@ int attachInPlace(const AppCommand& command, const CommandServices& services) {
 }
 
 int sentence(ConfigWriter::Problem problem) {
-    return say(std::string(ConfigWriter::sentence(problem)), 1);
+    return say(ServerConfig::sentence(problem), 1);
 }
 
 // Saves the address and the key from standard input in ~/.ovra/config.json as the dialog does. A
@@ -110,9 +109,9 @@ int connectTo(const std::string& url, FileSystem& fileSystem) {
     const auto problem = ServerConfig::save(url, *read.key, fileSystem);
     std::fill(read.key->begin(), read.key->end(), '\0');
     if (problem) return sentence(*problem);
-    std::fputs(("Saved the server address and access key in " + OvraMacConfig::defaultURL(fileSystem) + "\n")
-                   .c_str(),
-               stdout);
+    std::fputs(
+        ("Saved the server address and access key in " + ServerConfig::path(fileSystem) + "\n").c_str(),
+        stdout);
     return 0;
 }
 

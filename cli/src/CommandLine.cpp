@@ -216,6 +216,7 @@ std::variant<Words, CommandLine::Parsed> sortOut(const Grammar& grammar, std::sp
         const auto valued = std::find_if(grammar.valued.begin(), grammar.valued.end(),
                                          [&](const auto& option) { return option.first == name; });
         if (valued != grammar.valued.end()) {
+            if (!sorted.value(valued->first).empty()) return failure(grammar, name + " is given twice");
             if (equals != std::string::npos) {
                 sorted.values.emplace_back(valued->first, at->substr(equals + 1));
             } else {

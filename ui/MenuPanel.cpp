@@ -45,10 +45,13 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
+QString textOf(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The panel's words for a setting, from the table of settings.
 QString labelOf(Setting setting) {
-    const auto label = AppSettings::row(setting).panelLabel;
-    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+    return textOf(AppSettings::row(setting).panelLabel);
 }
 
 // Host names, addresses and certificate words come without spaces; a break is allowed after each
@@ -104,9 +107,9 @@ QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
     auto* choice = new QComboBox(row);
     choice->setObjectName(QStringLiteral("terminalModeChoice"));
     choice->setAccessibleName(labelOf(Setting::terminal));
-    choice->addItem(QStringLiteral("Auto"), QStringLiteral("auto"));
-    choice->addItem(QStringLiteral("Terminal window"), QStringLiteral("window"));
-    choice->addItem(QStringLiteral("tmux"), QStringLiteral("tmux"));
+    const auto& setting = AppSettings::row(Setting::terminal);
+    for (std::size_t i = 0; i < setting.values.size(); ++i)
+        choice->addItem(textOf(setting.valueLabels[i]), textOf(setting.values[i]));
     choice->setToolTip(QStringLiteral("Auto: a terminal window on a desktop, otherwise tmux. "
                                       "Attach with: tmux attach -t ovramac"));
     label->setBuddy(choice);

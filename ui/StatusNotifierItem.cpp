@@ -1,7 +1,5 @@
 #include "StatusNotifierItem.h"
 
-#include "ovramac/platform/linux/BusDaemon.h"
-
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -65,10 +63,12 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SniToolTip& toolT
     return argument;
 }
 
-StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_service(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-                                                            .arg(QCoreApplication::applicationPid())
-                                                            .arg(++itemsMade)) {
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, std::function<bool(const QString&)> nameHeld,
+                                       QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)), m_nameHeld(std::move(nameHeld)),
+      m_service(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(++itemsMade)) {
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
@@ -82,7 +82,7 @@ StatusNotifierItem::~StatusNotifierItem() {
 
 bool StatusNotifierItem::registerWithWatcher() {
     if (m_registered) return true;
-    if (!BusDaemon::hasOwner(m_bus, watcherService)) return false;
+    if (!m_nameHeld(watcherService)) return false;
     if (!m_bus.registerObject(itemPath, this,
                               QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
                                   QDBusConnection::ExportAllSignals) ||

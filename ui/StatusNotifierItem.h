@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 namespace ovramac {
 
@@ -48,7 +49,9 @@ class StatusNotifierItem final : public QObject {
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
 public:
-    explicit StatusNotifierItem(QDBusConnection bus, QObject* parent = nullptr);
+    // `nameHeld` says whether someone holds a name on `bus` now.
+    StatusNotifierItem(QDBusConnection bus, std::function<bool(const QString&)> nameHeld,
+                       QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // Puts the item on the bus and tells the watcher; false where there is no watcher.
@@ -92,6 +95,7 @@ private:
     void registerAgain(const QString& watcher);
 
     QDBusConnection m_bus;
+    std::function<bool(const QString&)> m_nameHeld;
     QString m_service;
     bool m_registered = false;
     QString m_status = QStringLiteral("Active");

@@ -54,8 +54,9 @@ bool onWayland() {
 
 } // namespace
 
-TrayController::TrayController(MacCompanionState& state, QObject* parent)
-    : QObject(parent), m_state(state), m_tray(new QSystemTrayIcon(this)), m_menu(new QMenu()) {
+TrayController::TrayController(MacCompanionState& state, SessionNameHeld nameHeld, QObject* parent)
+    : QObject(parent), m_state(state), m_nameHeld(std::move(nameHeld)), m_tray(new QSystemTrayIcon(this)),
+      m_menu(new QMenu()) {
     // The menu is always there, the panel only once opened: the menu hears of a new desktop
     // palette, which the icon follows.
     m_menu->installEventFilter(this);
@@ -153,9 +154,10 @@ bool TrayController::useStatusNotifierItem() {
     // Qt's own item cannot say passive or needs attention: where a host's watcher is there, ours
     // stands in for it, and Qt's is never shown.
     if (m_item) return true;
+    if (!m_nameHeld) return false;
     // Without a display there is nothing to click, and a test's item must not reach a real bar.
     if (m_tray->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
-    auto* item = new StatusNotifierItem(QDBusConnection::sessionBus(), this);
+    auto* item = new StatusNotifierItem(QDBusConnection::sessionBus(), m_nameHeld, this);
     if (!item->registerWithWatcher()) {
         delete item;
         return false;

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 
 class QMenu;
 class QMessageBox;
@@ -22,7 +23,12 @@ class StatusNotifierItem;
 class TrayController final : public QObject {
     Q_OBJECT
 public:
-    explicit TrayController(MacCompanionState& state, QObject* parent = nullptr);
+    // Whether someone holds a name on the session bus, as the platform asks it; without it the
+    // tray is only ever Qt's own icon.
+    using SessionNameHeld = std::function<bool(const QString&)>;
+
+    explicit TrayController(MacCompanionState& state, SessionNameHeld nameHeld = {},
+                            QObject* parent = nullptr);
     ~TrayController() override;
 
     void showPanel();
@@ -49,6 +55,7 @@ private:
     void leaveWindowed();
 
     MacCompanionState& m_state;
+    SessionNameHeld m_nameHeld;
     QSystemTrayIcon* m_tray;
     QMenu* m_menu;
     MenuPanel* m_panel = nullptr;

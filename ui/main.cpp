@@ -12,6 +12,7 @@
 #include "ovramac/cli/CommandServices.h"
 #include "ovramac/cli/Program.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/wiring/AppInstance.h"
 #include "ovramac/wiring/ProductionWiring.h"
 
 #include <QApplication>
@@ -45,10 +46,14 @@ MacCompanionState& sharedState() {
 
 int main(int argc, char** argv) {
     const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.command) return say(parsed.error + " (see ovramac --help)", 2);
+    if (!parsed.command) {
+        if (parsed.usage.empty()) return say(parsed.error + " (see ovramac --help)", 2);
+        std::fputs(("ovramac: " + parsed.error + "\n" + parsed.usage).c_str(), stderr);
+        return 2;
+    }
     const auto& command = *parsed.command;
     if (command.verb == AppCommand::Verb::help) {
-        std::fputs(CommandLine::usage().c_str(), stdout);
+        std::fputs(CommandLine::usage(command.topic).c_str(), stdout);
         return 0;
     }
     if (command.verb == AppCommand::Verb::version) {
@@ -69,7 +74,7 @@ int main(int argc, char** argv) {
     if (command.headless) {
         QCoreApplication application(argc, argv);
         nameTheApplication();
-        return Program::runInstance(
+        return AppInstance::run(
             command, home, &sharedState, [](MacCompanionState&) {}, nullptr);
     }
 
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<TrayController> tray;
     // A second start that asked for the panel before the tray was there.
     bool panelAsked = false;
-    return Program::runInstance(
+    return AppInstance::run(
         command, home, &sharedState,
         [&](MacCompanionState& state) {
             // The loop's first request needs neither the tray nor the desktop's colours, and Qt
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
                 // The panel follows the desktop's dark or light preference where it says one.
                 colorScheme = std::make_unique<ColorSchemeWatcher>(QDBusConnection::sessionBus());
 #endif
-                tray = std::make_unique<TrayController>(state);
+                tray = std::make_unique<TrayController>(state, ProductionWiring::sessionNameHeld());
                 if (panelAsked) tray->showPanel();
             });
         },

@@ -114,6 +114,12 @@ CompanionServices& ProductionWiring::services() {
     return services;
 }
 
+std::function<bool(const QString&)> ProductionWiring::sessionNameHeld() {
+    auto held = NativePrograms::sessionNameHeld();
+    if (!held) return {};
+    return [held = std::move(held)](const QString& name) { return held(name.toStdString()); };
+}
+
 MacCompanionState& MacCompanionState::shared() {
     static MacCompanionState state(ProductionWiring::services());
     return state;

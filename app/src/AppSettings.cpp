@@ -19,6 +19,7 @@ constexpr std::string_view keepAwakeLabel = "Keep computer awake";
 constexpr std::array<std::string_view, 2> onOff{"on", "off"};
 constexpr std::array<std::string_view, 3> terminalModes{
     nameOf(TerminalMode::automatic), nameOf(TerminalMode::window), nameOf(TerminalMode::tmux)};
+constexpr std::array<std::string_view, 3> terminalModeLabels{"Auto", "Terminal window", "tmux"};
 
 // In the order of `Setting`, which is the order the panel and the status show them.
 constexpr std::array<SettingRow, 7> rows{{
@@ -28,7 +29,7 @@ constexpr std::array<SettingRow, 7> rows{{
     {Setting::voiceLauncher, "remoteLauncherEnabled", "voice-launcher", "Voice session launcher",
      "Voice launcher", "voiceLauncher", "on", onOff},
     {Setting::terminal, "terminal", "terminal", "Open agents in", "Terminal", "terminal", "auto",
-     terminalModes},
+     terminalModes, terminalModeLabels},
     {Setting::notifyOnPhoneLaunches, "notifyOnPhoneLaunches", "notify-on-phone-launches",
      "Notify on phone launches", "Notify on phone launches", "notifyOnPhoneLaunches", "on", onOff},
     {Setting::followAgents, "followAgents", "follow", "Let the phone follow agents", "Follow agents",

@@ -2,8 +2,6 @@
 
 #include "ovramac/app/MacCompanionState.h"
 
-#include "ovramac/ConfigWriter.h"
-#include "ovramac/OvraMacConfig.h"
 #include "ovramac/app/ServerConfig.h"
 #include "ovramac/platform/SettingsStore.h"
 
@@ -18,13 +16,11 @@ constexpr auto firstRunHintKey = "firstRunHintShown";
 std::optional<QString> MacCompanionState::saveServerConfig(const QString& url, const QString& key) {
     const auto problem = ServerConfig::save(url.toStdString(), key.toStdString(), m_services.fileSystem);
     if (!problem) return std::nullopt;
-    const auto sentence = ConfigWriter::sentence(*problem);
-    return QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size()));
+    return QString::fromStdString(ServerConfig::sentence(*problem));
 }
 
 QString MacCompanionState::savedServerAddress() const {
-    const auto saved = ServerConfig::read(m_services.fileSystem);
-    return saved.config ? QString::fromStdString(saved.config->url) : QString();
+    return QString::fromStdString(ServerConfig::savedAddress(m_services.fileSystem));
 }
 
 bool MacCompanionState::takeFirstRunHint() {

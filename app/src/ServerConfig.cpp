@@ -4,28 +4,42 @@
 
 namespace ovramac {
 
+namespace {
+
+// The loop reads the address the way Qt does.
+bool readsAsAddress(std::string_view url) {
+    return ServerConfig::address(std::string(url)).isValid();
+}
+
+} // namespace
+
+std::string ServerConfig::path(const FileSystem& fileSystem) {
+    return OvraMacConfig::defaultURL(fileSystem);
+}
+
 ServerConfig ServerConfig::read(const FileSystem& fileSystem) {
-    const auto file = PrivateFile::read(OvraMacConfig::defaultURL(fileSystem), fileSystem);
-    ServerConfig server{file.standing, std::nullopt, {}};
-    if (file.usable()) server.config = OvraMacConfig::decode(file.bytes);
+    auto reading = OvraMacConfig::read(path(fileSystem), fileSystem);
+    ServerConfig server{reading.standing, std::move(reading.config), {}};
     if (server.config) server.url = address(server.config->url);
     return server;
 }
 
+std::string ServerConfig::savedAddress(const FileSystem& fileSystem) {
+    const auto saved = read(fileSystem);
+    return saved.config ? saved.config->url : std::string();
+}
+
 std::optional<ConfigWriter::Problem> ServerConfig::addressProblem(std::string_view url) {
-    const auto typed = ConfigWriter::cleaned(url, {});
-    if (auto problem = ConfigWriter::checkAddress(typed.url)) return problem;
-    if (!address(typed.url).isValid()) return ConfigWriter::Problem::addressBadCharacters;
-    return std::nullopt;
+    return ConfigWriter::checkAddress(ConfigWriter::cleaned(url, {}).url, readsAsAddress);
 }
 
 std::optional<ConfigWriter::Problem> ServerConfig::save(std::string_view url, std::string_view key,
                                                         FileSystem& fileSystem) {
-    const auto typed = ConfigWriter::cleaned(url, key);
-    if (auto problem = ConfigWriter::check(typed)) return problem;
-    // The loop reads the address the way Qt does: an address Qt refuses would never connect.
-    if (!address(typed.url).isValid()) return ConfigWriter::Problem::addressBadCharacters;
-    return ConfigWriter::save(OvraMacConfig::defaultURL(fileSystem), typed.url, typed.key, fileSystem);
+    return ConfigWriter::save(path(fileSystem), url, key, fileSystem, readsAsAddress);
+}
+
+std::string ServerConfig::sentence(ConfigWriter::Problem problem) {
+    return std::string(ConfigWriter::sentence(problem));
 }
 
 QUrl ServerConfig::address(const std::string& text) {

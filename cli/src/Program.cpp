@@ -1,19 +1,13 @@
 #include "ovramac/cli/Program.h"
 #include "ovramac/ProjectList.h"
 
-#include "ovramac/OvraMacConfig.h"
-#include "ovramac/app/MacCompanionState.h"
-#include "ovramac/app/ProjectsFileWatcher.h"
 #include "ovramac/app/ServerConfig.h"
-#include "ovramac/app/TerminationSignals.h"
 #include "ovramac/cli/AccessKeyInput.h"
 #include "ovramac/cli/CommandLine.h"
 #include "ovramac/cli/CommandRunner.h"
 #include "ovramac/cli/FileCommandTarget.h"
 #include "ovramac/cli/InstanceClient.h"
 #include "ovramac/cli/InstanceLock.h"
-#include "ovramac/cli/InstanceServer.h"
-#include "ovramac/cli/LiveCommandTarget.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,17 +33,6 @@ constexpr int quitMilliseconds = 20000;
 int say(const std::string& line, int status) {
     std::fputs(("ovramac: " + line + "\n").c_str(), stderr);
     return status;
-}
-
-int print(const CommandOutcome& outcome) {
-    std::fputs(outcome.out.c_str(), stdout);
-    std::fputs(outcome.err.c_str(), stderr);
-    return outcome.exitCode;
-}
-
-// The folder the single-instance lock guards, from the same home the config and projects file use.
-QString ovraFolder(const std::string& home) {
-    return QString::fromStdString(home + "/.ovra");
 }
 
 // Takes the lock, or gives what the running instance answered to `arguments`.
@@ -87,11 +70,11 @@ std::variant<std::monostate, CommandOutcome> takeLockOrAsk(InstanceLock& lock,
 int quitAnswered(const std::variant<std::monostate, CommandOutcome>& taken, InstanceLock& lock) {
     const auto* answer = std::get_if<CommandOutcome>(&taken);
     if (!answer) return say("OvraMac is not running", 1);
-    if (answer->exitCode != 0) return print(*answer);
+    if (answer->exitCode != 0) return Program::print(*answer);
     const auto pid = std::to_string(lock.holder());
     if (lock.tryAcquire(quitMilliseconds) != InstanceLock::Result::acquired)
         return say("OvraMac (pid " + pid + ") was asked to quit but is still running", 1);
-    return print(*answer);
+    return Program::print(*answer);
 }
 
 // In a terminal, `attach` becomes tmux in this very process: no instance is asked, the windows
@@ -113,7 +96,7 @@ int attachInPlace(const AppCommand& command, const CommandServices& services) {
 }
 
 int sentence(ConfigWriter::Problem problem) {
-    return say(std::string(ConfigWriter::sentence(problem)), 1);
+    return say(ServerConfig::sentence(problem), 1);
 }
 
 // Saves the address and the key from standard input in ~/.ovra/config.json as the dialog does. A
@@ -126,9 +109,9 @@ int connectTo(const std::string& url, FileSystem& fileSystem) {
     const auto problem = ServerConfig::save(url, *read.key, fileSystem);
     std::fill(read.key->begin(), read.key->end(), '\0');
     if (problem) return sentence(*problem);
-    std::fputs(("Saved the server address and access key in " + OvraMacConfig::defaultURL(fileSystem) + "\n")
-                   .c_str(),
-               stdout);
+    std::fputs(
+        ("Saved the server address and access key in " + ServerConfig::path(fileSystem) + "\n").c_str(),
+        stdout);
     return 0;
 }
 
@@ -147,82 +130,53 @@ int Program::runVerb(AppCommand command, const std::string& home,
     if (command.verb == AppCommand::Verb::attach && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))
         return attachInPlace(command, services());
     if (command.verb == AppCommand::Verb::connect) return connectTo(command.url, services().fileSystem);
-    InstanceLock lock(ovraFolder(home));
+    InstanceLock lock(Program::ovraFolder(home));
     const auto taken = takeLockOrAsk(lock, CommandLine::arguments(command));
     if (command.verb == AppCommand::Verb::quit) return quitAnswered(taken, lock);
-    if (const auto* answer = std::get_if<CommandOutcome>(&taken)) return print(*answer);
+    if (const auto* answer = std::get_if<CommandOutcome>(&taken)) return Program::print(*answer);
     // Holding the lock: no instance can start and write the files meanwhile.
     FileCommandTarget target(services());
-    return print(CommandRunner::run(command, target));
+    return Program::print(CommandRunner::run(command, target));
 }
 
-int Program::runInstance(const AppCommand& command, const std::string& home,
-                         const std::function<MacCompanionState&()>& makeState,
-                         const std::function<void(MacCompanionState&)>& showUi,
-                         const std::function<void()>& showPanel) {
-    InstanceLock lock(ovraFolder(home));
-    // A second tray start brings the running one forward; a second headless one only checks.
-    const auto taken = takeLockOrAsk(lock, command.headless ? std::vector<std::string>{"status"}
-                                                            : std::vector<std::string>{});
-    if (const auto* answer = std::get_if<CommandOutcome>(&taken)) {
-        if (!command.headless || answer->exitCode != 0) return print(*answer);
-        return say("already running for " + ovraFolder(home).toStdString() + " (pid " +
-                       std::to_string(lock.holder()) + ")",
-                   1);
+std::optional<CommandOutcome> Program::lockOrAnswer(InstanceLock& lock,
+                                                    const std::vector<std::string>& arguments) {
+    auto taken = takeLockOrAsk(lock, arguments);
+    if (auto* answer = std::get_if<CommandOutcome>(&taken)) return std::move(*answer);
+    return std::nullopt;
+}
+
+CommandOutcome Program::answer(const std::vector<std::string>& arguments, CommandTarget& target,
+                               const std::function<void()>& showPanel) {
+    if (arguments.empty()) {
+        if (!showPanel)
+            return CommandOutcome{1, {}, "ovramac: running headless, without a panel; try ovramac status\n"};
+        showPanel();
+        return CommandOutcome{};
     }
-
-    // Listening before anything else starts: a client that comes meanwhile waits in the backlog.
-    std::optional<LiveCommandTarget> target;
-    InstanceServer server(lock.socketPath(), [&](const std::vector<std::string>& arguments) {
-        if (arguments.empty()) {
-            if (!showPanel)
-                return CommandOutcome{
-                    1, {}, "ovramac: running headless, without a panel; try ovramac status\n"};
-            showPanel();
-            return CommandOutcome{};
-        }
-        const auto parsed = CommandLine::parse(arguments);
-        if (parsed.command && parsed.command->verb == AppCommand::Verb::quit) {
-            // After the answer is out: the event loop ends as on SIGTERM, and the lock goes last.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                      Qt::QueuedConnection);
-            return CommandOutcome{0, "OvraMac quit\n", {}};
-        }
-        if (!parsed.command || parsed.command->verb == AppCommand::Verb::run ||
-            parsed.command->verb == AppCommand::Verb::help ||
-            parsed.command->verb == AppCommand::Verb::version ||
-            parsed.command->verb == AppCommand::Verb::connect)
-            return CommandOutcome{
-                2, {}, "ovramac: " + (parsed.command ? std::string("not a request") : parsed.error) + "\n"};
-        return CommandRunner::run(*parsed.command, *target);
-    });
-    if (!server.listen())
-        return say(
-            "cannot listen on " + lock.socketPath().toStdString() + ": " + server.error().toStdString(), 1);
-    auto& state = makeState();
-    target.emplace(state);
-    ProjectsFileWatcher watcher(state);
-
-    if (command.verbose) {
-        const auto line = [](const QString& text) {
-            std::fputs((text.toStdString() + "\n").c_str(), stdout);
-            std::fflush(stdout);
-        };
-        QObject::connect(&state, &MacCompanionState::statusMessageChanged,
-                         [&state, line] { line(state.statusMessage()); });
-        QObject::connect(&state, &MacCompanionState::launched, line);
-        QObject::connect(&state, &MacCompanionState::launchNotStarted, line);
+    const auto parsed = CommandLine::parse(arguments);
+    if (parsed.command && parsed.command->verb == AppCommand::Verb::quit) {
+        // After the answer is out: the event loop ends as on SIGTERM, and the lock goes last.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+        return CommandOutcome{0, "OvraMac quit\n", {}};
     }
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, QCoreApplication::instance(),
-                     &QCoreApplication::quit);
-    showUi(state);
-    QCoreApplication::exec();
+    if (!parsed.command || parsed.command->verb == AppCommand::Verb::run ||
+        parsed.command->verb == AppCommand::Verb::help || parsed.command->verb == AppCommand::Verb::version ||
+        parsed.command->verb == AppCommand::Verb::connect)
+        return CommandOutcome{
+            2, {}, "ovramac: " + (parsed.command ? std::string("not a request") : parsed.error) + "\n"};
+    return CommandRunner::run(*parsed.command, target);
+}
 
-    // Cancel the pending call and let the guard go before the statics are torn down.
-    state.shutDown();
-    QCoreApplication::processEvents();
-    return 0;
+int Program::print(const CommandOutcome& outcome) {
+    std::fputs(outcome.out.c_str(), stdout);
+    std::fputs(outcome.err.c_str(), stderr);
+    return outcome.exitCode;
+}
+
+QString Program::ovraFolder(const std::string& home) {
+    return QString::fromStdString(home + "/.ovra");
 }
 
 } // namespace ovramac

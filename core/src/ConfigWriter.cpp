@@ -82,7 +82,7 @@ OvraMacConfig ConfigWriter::cleaned(std::string_view url, std::string_view key) 
     return {std::string(UnicodeText::trimmed(url)), std::string(UnicodeText::trimmed(key))};
 }
 
-std::optional<Problem> ConfigWriter::checkAddress(std::string_view url) {
+std::optional<Problem> ConfigWriter::checkAddress(std::string_view url, const AddressReader& reader) {
     if (url.empty()) return Problem::addressMissing;
     const auto separator = url.find("://");
     if (separator == std::string_view::npos) return Problem::addressNotHttp;
@@ -96,11 +96,14 @@ std::optional<Problem> ConfigWriter::checkAddress(std::string_view url) {
     // "https://ovra.example@other.host" goes to other.host: no user part at all; the key has
     // its own field.
     if (authority.find('@') != std::string_view::npos) return Problem::addressWithCredentials;
-    return checkHostAndPort(authority);
+    if (auto problem = checkHostAndPort(authority)) return problem;
+    // An address the reader refuses would never connect.
+    if (reader && !reader(url)) return Problem::addressBadCharacters;
+    return std::nullopt;
 }
 
-std::optional<Problem> ConfigWriter::check(const OvraMacConfig& config) {
-    if (const auto problem = checkAddress(config.url)) return problem;
+std::optional<Problem> ConfigWriter::check(const OvraMacConfig& config, const AddressReader& reader) {
+    if (const auto problem = checkAddress(config.url, reader)) return problem;
     if (config.key.empty()) return Problem::keyMissing;
     // The key goes into an HTTP header: visible ASCII only, so it can neither break the header
     // nor be mangled on the way.
@@ -151,9 +154,9 @@ std::optional<std::string> ConfigWriter::merged(std::optional<std::string_view> 
 }
 
 std::optional<Problem> ConfigWriter::save(const std::string& path, std::string_view url, std::string_view key,
-                                          FileSystem& fileSystem) {
+                                          FileSystem& fileSystem, const AddressReader& reader) {
     const auto config = cleaned(url, key);
-    if (const auto problem = check(config)) return problem;
+    if (const auto problem = check(config, reader)) return problem;
     using std::filesystem::perms;
     const auto slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 &&

@@ -12,9 +12,12 @@ std::string OvraMacConfig::defaultURL(const FileSystem& fileSystem) {
 }
 
 std::optional<OvraMacConfig> OvraMacConfig::load(const std::string& path, const FileSystem& fileSystem) {
+    return read(path, fileSystem).config;
+}
+
+OvraMacConfig::Reading OvraMacConfig::read(const std::string& path, const FileSystem& fileSystem) {
     const auto file = PrivateFile::read(path, fileSystem);
-    if (!file.usable()) return std::nullopt;
-    return decode(file.bytes);
+    return {file.standing, file.usable() ? decode(file.bytes) : std::nullopt};
 }
 
 std::optional<OvraMacConfig> OvraMacConfig::decode(std::string_view bytes) {

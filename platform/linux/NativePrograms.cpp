@@ -1,4 +1,5 @@
 #include "ovramac/platform/NativePrograms.h"
+#include "ovramac/platform/linux/BusDaemon.h"
 
 #include "ovramac/platform/linux/DBusKeepAwakeHolder.h"
 #include "ovramac/platform/linux/FreedesktopNotifier.h"
@@ -53,6 +54,12 @@ std::vector<std::string> NativePrograms::shellSearchPath() {
 
 std::unique_ptr<WakeNotice> NativePrograms::wakeNotice() {
     return std::make_unique<Login1WakeNotice>(QDBusConnection::systemBus());
+}
+
+std::function<bool(const std::string&)> NativePrograms::sessionNameHeld() {
+    return [](const std::string& name) {
+        return BusDaemon::hasOwner(QDBusConnection::sessionBus(), QString::fromStdString(name));
+    };
 }
 
 std::unique_ptr<Notifier> NativePrograms::notifier() {

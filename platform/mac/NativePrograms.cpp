@@ -47,4 +47,8 @@ AgentWindows& NativePrograms::agentWindows() {
     return AgentWindows::none();
 }
 
+std::function<bool(const std::string&)> NativePrograms::sessionNameHeld() {
+    return {};
+}
+
 } // namespace ovramac

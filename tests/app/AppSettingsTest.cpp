@@ -27,6 +27,8 @@ TEST(AppSettingsTable, NamesEachSettingOnceAndDefaultsToOneOfItsValues) {
         EXPECT_EQ(row.parse(row.defaultValue), row.defaultValue) << row.commandLineName;
         EXPECT_EQ(&AppSettings::row(row.setting), &row);
         EXPECT_EQ(AppSettings::named(row.commandLineName), &row);
+        // The panel shows a choice's values by these words, one each.
+        EXPECT_EQ(row.valueLabels.size(), row.isSwitch() ? 0 : row.values.size()) << row.commandLineName;
     }
     EXPECT_EQ(AppSettings::named("volume"), nullptr);
 }

@@ -156,6 +156,17 @@ TEST_F(ConfigWriterSave, BadInputWritesNothing) {
     fs::create_directories(home / ".ovra");
     std::ofstream(path) << "kept";
     EXPECT_EQ(ConfigWriter::save(path, "https://me:pw@h", "k", fileSystem), Problem::addressWithCredentials);
+    // An address the file's reader would refuse is refused here, after the rules of its own; it
+    // gets the address as it would be stored.
+    std::string asked;
+    const auto refusing = [&](std::string_view url) {
+        asked = url;
+        return false;
+    };
+    EXPECT_EQ(ConfigWriter::save(path, " https://h ", "k", fileSystem, refusing),
+              Problem::addressBadCharacters);
+    EXPECT_EQ(asked, "https://h");
+    EXPECT_EQ(ConfigWriter::save(path, "ftp://h", "k", fileSystem, refusing), Problem::addressNotHttp);
     EXPECT_EQ(fileSystem.readFile(path), "kept");
 }
 

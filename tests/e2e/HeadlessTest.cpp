@@ -210,7 +210,10 @@ TEST_P(CommandLineVerbs, AnswerAndChangeTheFiles) {
         EXPECT_EQ(ran.err.find("ovramac:"), std::string::npos) << ran.err;
     } else {
         EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
-        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+        // One line, and the verb's usage after it where its form was wrong.
+        const auto usage = ran.err.find("\nusage: ovramac ");
+        const auto line = usage == std::string::npos ? ran.err : ran.err.substr(0, usage + 1);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << ran.err;
         EXPECT_EQ(ran.out, "");
     }
     if (c.projects) {
@@ -375,6 +378,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {"frobnicate"},
                      2,
                      "unknown command 'frobnicate'",
+                     std::nullopt,
+                     std::nullopt},
+            VerbCase{"NearCommand", {"stauts"}, 2, "did you mean status?", std::nullopt, std::nullopt},
+            // Never a prompt "--prompt hi there" for the agent.
+            VerbCase{"LaunchUnknownOption",
+                     {"launch", "web", "--prompt", "hi there"},
+                     2,
+                     "unknown option '--prompt' for launch\nusage: ovramac launch NAME|ID",
+                     std::nullopt,
+                     std::nullopt},
+            VerbCase{"StatusHelp",
+                     {"status", "--help"},
+                     0,
+                     "usage: ovramac status [--json]\n",
                      std::nullopt,
                      std::nullopt}),
         ::testing::Bool()),

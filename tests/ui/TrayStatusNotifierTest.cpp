@@ -3,6 +3,7 @@
 #include "TrayController.h"
 
 #include "fixtures/CompanionFixture.h"
+#include "ovramac/platform/linux/BusDaemon.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -166,7 +167,9 @@ TEST_F(StatusNotifierTest, AHostReadsTheStatusAndTheStatusLineAsTheyChange) {
         ASSERT_TRUE(watcher.registered());
 
         start();
-        TrayController tray(*state);
+        TrayController tray(*state, [](const QString& name) {
+            return BusDaemon::hasOwner(QDBusConnection::sessionBus(), name);
+        });
         ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000));
         const QString item = watcher.items().front();
         ASSERT_TRUE(waitFor([&] { return state->statusMessage().startsWith("Run npx"); }, 20000));

@@ -21,7 +21,6 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/SessionCommandParser.h"
 #include "ovramac/ShellPathFile.h"
-#include "ovramac/SleepGuard.h"
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/ToolReply.h"

@@ -38,6 +38,8 @@ struct SettingRow {
     std::string_view defaultValue;
     // "on" and "off" make a switch, stored as a boolean; other values are stored as written.
     std::span<const std::string_view> values;
+    // The panel's words for each of `values`, in their order; empty for a switch.
+    std::span<const std::string_view> valueLabels = {};
 
     bool isSwitch() const;
     // The value `text` names, exactly as written; nothing for any other text.

@@ -34,6 +34,7 @@ struct AppCommand {
     std::string value;     // set: on or off; auto, window or tmux for the terminal
     std::optional<std::string> prompt; // launch: absent differs from empty
     std::string url;                   // connect: the server address; the key never comes as an argument
+    std::string topic;                 // help: the verb whose usage is asked for, empty for all of them
 
     bool operator==(const AppCommand&) const = default;
 };

@@ -1,30 +1,40 @@
 #pragma once
 
 #include "ovramac/cli/AppCommand.h"
+#include "ovramac/cli/CommandRunner.h"
 #include "ovramac/cli/CommandServices.h"
 
+#include <QString>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ovramac {
 
-class MacCompanionState;
+class CommandTarget;
+class InstanceLock;
 
-// How the program runs besides choosing between them: a command-line verb, and an instance (tray
-// or headless) that answers the command line on its socket. Both need the application object.
+// The command line's side of the program: a verb, run through the instance or on the files, and the
+// parts an instance (run by the program's entry) uses to take the lock and answer its socket.
 struct Program {
     // Asks the running instance for the home's ~/.ovra, or else acts on the files through what
     // `services` builds, holding the instance lock meanwhile. The exit status.
     static int runVerb(AppCommand command, const std::string& home,
                        const std::function<CommandServices()>& services);
 
-    // Takes the lock, listens on the command socket, and runs the state `state` gives until the
-    // application ends (a signal, or Quit). `showUi` gets the state once it exists; `showPanel`,
-    // when there is one, brings the panel forward for a second tray start.
-    static int runInstance(const AppCommand& command, const std::string& home,
-                           const std::function<MacCompanionState&()>& state,
-                           const std::function<void(MacCompanionState&)>& showUi,
-                           const std::function<void()>& showPanel);
+    // Takes `lock`, or gives what the running instance answered to `arguments` (or why neither
+    // could be done).
+    static std::optional<CommandOutcome> lockOrAnswer(InstanceLock& lock,
+                                                      const std::vector<std::string>& arguments);
+    // An instance's answer to the arguments a command line sent on its socket: no arguments bring
+    // the panel forward, through `showPanel` where there is one; quit ends the event loop.
+    static CommandOutcome answer(const std::vector<std::string>& arguments, CommandTarget& target,
+                                 const std::function<void()>& showPanel);
+    // Says the outcome on standard output and error: its exit status.
+    static int print(const CommandOutcome& outcome);
+    // The folder the single-instance lock guards, from the same home the config and projects file use.
+    static QString ovraFolder(const std::string& home);
 };
 
 } // namespace ovramac

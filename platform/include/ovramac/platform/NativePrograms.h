@@ -46,6 +46,9 @@ struct NativePrograms {
     // The windows of followed agents, one for the process: tmux's on Linux; none on macOS, where
     // nothing can be followed yet.
     static AgentWindows& agentWindows();
+    // Whether someone holds a name on the desktop's session bus now (the tray's StatusNotifierItem
+    // asks for its watcher); empty where there is no such bus.
+    static std::function<bool(const std::string& name)> sessionNameHeld();
 };
 
 } // namespace ovramac

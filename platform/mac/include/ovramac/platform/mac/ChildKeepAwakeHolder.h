@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovramac/SleepGuard.h"
+#include "ovramac/platform/mac/SleepGuard.h"
 #include "ovramac/platform/KeepAwakeHolder.h"
 
 #include <QObject>

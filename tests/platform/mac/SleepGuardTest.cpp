@@ -1,4 +1,4 @@
-#include "ovramac/SleepGuard.h"
+#include "ovramac/platform/mac/SleepGuard.h"
 
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 

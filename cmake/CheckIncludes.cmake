@@ -14,8 +14,8 @@ if(NOT SOURCE_DIR)
     message(FATAL_ERROR "CheckIncludes: give -DSOURCE_DIR=<the checkout>")
 endif()
 
-# The tmux windows check tool ids with the core's catalog until the rule moves up into the app.
-set(tolerated "platform/linux/TmuxAgentWindows.cpp|ovramac/SupportedAgentTool.h")
+# None now; a file that must cross a layer for a while is named here, with its header.
+set(tolerated "")
 
 # The headers the panel's folder holds, which only the panel and the program's entry may include.
 file(GLOB uiHeaders RELATIVE ${SOURCE_DIR}/ui ${SOURCE_DIR}/ui/*.h)

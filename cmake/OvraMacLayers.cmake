@@ -57,11 +57,8 @@ endfunction()
 function(ovramac_check_layers)
     set(platform OvraMacPlatformApi OvraMacPosix OvraMacMacPlatform OvraMacMacKeepAwake OvraMacLinuxPlatform
         OvraMacLinuxDBus OvraMacQtPlatform OvraMacNativePlatform)
-    # The tmux windows check tool ids with the core's catalog until the rule moves up into the app:
-    # that one link is allowed, and nothing else that reaches the core.
-    set(tolerated "OvraMacLinuxPlatform>OvraMacCore")
     _ovramac_forbid("${platform}" "^OvraMac(Core|App|Cli|Wiring|Ui)$" "no platform target links the core or above"
-        "${tolerated}")
+        "")
     _ovramac_forbid(OvraMacCore "^(Qt6::|QCoro|OvraMac(App|Cli|Wiring|Ui|Posix|Mac|Linux|Qt|Native))"
         "the core links no Qt and only the platform interfaces" "")
     _ovramac_forbid(OvraMacApp "^OvraMac(Cli|Wiring|Ui|Posix|MacKeepAwake|Linux|Qt|Native)"

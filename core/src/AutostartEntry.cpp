@@ -80,6 +80,12 @@ WriteResult AutostartEntry::setEnabled(bool enabled) {
         if (there->notRegular) return {false, m_path + " is not a regular file"};
         if (!there->ownedByUser) return {false, m_path + " belongs to another user"};
     }
+    // What starts at every login must be what the user installed, not a program anyone could swap.
+    if (m_fileSystem.changeableByOthers(m_executable).value_or(false))
+        return {false,
+                m_executable +
+                    " can be changed by other users; start at login needs OvraMac installed (the package or "
+                    "cmake --install)."};
     using std::filesystem::perms;
     return m_fileSystem.replaceFileAtomicallyWithMode(
         m_path, *text, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);

@@ -1,6 +1,7 @@
 #include "ovramac/platform/linux/LaunchLineFile.h"
 
 #include "ovramac/platform/ShellQuoted.h"
+#include "ovramac/platform/posix/UserRecord.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,13 +35,33 @@ bool privateFolderAt(const std::string& path, std::string* error) {
 } // namespace
 
 std::optional<std::string> LaunchLineFile::folder(std::string* error) {
+    std::string home;
+    if (const char* fromEnvironment = std::getenv("HOME"); fromEnvironment && fromEnvironment[0] == '/')
+        home = fromEnvironment;
+    else if (const auto user = UserRecord::ofCurrentUser())
+        home = user->homeDirectory;
+    return folderIn("/tmp", home, error);
+}
+
+std::optional<std::string> LaunchLineFile::folderIn(const std::string& temporary, const std::string& home,
+                                                    std::string* error) {
     if (const char* session = std::getenv("XDG_RUNTIME_DIR");
         session && session[0] == '/' && isPrivateFolder(session)) {
         const auto own = std::string(session) + "/ovramac-lines";
         if (privateFolderAt(own, error)) return own;
     }
-    const auto shared = "/tmp/ovramac-" + std::to_string(::getuid());
+    const auto shared = temporary + "/ovramac-" + std::to_string(::getuid());
     if (privateFolderAt(shared, error)) return shared;
+    // Another user can make that name first, in a folder anyone may write: the app's own folder
+    // serves instead, as it does for the instance's socket.
+    if (home.empty() || home[0] != '/') return std::nullopt;
+    const auto ovra = home + "/.ovra";
+    if (::mkdir(ovra.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    const auto run = ovra + "/run";
+    if (privateFolderAt(run, error)) return run;
     return std::nullopt;
 }
 

@@ -238,6 +238,28 @@ WriteResult PosixFileSystem::copyFileAtomically(const std::string& from, const s
     return result;
 }
 
+std::optional<bool> PosixFileSystem::changeableByOthers(const std::string& path) const {
+    std::error_code error;
+    const auto real = std::filesystem::canonical(path, error);
+    if (error) return std::nullopt;
+    for (const std::string_view temporary : {"/tmp", "/var/tmp", "/dev/shm"}) {
+        const auto text = real.string();
+        if (text == temporary || (text.starts_with(temporary) && text[temporary.size()] == '/')) return true;
+    }
+    const auto user = ::getuid();
+    const auto group = ::getgid();
+    // The file and every folder above it: any of them another could replace or write into.
+    for (auto at = real;; at = at.parent_path()) {
+        struct stat status {};
+        if (::stat(at.c_str(), &status) != 0) return std::nullopt;
+        if (status.st_uid != user && status.st_uid != 0) return true;
+        if (status.st_mode & S_IWOTH) return true;
+        // A group of the user's own (Debian gives each user one) is no one else.
+        if ((status.st_mode & S_IWGRP) && status.st_gid != group) return true;
+        if (at == at.root_path()) return false;
+    }
+}
+
 std::optional<GuardedRead> PosixFileSystem::readGuarded(const std::string& path,
                                                         std::size_t maximumBytes) const {
     // Non-blocking, so that a FIFO put in the file's place cannot hang the app.

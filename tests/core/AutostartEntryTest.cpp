@@ -1,5 +1,7 @@
 #include "ovramac/AutostartEntry.h"
 
+#include "ovramac/platform/posix/PosixFileSystem.h"
+
 #include "fakes/TestFileSystem.h"
 #include "fixtures/TempDir.h"
 
@@ -153,6 +155,48 @@ TEST_F(AutostartEntryFile, AProgramPathNoEntryCanHoldIsSaidAndNothingWritten) {
     EXPECT_FALSE(on);
     EXPECT_NE(on.error.find("ovramac"), std::string::npos) << on.error;
     EXPECT_FALSE(fs::exists(path()));
+}
+
+// What starts at every login must be a program only the user (or root) can change: none in a
+// folder others can write, another user's, or one for temporary files, also through a link.
+TEST_F(AutostartEntryFile, AProgramOthersCouldChangeIsRefused) {
+    const auto refusal = [](const std::string& program) {
+        return program +
+               " can be changed by other users; start at login needs OvraMac installed (the package "
+               "or cmake --install).";
+    };
+    fs::create_directories(home / "bin");
+    std::ofstream(home / "bin/ovramac") << "#!/bin/sh\n";
+    fs::create_directories(home / "safe");
+    fs::create_symlink(home / "bin/ovramac", home / "safe/ovramac");
+    std::vector<std::string> refused{home / "bin/ovramac", home / "safe/ovramac"};
+    // Outside the folders for temporary files, a folder anyone can write into is refused too.
+    const auto outside = fs::current_path() / ("autostart-check-" + std::to_string(::getpid()));
+    if (!PosixFileSystem().changeableByOthers(fs::current_path()).value_or(true)) {
+        fs::create_directories(outside / "open");
+        fs::permissions(outside / "open", fs::perms::all);
+        std::ofstream(outside / "open/ovramac") << "#!/bin/sh\n";
+        refused.push_back(outside / "open/ovramac");
+        // Another user's folder, made by nobody.
+        if (::geteuid() == 0) {
+            fs::create_directories(outside / "theirs");
+            std::ofstream(outside / "theirs/ovramac") << "#!/bin/sh\n";
+            if (::chown((outside / "theirs").c_str(), 65534, 65534) == 0)
+                refused.push_back(outside / "theirs/ovramac");
+        }
+    }
+    for (const auto& program : refused) {
+        AutostartEntry entry{fileSystem, path(), program};
+        const auto on = entry.setEnabled(true);
+        EXPECT_FALSE(on) << program;
+        EXPECT_EQ(on.error, refusal(program));
+        EXPECT_FALSE(fs::exists(path()));
+    }
+    std::error_code ignored;
+    fs::remove_all(outside, ignored);
+    // Installed by root, in root's folders.
+    AutostartEntry installed{fileSystem, path(), "/bin/sh"};
+    EXPECT_TRUE(installed.setEnabled(true));
 }
 
 } // namespace

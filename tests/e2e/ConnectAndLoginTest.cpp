@@ -127,6 +127,16 @@ TEST_P(StartAtLogin, WritesAndRemovesTheAutostartEntry) {
     }
 
     const auto on = instance.run({"set", "start-at-login", "on"}, prefix);
+    // A build under /tmp, or in a folder others can write, is no program to start at every login.
+    const auto program = testing::AppUnderTest::binary();
+    if (PosixFileSystem().changeableByOthers(program).value_or(false)) {
+        EXPECT_EQ(on.status, 1);
+        EXPECT_EQ(on.err, "ovramac: Couldn\u2019t save your settings: " + fs::canonical(program).string() +
+                              " can be changed by other users; start at login needs OvraMac installed (the "
+                              "package or cmake --install).\n");
+        EXPECT_FALSE(fs::exists(entry));
+        return;
+    }
     EXPECT_EQ(on.status, 0) << on.err;
     EXPECT_EQ(on.out, "start-at-login is on\n");
     const auto text = PosixFileSystem().readFile(entry);

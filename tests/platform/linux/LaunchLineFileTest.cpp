@@ -59,5 +59,35 @@ TEST_F(LaunchLineFileTest, NeverUsesAFolderOthersMayEnter) {
     EXPECT_EQ(modeOf(*folder) & 077, 0U);
 }
 
+// Another user made the shared folder first, in a folder anyone may write: the file goes into
+// the app's own folder under the home instead, and the launch goes on.
+TEST_F(LaunchLineFileTest, AnotherUsersFolderInTmpIsPassedOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder as another user";
+    environment.set("XDG_RUNTIME_DIR", std::nullopt);
+    const auto temporary = dir / "tmp";
+    fs::create_directories(temporary);
+    // nobody passes through the test's folder to the one anyone may write.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
+    fs::permissions(temporary, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    const auto taken = temporary + "/ovramac-" + std::to_string(::getuid());
+    PosixProcessRunner processes;
+    // As nobody: a folder it owns, that it may change whenever it likes.
+    ASSERT_TRUE(processes.readOutput(
+        {"/usr/sbin/runuser", {"-u", "nobody", "--", "/bin/mkdir", "-m", "0777", taken}}));
+    struct stat status {};
+    ASSERT_EQ(::lstat(taken.c_str(), &status), 0);
+    ASSERT_NE(status.st_uid, ::getuid());
+
+    const auto home = dir / "home";
+    fs::create_directories(home);
+    std::string error;
+    const auto folder = LaunchLineFile::folderIn(temporary, home, &error);
+    ASSERT_TRUE(folder) << error;
+    EXPECT_EQ(*folder, home + "/.ovra/run");
+    EXPECT_EQ(modeOf(*folder), 0700U);
+    EXPECT_EQ(modeOf(home + "/.ovra"), 0700U);
+    fs::remove_all(taken);
+}
+
 } // namespace
 } // namespace ovramac

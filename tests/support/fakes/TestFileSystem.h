@@ -28,6 +28,9 @@ public:
         return m_real.readGuarded(path, maximumBytes);
     }
     bool createDirectories(const std::string& path) override { return m_real.createDirectories(path); }
+    std::optional<bool> changeableByOthers(const std::string& path) const override {
+        return m_real.changeableByOthers(path);
+    }
     WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) override {
         if (failWrite(path)) return {false, "refused by the test"};
         return m_real.replaceFileAtomically(path, bytes);

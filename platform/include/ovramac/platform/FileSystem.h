@@ -61,6 +61,11 @@ public:
     virtual bool createDirectoriesWithMode(const std::string& /*path*/, std::filesystem::perms /*mode*/) {
         return false;
     }
+    // Whether someone other than the user (and root) could change what `path` leads to: it, or a
+    // folder above it, belongs to another user or is writable by others, or it lies in a folder
+    // for temporary files (/tmp, /var/tmp, /dev/shm), which anyone can write and boot clears.
+    // Nothing where it cannot tell.
+    virtual std::optional<bool> changeableByOthers(const std::string& /*path*/) const { return std::nullopt; }
     // Removes the entry at `path` itself (a link, not what it leads to). True when nothing is
     // there afterwards, also when nothing was.
     virtual WriteResult removeFile(const std::string& path) {

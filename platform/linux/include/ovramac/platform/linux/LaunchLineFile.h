@@ -21,8 +21,12 @@ struct LaunchLineFile {
     // The path is the app's own; the line from the file is run as it was written, never re-quoted.
     static std::string readingLine(const std::string& path);
     // The folder the files go into: a folder of the user's own under $XDG_RUNTIME_DIR when that is
-    // private, else /tmp/ovramac-<uid>; nothing when neither is the user's alone.
+    // private, else /tmp/ovramac-<uid>, else (another user made that first) ~/.ovra/run; nothing
+    // when none of them is the user's alone.
     static std::optional<std::string> folder(std::string* error = nullptr);
+    // The same with `temporary` in place of /tmp and `home` of the home folder.
+    static std::optional<std::string> folderIn(const std::string& temporary, const std::string& home,
+                                               std::string* error = nullptr);
 };
 
 } // namespace ovramac

@@ -14,6 +14,7 @@ public:
     bool isExecutable(const std::string& path) const override;
     std::optional<std::string> resolvedPath(const std::string& path) const override;
     std::optional<std::string> readFile(const std::string& path) const override;
+    std::optional<bool> changeableByOthers(const std::string& path) const override;
     std::optional<GuardedRead> readGuarded(const std::string& path, std::size_t maximumBytes) const override;
     bool createDirectories(const std::string& path) override;
     WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) override;

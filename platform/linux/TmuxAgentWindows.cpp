@@ -79,7 +79,11 @@ std::optional<ListedPane> TmuxAgentWindows::parsedPane(std::string_view line) {
     pane.windowId = std::string(parts[1]);
     pane.panePid = *pid;
     pane.dead = parts[3] == "1";
-    if (pane.dead) pane.deadAt = number(parts[4]).value_or(*activity);
+    // Dead before its exit status came in, a pane has no time of death yet (tmux lists 0).
+    if (pane.dead) {
+        const auto deadAt = number(parts[4]).value_or(0);
+        pane.deadAt = deadAt > 0 ? deadAt : *activity;
+    }
     pane.lastOutputAt = *activity;
     pane.sharesKeys = parts[6] == "1";
     pane.paneTty = std::string(parts[7]);

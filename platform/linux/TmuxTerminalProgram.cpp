@@ -1,5 +1,6 @@
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
 
+#include "ovramac/platform/ShellQuoted.h"
 #include "ovramac/platform/linux/LaunchLineFile.h"
 #include "ovramac/platform/linux/PaneProcesses.h"
 
@@ -55,18 +56,24 @@ std::string TmuxTerminalProgram::argument(std::string text) {
     return TmuxCommand::argument(std::move(text));
 }
 
-std::string TmuxTerminalProgram::followedLine(const std::string& line, const std::string& token) {
+std::string TmuxTerminalProgram::followedLine(const std::string& line, const std::string& token,
+                                              std::string_view toolName) {
     // The token is exported by the line itself, after the shell's start-up files: only what the
-    // line starts carries it, never a shell a start-up file put in the launch's place.
-    return "export " + std::string(PaneProcesses::tokenVariable) + "=" + token + "\n" + line;
+    // line starts carries it, never a shell a start-up file put in the launch's place. An interrupt
+    // of the agent would have some shells (dash) drop the rest of the line: a trap of the shell's
+    // own keeps it, and the agent still gets the default action. The pane says when the agent
+    // ended itself: tmux 3.3 leaves its own line out when the terminal closes before the exit is in.
+    // Programs by their paths: an interactive shell would expand an alias of date or printf.
+    return "export " + std::string(PaneProcesses::tokenVariable) + "=" + token + "\ntrap : INT\n" + line +
+           "\ntrap - INT\n/usr/bin/printf '\\n%s ended at %s.\\n' " + shellQuoted(std::string(toolName)) +
+           " \"$(/bin/date +%H:%M)\"";
 }
 
-std::vector<std::string> TmuxTerminalProgram::endedPane(std::string_view toolName) {
+std::vector<std::string> TmuxTerminalProgram::endedPane() {
     // The pane stays once the agent ends, showing what it printed, and no shell ever reads what
-    // was typed for the agent: its terminal goes with it. tmux expands the format when it shows it.
-    const auto shown = windowName(toolName) + " ended at #{t/f/%H#:%M:pane_dead_time}.";
+    // was typed for the agent: its terminal goes with it. Its own line says when it ended.
     return {";", "set-option", "-p", "remain-on-exit",        "on",
-            ";", "set-option", "-p", "remain-on-exit-format", TmuxCommand::argument(shown)};
+            ";", "set-option", "-p", "remain-on-exit-format", ""};
 }
 
 std::vector<std::string> TmuxTerminalProgram::windowArguments(std::vector<std::string> arguments,
@@ -114,7 +121,7 @@ TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, Proce
         handedOver = file.path;
         line = LaunchLineFile::readingLine(file.path);
     }
-    if (followed) line = followedLine(line, window.follow->token);
+    if (followed) line = followedLine(line, window.follow->token, window.toolName);
     const auto shell = followed ? m_shell.lineAlone(line) : m_shell.thenInteractive(line);
 
     // The ids: for following the pane, and for attaching to the window later.
@@ -122,7 +129,7 @@ TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, Proce
         arguments.insert(arguments.end(), {"-P", "-F", "#{window_id} #{pane_id} #{pane_pid}"});
         auto all = windowArguments(std::move(arguments), window, shell);
         if (followed) {
-            const auto ended = endedPane(window.toolName);
+            const auto ended = endedPane();
             all.insert(all.end(), ended.begin(), ended.end());
         }
         return all;

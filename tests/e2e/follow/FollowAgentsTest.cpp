@@ -221,7 +221,14 @@ TEST_F(FollowAgents, AnAgentIsFollowedFromItsStartToItsEnd) {
     // Its pane shows what it printed and when it ended, and has no shell to type into.
     const auto pane = agentPane();
     ASSERT_TRUE(awaitPaneDead(pane));
-    EXPECT_NE(tmux({"capture-pane", "-p", "-t", pane}).find("Claude Code ended at "), std::string::npos);
+    // Said once tmux has the agent's exit status, which may come after the pane is dead.
+    EXPECT_TRUE(eventually(
+        [&] {
+            return tmux({"capture-pane", "-p", "-t", pane}).find("Claude Code ended at ") !=
+                   std::string::npos;
+        },
+        20s))
+        << tmux({"capture-pane", "-p", "-t", pane});
     phone.say("tell claude in web " + touch());
     ASSERT_TRUE(phone.awaitStarting("Nothing is running in web.")) << ::testing::PrintToString(phone.told());
     EXPECT_FALSE(pwned());
@@ -436,10 +443,11 @@ INSTANTIATE_TEST_SUITE_P(
               [](FollowAgentsSafely& t) {
                   ASSERT_TRUE(t.startRunning("start claude in web"));
                   const auto agent = t.agentPane();
-                  const auto split = t.tmux(
-                      {"split-window", "-d", "-P", "-F", "#{pane_id}", "-t", agent, "--", "/bin/sh", "-c",
-                       "echo my-password-123; IFS= read -r l; printf '%s' \"$l\" > \"$HOME/split\"; "
-                       "sleep 600"});
+                  const auto split = t.tmux({"split-window", "-d", "-P", "-F", "#{pane_id}", "-t", agent,
+                                             "--", "/bin/sh", "-c",
+                                             "echo my-password-123; IFS= read -r l; printf '%s' \"$l\" > "
+                                             "\"$HOME/part\"; mv \"$HOME/part\" \"$HOME/split\"; "
+                                             "sleep 600"});
                   ASSERT_FALSE(split.empty());
                   t.phone.say("what is claude doing in web");
                   const auto status = lastTold(t, "Claude Code in web is running");

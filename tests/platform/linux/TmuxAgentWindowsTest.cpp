@@ -202,6 +202,8 @@ TEST(TmuxPaneListing, TakesOnlyLinesOfItsOwnForm) {
     const auto pane = TmuxAgentWindows::parsedPane("%4 @3 1234 1 1800000100 1800000050 1 /dev/pts/7");
     ASSERT_TRUE(pane);
     EXPECT_EQ(*pane, (ListedPane{"%4", "@3", 1234, "/dev/pts/7", true, 1'800'000'100, 1'800'000'050, true}));
+    // Dead, its exit status not in yet: the time of death is its last output.
+    EXPECT_EQ(TmuxAgentWindows::parsedPane("%4 @3 1234 1 0 1800000050 0 /dev/pts/7")->deadAt, 1'800'000'050);
     const auto alive = TmuxAgentWindows::parsedPane("%4 @3 1234 0  1800000050 0 /dev/pts/7");
     ASSERT_TRUE(alive);
     EXPECT_FALSE(alive->dead);
@@ -256,14 +258,24 @@ class FinishedLaunch : public TmuxAgents, public ::testing::WithParamInterface<F
 // runs in it.
 TEST_P(FinishedLaunch, LeavesTheOutputAndNoShell) {
     const auto before = static_cast<std::int64_t>(std::time(nullptr));
-    const auto opened = launch(labels("web"), GetParam().commandLine);
+    // The agent waits until its pane is set up, as any real one takes longer than that to start.
+    const auto opened = launch(labels("web"), "while [ ! -e " + shellQuoted(dir / "go") +
+                                                  " ]; do sleep 0.05; done; " + GetParam().commandLine);
+    std::ofstream(dir / "go").flush();
     ASSERT_TRUE(opened) << opened.reason;
     ASSERT_TRUE(eventually([&] { return listed(opened.paneId) && listed(opened.paneId)->dead; }, 20s))
         << tmux({"capture-pane", "-p", "-t", opened.paneId});
+    // tmux says when it ended once the exit status is in, which may come after the pane is dead.
+    std::string shown;
+    EXPECT_TRUE(eventually(
+        [&] {
+            return (shown = agents.shownText(opened.paneId).value_or("")).find("ended at") !=
+                   std::string::npos;
+        },
+        20s));
     const auto finished = *listed(opened.paneId)->deadAt;
     EXPECT_GE(finished, before);
     EXPECT_LE(finished, static_cast<std::int64_t>(std::time(nullptr)));
-    const auto shown = agents.shownText(opened.paneId).value_or("");
     EXPECT_NE(shown.find("done"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Claude Code ended at "), std::string::npos) << shown;
     EXPECT_EQ(tmux({"display-message", "-p", "-t", opened.paneId, "#{pane_dead}"}), "1\n");
@@ -604,7 +616,8 @@ TEST_F(TmuxAgents, TheAgentIsTheProgramTheLaunchStarted) {
     // keys for the agent do not reach it.
     const auto split =
         lines({"split-window", "-d", "-P", "-F", "#{pane_id}", "-t", opened.paneId, "--", "/bin/sh", "-c",
-               "IFS= read -r l; printf '%s' \"$l\" > \"$0/split\"; sleep 600", dir.path()});
+               "IFS= read -r l; printf '%s' \"$l\" > \"$0/part\"; mv \"$0/part\" \"$0/split\"; sleep 600",
+               dir.path()});
     ASSERT_EQ(split.size(), 1U);
     ASSERT_TRUE(listed(split[0]));
     ASSERT_EQ(FollowedAgents::joined({{given, opened.windowId, opened.paneId, opened.panePid, true}},

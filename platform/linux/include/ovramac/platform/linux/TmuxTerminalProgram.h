@@ -25,11 +25,12 @@ public:
 
     // `text` as one argument of a tmux command (TmuxCommand::argument).
     static std::string argument(std::string text);
-    // The shell line of a followed launch with `token`: the line's agent, and only it and what it
-    // starts, carry the token in their environment.
-    static std::string followedLine(const std::string& line, const std::string& token);
+    // The shell line of a followed launch of `toolName` with `token`: the line's agent, and only it
+    // and what it starts, carry the token in their environment; "<Tool> ended at HH:MM." follows it.
+    static std::string followedLine(const std::string& line, const std::string& token,
+                                    std::string_view toolName);
     // The tmux commands, each after a ";", that keep a followed pane once its program ends.
-    static std::vector<std::string> endedPane(std::string_view toolName);
+    static std::vector<std::string> endedPane();
 
     // A new window in the session; `open` also names it and creates the session when missing.
     std::optional<ProgramLine> invocation(const std::string& commandLine) const override;

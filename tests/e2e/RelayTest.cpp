@@ -191,6 +191,7 @@ public:
         }
         return true;
     }
+    const std::string& received() const { return m_received; }
     void close() {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
@@ -227,7 +228,9 @@ TEST(Relay, ALineSaidWhileTheAppRestartsReachesTheNextListen) {
     ASSERT_TRUE(harness.say("/live off"));
     ASSERT_TRUE(testing::eventually([&] {
         RelayClient again(port, config["key"]);
-        return again.ask("presence") && again.heard(R"({"phone_live":false})", 10s);
+        // The whole answer, whichever it is.
+        return again.ask("presence") && again.heard("}}}", 10s) &&
+               again.received().find(R"({"phone_live":false})") != std::string::npos;
     }));
     RelayClient next(port, config["key"]);
     ASSERT_TRUE(next.connected());

@@ -45,6 +45,9 @@ public:
         launches.push_back(Clock::now());
         return started;
     }
+    StartResult startSettled(const ProgramLine& line, std::chrono::milliseconds) override {
+        return startDetached(line);
+    }
     std::optional<std::string> readOutput(const ProgramLine& line) override {
         return m_real.readOutput(line);
     }

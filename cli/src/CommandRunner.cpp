@@ -129,17 +129,38 @@ std::string agentsText(const std::vector<AgentReport>& reports) {
     return text;
 }
 
+// "web (Claude Code) running", one line per agent under the status's "Agents:".
+std::string agentLines(const std::vector<AgentReport>& reports) {
+    std::string text;
+    for (const auto& report : reports)
+        text += "  " + report.projectName + " (" + toolName(report.agent.labels.tool) + ") " +
+                agentState(report.agent) + "\n";
+    return text;
+}
+
+// Nothing to list still says why: none is followed, or following is off.
+std::string noAgentsText(bool following) {
+    return following ? "No followed agents.\n"
+                     : "Following agents is off; turn it on with: ovramac set follow on\n";
+}
+
+nlohmann::json agentJson(const AgentReport& report) {
+    return {{"project", report.projectName},
+            {"path", report.agent.labels.projectPath},
+            {"tool", report.agent.labels.tool},
+            {"state", agentState(report.agent)},
+            {"startedAt", report.agent.labels.startedAt},
+            {"finishedAt",
+             report.agent.finishedAt ? nlohmann::json(*report.agent.finishedAt) : nlohmann::json()}};
+}
+
 std::string agentsJson(const std::vector<AgentReport>& reports) {
     auto list = nlohmann::json::array();
-    for (const auto& report : reports)
-        list.push_back({{"project", report.projectName},
-                        {"path", report.agent.labels.projectPath},
-                        {"tool", report.agent.labels.tool},
-                        {"state", agentState(report.agent)},
-                        {"startedAt", report.agent.labels.startedAt},
-                        {"finishedAt", report.agent.finishedAt ? nlohmann::json(*report.agent.finishedAt)
-                                                               : nlohmann::json()},
-                        {"lastLine", report.lastLine}});
+    for (const auto& report : reports) {
+        auto agent = agentJson(report);
+        agent["lastLine"] = report.lastLine;
+        list.push_back(std::move(agent));
+    }
     return dumped(list);
 }
 
@@ -148,8 +169,10 @@ std::string agentsJson(const std::vector<AgentReport>& reports) {
 std::string CommandRunner::statusText(const StatusReport& report) {
     std::string text;
     text += "OvraMac: " + std::string(report.running ? "running" : "not running") + "\n";
-    text += "Status: " + report.statusLine + "\n";
+    // Without an instance, the status line would only say again that none runs.
+    if (report.running) text += "Status: " + report.statusLine + "\n";
     if (report.statusDetail) text += "Detail: " + *report.statusDetail + "\n";
+    text += "Server: " + report.serverAddress.value_or("none; set one with: ovramac connect URL") + "\n";
     text +=
         "iPhone: " + std::string(!report.serverConnected ? "unknown" : (report.phoneLive ? "live" : "idle")) +
         "\n";
@@ -172,6 +195,7 @@ std::string CommandRunner::statusText(const StatusReport& report) {
     text += "Projects:" + std::string(report.projects.empty() ? " none" : "") + "\n";
     for (const auto& p : report.projects)
         text += "  " + p.name + " (" + toolName(p.defaultTool) + ") " + p.path + "\n";
+    text += "Agents:" + std::string(report.agents.empty() ? " none" : "") + "\n" + agentLines(report.agents);
     for (const auto& notice : report.notices)
         text += "Notice: " + notice + "\n";
     return text;
@@ -197,6 +221,11 @@ std::string CommandRunner::statusJson(const StatusReport& report) {
     document["statusDetail"] = report.statusDetail ? nlohmann::json(*report.statusDetail) : nlohmann::json();
     document["lastLaunched"] = report.lastLaunched ? nlohmann::json(*report.lastLaunched) : nlohmann::json();
     document["notices"] = report.notices;
+    document["server"] = report.serverAddress ? nlohmann::json(*report.serverAddress) : nlohmann::json();
+    auto agents = nlohmann::json::array();
+    for (const auto& agent : report.agents)
+        agents.push_back(agentJson(agent));
+    document["agents"] = agents;
     return dumped(document);
 }
 
@@ -241,7 +270,8 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
     }
     case Verb::agents: {
         const auto reports = target.agents();
-        return {0, command.json ? agentsJson(reports) : agentsText(reports), {}};
+        if (command.json) return {0, agentsJson(reports), {}};
+        return {0, reports.empty() ? noAgentsText(target.isFollowing()) : agentsText(reports), {}};
     }
     case Verb::attach: {
         const auto found = ProjectList::find(target.projects(), command.project);

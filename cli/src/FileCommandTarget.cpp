@@ -2,6 +2,7 @@
 
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/TerminalLauncher.h"
+#include "ovramac/app/ServerConfig.h"
 
 namespace ovramac {
 
@@ -15,6 +16,8 @@ FileCommandTarget::FileCommandTarget(CommandServices services)
 StatusReport FileCommandTarget::status() {
     StatusReport report;
     report.statusLine = "OvraMac is not running";
+    if (const auto saved = ServerConfig::read(m_services.fileSystem); saved.config)
+        report.serverAddress = saved.config->url;
     report.activeTools = LocalAgentDetector::detectActiveTools(m_services.processListing);
     report.readyTools = installedTools();
     report.projects = projects();
@@ -23,6 +26,8 @@ StatusReport FileCommandTarget::status() {
     // What a look at the files can tell; what a running app met is its own to say.
     report.notices = m_projects.notices();
     if (!m_settings.saveNotice().empty()) report.notices.push_back(m_settings.saveNotice());
+    m_follower.relist();
+    report.agents = StatusReport::reportsOf(m_follower.agents(), report.projects);
     return report;
 }
 
@@ -67,6 +72,10 @@ LaunchOutcome FileCommandTarget::launch(const LaunchRequest& request) {
 
 bool FileCommandTarget::canFollowAgents() {
     return m_follower.isAvailable();
+}
+
+bool FileCommandTarget::isFollowing() {
+    return m_follower.isFollowing();
 }
 
 std::vector<AgentReport> FileCommandTarget::agents() {

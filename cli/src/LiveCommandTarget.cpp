@@ -9,6 +9,8 @@ StatusReport LiveCommandTarget::status() {
     report.running = true;
     report.statusLine = m_state.statusMessage().toStdString();
     if (!m_state.statusDetail().isEmpty()) report.statusDetail = m_state.statusDetail().toStdString();
+    if (const auto address = m_state.savedServerAddress(); !address.isEmpty())
+        report.serverAddress = address.toStdString();
     report.serverConnected = m_state.serverConnected();
     report.phoneLive = m_state.phoneLive();
     report.activeTools = m_state.activeLocalTools();
@@ -22,6 +24,8 @@ StatusReport LiveCommandTarget::status() {
     if (m_state.lastLaunched()) report.lastLaunched = m_state.lastLaunched()->toStdString();
     for (const auto& notice : m_state.notices())
         report.notices.push_back(notice.toStdString());
+    // As the instance last listed them: a status asks no tmux.
+    report.agents = StatusReport::reportsOf(m_state.followedAgents(), report.projects);
     return report;
 }
 
@@ -52,6 +56,10 @@ LaunchOutcome LiveCommandTarget::launch(const LaunchRequest& request) {
 
 bool LiveCommandTarget::canFollowAgents() {
     return m_state.followingAvailable();
+}
+
+bool LiveCommandTarget::isFollowing() {
+    return m_state.follower().isFollowing();
 }
 
 std::vector<AgentReport> LiveCommandTarget::agents() {

@@ -4,8 +4,12 @@ namespace ovramac {
 
 std::string LaunchOutcome::localSentence() const {
     const auto& project = request.project.name;
+    if (!missingProgram.empty()) return missingProgram + " isn\u2019t installed on this computer.";
     switch (kind) {
     case Kind::started:
+        if (!inTmuxBecause.empty())
+            return "Started " + request.toolDisplayName() + " in " + project + " in tmux: " + inTmuxBecause +
+                   ".";
         return "Started " + request.toolDisplayName() + " in " + project;
     case Kind::folderGone:
         return "Couldn\u2019t open " + project + ". Check that the folder still exists.";

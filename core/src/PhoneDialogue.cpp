@@ -75,6 +75,7 @@ PhoneDialogue::Call PhoneDialogue::pauseNotice() {
 std::string PhoneDialogue::spokenFor(const LaunchOutcome& outcome) {
     using Kind = LaunchOutcome::Kind;
     const auto& request = outcome.request;
+    if (!outcome.missingProgram.empty()) return outcome.missingProgram + " isn\u2019t installed on your Mac.";
     switch (outcome.kind) {
     case Kind::started: {
         const bool shortened = TerminalLauncher::agentPrompt(request.initialPrompt).shortened;

@@ -165,13 +165,15 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
             FollowedLaunch{*follow, opened.windowId, opened.paneId, opened.panePid, takesAnswers(request)};
     switch (opened.kind) {
     case TerminalOpenResult::Kind::opened:
-        return {Kind::started, request, {}, opened.windowId, std::move(followed)};
+        return {Kind::started, request, {}, opened.windowId, std::move(followed), opened.inTmuxBecause};
     case TerminalOpenResult::Kind::terminalFailed:
-        return {Kind::terminalFailed, request, sentencePart(opened.reason), {}, std::move(followed)};
+        return {Kind::terminalFailed, request, sentencePart(opened.reason), {},
+                std::move(followed),  {},      opened.missingProgram};
     case TerminalOpenResult::Kind::tmuxRefused:
         break;
     }
-    return {Kind::tmuxRefused, request, sentencePart(opened.reason), {}, std::move(followed)};
+    return {Kind::tmuxRefused,   request, sentencePart(opened.reason), {},
+            std::move(followed), {},      opened.missingProgram};
 }
 
 bool TerminalLauncher::takesAnswers(const LaunchRequest& request) {

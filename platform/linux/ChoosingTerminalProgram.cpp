@@ -38,7 +38,11 @@ TerminalOpenResult ChoosingTerminalProgram::open(const TerminalWindow& window,
                                                  ProcessRunner& processes) const {
     const auto& form = chosen(window.mode);
     if (window.follow && &form == m_window.get()) return openFollowedInWindow(window, processes);
-    return form.open(window, processes);
+    auto opened = form.open(window, processes);
+    // A window was looked for and there was no emulator to open one: the launch says where it went.
+    if (opened && window.mode == TerminalMode::automatic && &form == m_tmux.get() && m_hasDisplay())
+        opened.inTmuxBecause = std::string(noTerminal);
+    return opened;
 }
 
 TerminalOpenResult ChoosingTerminalProgram::openFollowedInWindow(const TerminalWindow& window,

@@ -74,8 +74,8 @@ std::string LinuxTerminalProgram::title(const TerminalWindow& window) {
 TerminalOpenResult LinuxTerminalProgram::open(const TerminalWindow& window, ProcessRunner& processes) const {
     const auto line = invocation(window.commandLine, title(window));
     if (!line) return TerminalOpenResult::terminalFailed(std::string(noTerminal));
-    auto started = processes.startDetached(*line);
-    if (!started) return TerminalOpenResult::terminalFailed(std::move(started.error));
+    auto started = processes.startSettled(*line, settle);
+    if (!started) return notStarted(*line, std::move(started));
     return TerminalOpenResult::opened();
 }
 

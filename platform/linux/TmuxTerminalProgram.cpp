@@ -23,6 +23,13 @@ std::string windowName(std::string_view name) {
 // "#"s doubled.
 constexpr std::size_t longestLineInArguments = 4 * 1024;
 
+// tmux's refusal in its own words; tmux that did not run because it is not there is said to be missing.
+TerminalOpenResult refusedBy(const TmuxCommand& tmux, const TmuxCommand::Result& result) {
+    auto refused = TerminalOpenResult::tmuxRefused(result.refusal);
+    if (!result.exited && !tmux.isInstalled()) return std::move(refused).missing(tmux.program());
+    return refused;
+}
+
 std::string sessionTarget() {
     // "=" matches the name exactly, never a session whose name merely starts with it.
     return "=" + std::string(TmuxTerminalProgram::session);
@@ -98,7 +105,7 @@ std::optional<ProgramLine> TmuxTerminalProgram::invocation(const std::string& co
 
 TerminalOpenResult TmuxTerminalProgram::run(std::vector<std::string> arguments) const {
     const auto result = m_tmux.run(std::move(arguments));
-    if (!result) return TerminalOpenResult::tmuxRefused(result.refusal);
+    if (!result) return refusedBy(m_tmux, result);
     auto opened = TerminalOpenResult::opened();
     takeIds(opened, result.output);
     return opened;
@@ -107,7 +114,7 @@ TerminalOpenResult TmuxTerminalProgram::run(std::vector<std::string> arguments) 
 TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, ProcessRunner&) const {
     const auto found = m_tmux.run({"has-session", "-t", sessionTarget()});
     // A missing session is created below; tmux that did not run, or hung, refuses the launch.
-    if (!found && !found.exited) return TerminalOpenResult::tmuxRefused(found.refusal);
+    if (!found && !found.exited) return refusedBy(m_tmux, found);
 
     // A followed agent runs in a pane with no shell after it; any other launch leaves the user's
     // interactive shell in its window.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -107,6 +108,7 @@ void reapWhenDone(pid_t pid) {
 struct SpawnOptions {
     int standardInput = -1;  // fd for the child's standard input, or -1 to inherit
     int standardOutput = -1; // fd for the child's standard output, or -1 to inherit
+    int standardError = -1;  // fd for the child's standard error, or -1 to inherit
     bool silenceErrors = false;
     bool ownProcessGroup = false;
 };
@@ -169,6 +171,7 @@ pid_t spawn(const ProgramLine& line, const SpawnOptions& options, int* error = n
     FileActions actions;
     if (options.standardInput >= 0) actions.duplicate(options.standardInput, STDIN_FILENO);
     if (options.standardOutput >= 0) actions.duplicate(options.standardOutput, STDOUT_FILENO);
+    if (options.standardError >= 0) actions.duplicate(options.standardError, STDERR_FILENO);
     if (options.silenceErrors) actions.openNull(STDERR_FILENO, O_WRONLY);
     Attributes attributes(options.ownProcessGroup);
     if (!actions.ok() || !attributes.ok()) {
@@ -221,14 +224,77 @@ private:
     bool m_reaped = false;
 };
 
+StartResult notStarted(int error) {
+    return {false, std::strerror(error), error == ENOENT};
+}
+
+// The last line written to the file at `fd`, from at most its last 4 KiB; a control character
+// becomes "?", so that it stays one line wherever it is told.
+std::string lastLineOf(int fd) {
+    constexpr off_t tail = 4096;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size <= 0) return {};
+    const off_t from = size > tail ? size - tail : 0;
+    std::string text(static_cast<std::size_t>(size - from), '\0');
+    const ssize_t n = ::pread(fd, text.data(), text.size(), from);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.pop_back();
+    text.erase(0, text.rfind('\n') + 1);
+    for (auto& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
+std::string howItEnded(int status) {
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
 } // namespace
 
 StartResult PosixProcessRunner::startDetached(const ProgramLine& line) {
     int error = 0;
     const pid_t pid = spawn(line, {}, &error);
-    if (pid < 0) return {false, std::strerror(error)};
+    if (pid < 0) return notStarted(error);
     reapWhenDone(pid);
     return {true, {}};
+}
+
+StartResult PosixProcessRunner::startSettled(const ProgramLine& line, std::chrono::milliseconds settle) {
+    // Standard error goes to a file nobody else can open, so that the child can go on writing to
+    // it after the wait, where a pipe nobody reads would stop it.
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/ovramac-errors-XXXXXX";
+    const int errors = ::mkostemp(name.data(), O_CLOEXEC);
+    // Without a file to read, its words are lost, not the launch.
+    if (errors < 0) return startDetached(line);
+    ::unlink(name.c_str());
+    SpawnOptions options;
+    options.standardError = errors;
+    int error = 0;
+    const pid_t pid = spawn(line, options, &error);
+    if (pid < 0) {
+        ::close(errors);
+        return notStarted(error);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + settle;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if ((done < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            // Still running: it did what it was started for.
+            if (done == 0) reapWhenDone(pid);
+            ::close(errors);
+            return {true, {}};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto said = lastLineOf(errors);
+    ::close(errors);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, {}};
+    return {false, said.empty() ? howItEnded(status) : std::move(said)};
 }
 
 std::optional<std::string> PosixProcessRunner::readOutput(const ProgramLine& line) {

@@ -294,6 +294,18 @@ TEST_F(PhoneLauncherTest, ARecentLaunchInTmuxKeepsItsWindow) {
     EXPECT_TRUE(launcher.recentLaunches()[0].windowId.isEmpty());
 }
 
+// Sent to tmux for want of a terminal emulator: the last line says where the agent is, and the
+// recent line attaches to it.
+TEST_F(PhoneLauncherTest, ALaunchThatFellBackToTmuxSaysSoAndCanBeAttached) {
+    terminal.result.windowId = "@3";
+    terminal.result.inTmuxBecause = "no terminal emulator is installed";
+    ASSERT_TRUE(
+        launcher.launch(LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt)));
+    EXPECT_EQ(launcher.lastLaunched(), "Started Codex in web in tmux: no terminal emulator is installed.");
+    ASSERT_EQ(launcher.recentLaunches().size(), 1U);
+    EXPECT_EQ(launcher.recentLaunches()[0].windowId, "@3");
+}
+
 // A phone launch's notification offers what its recent line does: attach to its tmux window, or
 // open it again; a launch that did not start offers nothing.
 TEST_F(PhoneLauncherTest, APhoneLaunchsNotificationOffersItsRecentAction) {

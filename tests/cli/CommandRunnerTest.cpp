@@ -252,6 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "ovramac: Couldn\u2019t start tmux on this computer: command too long.\n",
                 {"launch 1 codex -"}},
+        // An empty list still says why it is empty; JSON stays a list.
+        RunCase{"AgentsNone", {"agents"}, {}, 0, "No followed agents.\n", "", {"agents"}},
+        RunCase{"AgentsFollowingOff",
+                {"agents"},
+                [](FakeCommandTarget& t) { t.following = false; },
+                0,
+                "Following agents is off; turn it on with: ovramac set follow on\n",
+                "",
+                {"agents"}},
+        RunCase{"AgentsNoneAsJson", {"agents", "--json"}, {}, 0, "[]\n", "", {"agents"}},
         // The tool that starts is the one named, whatever the stored text says.
         RunCase{"LaunchNamesTheToolThatStarts",
                 {"launch", "web"},
@@ -267,6 +277,7 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
     StatusReport report;
     report.running = true;
     report.statusLine = "iPhone is Live";
+    report.serverAddress = "https://ovra.example/mcp";
     report.serverConnected = true;
     report.phoneLive = true;
     report.readyTools = {SupportedAgentTool::claude, SupportedAgentTool::codex};
@@ -281,9 +292,17 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
     report.keepAwakeHeld = true;
     report.lastLaunched = "Started Claude Code in web";
     report.notices = {"Couldn\u2019t save your projects: No space left on device", "web is still approved"};
+    report.agents = {{{.id = "@3", .labels = {"web", "/src/web", "claude", 100}}, "web", {}},
+                     {{.id = "@1",
+                       .labels = {"api", "/src/api", "codex", 50},
+                       .finishedAt = 90,
+                       .phase = AgentWindow::Phase::finished},
+                      "api",
+                      {}}};
     EXPECT_EQ(CommandRunner::statusText(report),
               "OvraMac: running\n"
               "Status: iPhone is Live\n"
+              "Server: https://ovra.example/mcp\n"
               "iPhone: live\n"
               "Active tools: none\n"
               "Ready tools: Claude Code, Codex\n"
@@ -296,6 +315,9 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
               "Last: Started Claude Code in web\n"
               "Projects:\n"
               "  web (cursor) /src/web\n"
+              "Agents:\n"
+              "  web (Claude Code) running\n"
+              "  api (Codex) finished\n"
               "Notice: Couldn\u2019t save your projects: No space left on device\n"
               "Notice: web is still approved\n");
     const auto json = nlohmann::json::parse(CommandRunner::statusJson(report));
@@ -311,6 +333,22 @@ TEST(CommandRunnerStatus, TellsEverySettingOfTheTable) {
     EXPECT_EQ(json["notices"], nlohmann::json(report.notices));
     EXPECT_EQ(nlohmann::json::parse(CommandRunner::statusJson({}))["notices"], nlohmann::json::array());
     EXPECT_TRUE(json["statusDetail"].is_null());
+    EXPECT_EQ(json["server"], "https://ovra.example/mcp");
+    EXPECT_EQ(json["agents"][1]["project"], "api");
+    EXPECT_EQ(json["agents"][1]["finishedAt"], 90);
+    EXPECT_TRUE(nlohmann::json::parse(CommandRunner::statusJson({}))["server"].is_null());
+}
+
+// Without an instance, "not running" is said once; a missing server says how to set one.
+TEST(CommandRunnerStatus, SaysNotRunningOnce) {
+    StatusReport report;
+    report.statusLine = "OvraMac is not running";
+    const auto text = CommandRunner::statusText(report);
+    EXPECT_TRUE(text.starts_with("OvraMac: not running\n"
+                                 "Server: none; set one with: ovramac connect URL\n"
+                                 "iPhone: unknown\n"))
+        << text;
+    EXPECT_NE(text.find("\nAgents: none\n"), std::string::npos) << text;
 }
 
 // Why the server is out of reach goes right under the status line, and into its own member.
@@ -323,6 +361,7 @@ TEST(CommandRunnerStatus, TellsTheDetailUnderTheStatusLine) {
     EXPECT_TRUE(text.starts_with("OvraMac: running\n"
                                  "Status: Offline, retrying\n"
                                  "Detail: The server refused the access key. Connect again with a new key.\n"
+                                 "Server: none; set one with: ovramac connect URL\n"
                                  "iPhone: unknown\n"))
         << text;
     EXPECT_EQ(nlohmann::json::parse(CommandRunner::statusJson(report))["statusDetail"],

@@ -63,7 +63,31 @@ INSTANTIATE_TEST_SUITE_P(
             "TmuxRefused",
             {Kind::tmuxRefused, {"opencode", web, std::nullopt}, "error connecting to /x (Not a directory)"},
             "Couldn\u2019t start tmux on your Mac: error connecting to /x (Not a directory).",
-            "Couldn\u2019t start tmux on this computer: error connecting to /x (Not a directory)."}),
+            "Couldn\u2019t start tmux on this computer: error connecting to /x (Not a directory)."},
+        // Where a window was looked for and none could open, this computer says where the agent is.
+        RenderingCase{"StartedInTmuxForWantOfATerminal",
+                      {.kind = Kind::started,
+                       .request = {"claude", web, std::nullopt},
+                       .reason = {},
+                       .windowId = "@3",
+                       .inTmuxBecause = "no terminal emulator is installed"},
+                      "Started Claude Code in web on your Mac.",
+                      "Started Claude Code in web in tmux: no terminal emulator is installed."},
+        // A program that is not there is said to be missing, never in the system's words.
+        RenderingCase{"TmuxMissing",
+                      {.kind = Kind::tmuxRefused,
+                       .request = {"opencode", web, std::nullopt},
+                       .reason = "/usr/bin/tmux: No such file or directory",
+                       .missingProgram = "tmux"},
+                      "tmux isn\u2019t installed on your Mac.",
+                      "tmux isn\u2019t installed on this computer."},
+        RenderingCase{"TerminalMissing",
+                      {.kind = Kind::terminalFailed,
+                       .request = {"opencode", web, std::nullopt},
+                       .reason = "No such file or directory",
+                       .missingProgram = "xterm"},
+                      "xterm isn\u2019t installed on your Mac.",
+                      "xterm isn\u2019t installed on this computer."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -351,6 +351,27 @@ private:
     TerminalOpenResult m_result;
 };
 
+// Where the agent runs instead of a window, and which program is missing, reach the outcome.
+TEST_F(TerminalLauncherLaunch, CarriesWhereItRanAndWhichProgramIsMissing) {
+    auto inTmux = TerminalOpenResult::opened();
+    inTmux.windowId = "@4";
+    inTmux.inTmuxBecause = "no terminal emulator is installed";
+    const RefusingTerminal tmux(inTmux);
+    LaunchPlatform toTmux{fileSystem, processes, tmux, fallbacks, {}, shell};
+    const auto started =
+        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::automatic, toTmux);
+    EXPECT_EQ(started.windowId, "@4");
+    EXPECT_EQ(started.inTmuxBecause, "no terminal emulator is installed");
+
+    const RefusingTerminal missing(
+        TerminalOpenResult::tmuxRefused("/usr/bin/tmux: No such file or directory").missing("/usr/bin/tmux"));
+    LaunchPlatform withoutTmux{fileSystem, processes, missing, fallbacks, {}, shell};
+    const auto refused =
+        TerminalLauncher::launch(request("codex", dir.path(), "go"), TerminalMode::tmux, withoutTmux);
+    EXPECT_EQ(refused.kind, LaunchOutcome::Kind::tmuxRefused);
+    EXPECT_EQ(refused.missingProgram, "tmux");
+}
+
 struct RefusalCase {
     std::string_view name;
     TerminalOpenResult opened;

@@ -3,9 +3,14 @@
 #include "fixtures/XvfbDisplay.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace ovramac {
@@ -144,11 +149,121 @@ TEST_F(RelayEndToEnd, ReconnectsWhenTheRelayComesBack) {
     EXPECT_TRUE(harness.ovramac->isRunning());
 }
 
+// A client of the relay on a socket of its own, which it can close while a listen waits.
+class RelayClient {
+public:
+    RelayClient(int port, std::string key) : m_key(std::move(key)) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RelayClient() { close(); }
+    RelayClient(const RelayClient&) = delete;
+    RelayClient& operator=(const RelayClient&) = delete;
+
+    bool connected() const { return m_connected; }
+    bool listen() { return ask("listen", R"({"wait_seconds":20})"); }
+    bool ask(const std::string& tool, const std::string& arguments = "{}") {
+        const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
+                                 tool + R"(","arguments":)" + arguments + "}}";
+        const auto request =
+            "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + m_key +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
+        return ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(request.size());
+    }
+    // True once what the relay sent holds `text`.
+    bool heard(const std::string& text, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (m_received.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[4096];
+            const auto n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            m_received.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    const std::string& received() const { return m_received; }
+    void close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    std::string m_key;
+    int m_fd = -1;
+    bool m_connected = false;
+    std::string m_received;
+};
+
+// What is said while the app restarts reaches the app that comes back, though the listen of the
+// one that went away was still waiting when it was said.
+TEST(Relay, ALineSaidWhileTheAppRestartsReachesTheNextListen) {
+    testing::RelayHarness harness;
+    ASSERT_TRUE(harness.startRelay());
+    const auto config = nlohmann::json::parse(
+        PosixFileSystem().readFile(harness.app.home / ".ovra/config.json").value_or(""));
+    const std::string url = config["url"];
+    const int port = std::stoi(url.substr(url.rfind(':') + 1));
+
+    // A listen that waits, as the app's did when it went away. The relay takes up connections in
+    // the order they came: once a later one is answered, the listen is waiting.
+    RelayClient gone(port, config["key"]);
+    ASSERT_TRUE(gone.connected());
+    ASSERT_TRUE(gone.listen());
+    RelayClient asking(port, config["key"]);
+    ASSERT_TRUE(asking.ask("presence") && asking.heard(R"({"phone_live":true})", 10s));
+    gone.close();
+
+    ASSERT_TRUE(harness.say("open web"));
+    // Read in order: once the phone shows as not live, the line before was said.
+    ASSERT_TRUE(harness.say("/live off"));
+    ASSERT_TRUE(testing::eventually([&] {
+        RelayClient again(port, config["key"]);
+        // The whole answer, whichever it is.
+        return again.ask("presence") && again.heard("}}}", 10s) &&
+               again.received().find(R"({"phone_live":false})") != std::string::npos;
+    }));
+    RelayClient next(port, config["key"]);
+    ASSERT_TRUE(next.connected());
+    ASSERT_TRUE(next.listen());
+    EXPECT_TRUE(next.heard("open web", 10s));
+}
+
+// At the end of its input file the relay ends by itself, once the app has heard every line and
+// answered it.
+TEST_F(RelayEndToEnd, EndsAtTheEndOfItsInputOnceEveryLineWasHeard) {
+    ASSERT_TRUE(harness.say("open api"));
+    harness.endInput();
+    ASSERT_TRUE(harness.relayPrinted("tell (Mac): Started Codex in api on your Mac."))
+        << harness.relayOutput();
+    EXPECT_TRUE(testing::eventually([&] { return !harness.relay->isRunning(); }, 30s));
+}
+
+TEST(Relay, AnEmptyInputFileEndsItAtOnce) {
+    testing::HeadlessInstance shell;
+    const auto empty = shell.app.home / "empty";
+    std::ofstream(empty) << "";
+    // One that kept running would be ended, with another status.
+    const auto ended = shell.run({"--input", empty}, "timeout 20", OVRAMAC_RELAY);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
 // Stopped and continued (a debugger, a laptop lid on some systems): the app carries on at once.
 TEST_F(RelayEndToEnd, CarriesOnAtOnceAfterBeingStoppedAndContinued) {
     const auto& home = harness.app.home;
     ASSERT_TRUE(harness.say("open api"));
     ASSERT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "api", "codex"}));
+    // Stopped once the launch is over and answered, not while it still waits on its terminal.
+    ASSERT_TRUE(harness.relayPrinted("tell (Mac): Started Codex in api on your Mac."));
     const pid_t pid = harness.appPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);

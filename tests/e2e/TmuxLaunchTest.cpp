@@ -1,3 +1,4 @@
+#include "ovramac/PhoneDialogue.h"
 #include "ovramac/TerminalLauncher.h"
 
 #include "ovramac/platform/linux/BoundedRun.h"
@@ -187,6 +188,9 @@ TEST_F(TmuxLaunch, FailsWhenTmuxIsMissingOrRefuses) {
     const auto missing = launch("/bin/bash", home / "web", "go", {home / "no-tmux", {}});
     EXPECT_EQ(missing.kind, LaunchOutcome::Kind::tmuxRefused);
     EXPECT_EQ(missing.reason, home / "no-tmux" + ": No such file or directory");
+    // Said as a missing program, not in the system's words.
+    EXPECT_EQ(missing.missingProgram, "no-tmux");
+    EXPECT_EQ(PhoneDialogue::spokenFor(missing), "no-tmux isn\u2019t installed on your Mac.");
     // A server socket that cannot be made: a folder that is a file.
     std::ofstream(home / "file") << "";
     const auto refused =

@@ -10,7 +10,9 @@
 // With --config, the relay writes the app's config file there (url and key, readable by the user
 // only), reusing the key already in that file, so a restarted relay is the same server to the app.
 // The key is never printed and never taken on the command line.
-// The end of standard input (Ctrl-D) ends the relay.
+// The end of standard input (Ctrl-D) ends the relay; the end of an --input file ends it once
+// every line has reached the app and the app has asked for more. A line is handed out again when
+// its answer did not reach the app (it was stopped while it waited), so a restart loses none.
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -43,7 +46,8 @@ constexpr const char* help =
     "  --input FILE   read what the phone user says from FILE, not standard input\n"
     "  --help         print this and exit\n"
     "Each line is something the phone user said; \"/live on\" and \"/live off\" set whether\n"
-    "the phone is live. The end of the input ends the relay.\n";
+    "the phone is live. The end of the input ends the relay; at the end of an --input\n"
+    "file, once every line in it has reached the app.\n";
 
 struct Options {
     bool help = false;
@@ -126,6 +130,12 @@ public:
         m_stopping = true;
         m_wake.notify_all();
     }
+    // Until every line said has reached the app, and the app has come back for more.
+    void awaitDelivered() {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock,
+                    [&] { return (m_said.empty() && m_inFlight == 0 && !m_awaitingReturn) || m_stopping; });
+    }
 
     void handle(const httplib::Request& request, httplib::Response& response) {
         if (request.get_header_value("Authorization") != "Bearer " + m_key) {
@@ -147,7 +157,19 @@ public:
             const std::lock_guard lock(m_mutex);
             reply(response, body, json{{"phone_live", m_live}});
         } else if (tool == "listen") {
-            reply(response, body, json{{"user_said", listen(arguments)}});
+            auto said = listen(arguments);
+            auto items = json::array();
+            for (const auto& text : said)
+                items.push_back({{"text", text}});
+            // The lines count as heard only once the answer is written whole; an app that went away
+            // meanwhile leaves them for the next listen.
+            const auto text = std::make_shared<std::string>(answerText(body, json{{"user_said", items}}));
+            response.set_content_provider(
+                text->size(), "application/json",
+                [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return sink.write(text->data() + offset, length);
+                },
+                [this, said = std::move(said)](bool written) { settle(said, written); });
         } else if (tool == "status" || tool == "tell") {
             const auto text = arguments.value(tool == "status" ? "doing" : "spoken", "");
             const auto session = arguments.value("session", "");
@@ -161,19 +183,31 @@ public:
 
 private:
     // Returns at once when something was said, else waits up to "wait_seconds" for it.
-    json listen(const json& arguments) {
+    std::vector<std::string> listen(const json& arguments) {
         const int waitSeconds = std::clamp(arguments.value("wait_seconds", 15), 0, 20);
         std::unique_lock lock(m_mutex);
+        // The app is back for more: what it heard before has been answered.
+        m_awaitingReturn = false;
+        m_wake.notify_all();
         m_wake.wait_for(lock, std::chrono::seconds(waitSeconds),
                         [&] { return !m_said.empty() || m_stopping; });
-        auto items = json::array();
-        for (auto& text : m_said)
-            items.push_back({{"text", std::move(text)}});
+        std::vector<std::string> said(std::make_move_iterator(m_said.begin()),
+                                      std::make_move_iterator(m_said.end()));
         m_said.clear();
-        return items;
+        m_inFlight += said.size();
+        return said;
     }
 
-    static void reply(httplib::Response& response, const json& request, const std::optional<json>& content) {
+    // An answer that did not reach the app puts its lines back in front, in their order.
+    void settle(const std::vector<std::string>& said, bool written) {
+        const std::lock_guard lock(m_mutex);
+        m_inFlight -= said.size();
+        if (!written) m_said.insert(m_said.begin(), said.begin(), said.end());
+        if (written && !said.empty()) m_awaitingReturn = true;
+        m_wake.notify_all();
+    }
+
+    static std::string answerText(const json& request, const std::optional<json>& content) {
         json answer{{"jsonrpc", "2.0"},
                     {"id", request.is_object() && request.contains("id") ? request["id"] : json()}};
         if (content) {
@@ -182,13 +216,21 @@ private:
         } else {
             answer["error"] = {{"code", -32601}, {"message", "unknown tool"}};
         }
-        response.set_content(answer.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+        return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
+    static void reply(httplib::Response& response, const json& request, const std::optional<json>& content) {
+        response.set_content(answerText(request, content), "application/json");
     }
 
     const std::string m_key;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::string> m_said;
+    // Lines in answers still being written.
+    std::size_t m_inFlight = 0;
+    // Lines reached the app, which has not asked for more since.
+    bool m_awaitingReturn = false;
     bool m_live = true;
     bool m_stopping = false;
 };
@@ -242,11 +284,13 @@ int main(int argc, char** argv) {
                 relay.say(line);
             }
         }
-        // The end of standard input (Ctrl-D) ends the relay; an --input file is only read. A stop
-        // before the server runs would be lost.
-        if (!options->inputPath.empty()) return;
+        // Ctrl-D ends the relay at once; the end of a file once what it said has been heard. A
+        // stop before the server runs would be lost.
+        if (!options->inputPath.empty()) relay.awaitDelivered();
         while (!server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Waiting listens end first: the server's stop waits for them.
+        relay.stop();
         server.stop();
     });
     reader.detach();

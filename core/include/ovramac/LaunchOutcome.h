@@ -24,11 +24,17 @@ struct LaunchOutcome {
     std::string windowId = {};
     // For a followed launch whose pane opened: what to keep so that it is followed.
     std::optional<FollowedLaunch> followed = {};
+    // Why it started in tmux where a terminal window was looked for; empty otherwise.
+    std::string inTmuxBecause = {};
+    // The program whose absence is the refusal ("tmux"); empty otherwise. Said as not installed,
+    // never in the system's words.
+    std::string missingProgram = {};
 
     explicit operator bool() const { return kind == Kind::started; }
 
     // How this computer tells it, on the panel, in the notification and on the command line:
-    // "Started <tool> in <project>", or the sentence of the failure.
+    // "Started <tool> in <project>" (with where, when that was not where it was looked for), or the
+    // sentence of the failure.
     std::string localSentence() const;
 
     bool operator==(const LaunchOutcome&) const = default;

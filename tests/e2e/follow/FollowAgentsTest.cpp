@@ -15,6 +15,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unistd.h>
 
 namespace ovramac {
 namespace {
@@ -343,6 +344,22 @@ TEST_F(FollowAgents, AttachInATerminalShowsTheAgentsWindow) {
     const auto none = instance.run({"attach", "api"});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "ovramac: Nothing is running in api.\n");
+}
+
+// Outside a terminal and without a display, the terminal window it would open cannot open: the
+// emulator's own words say why, and the status is not 0.
+TEST_F(FollowAgents, AttachWithoutADisplaySaysWhyNoWindowOpened) {
+    if (::access("/usr/bin/x-terminal-emulator", X_OK) != 0 && ::access("/usr/bin/xterm", X_OK) != 0)
+        GTEST_SKIP() << "no terminal emulator installed";
+    ASSERT_TRUE(startFollowing()) << instance.errors();
+    phone.say("start claude in web");
+    ASSERT_TRUE(phone.awaitStarting("Started Claude Code in web")) << instance.errors();
+    const auto attached = instance.run({"attach", "web"});
+    EXPECT_EQ(attached.status, 1);
+    EXPECT_TRUE(attached.err.starts_with("ovramac: Couldn\u2019t start a terminal on this computer: "))
+        << attached.err;
+    EXPECT_NE(attached.err.find("DISPLAY"), std::string::npos) << attached.err;
+    EXPECT_EQ(attached.out, "");
 }
 
 // Off: the questions are answered so, and a launch is kept for no one to follow and leaves the

@@ -163,6 +163,34 @@ INSTANTIATE_TEST_SUITE_P(
                       FollowedWindowCase{"windowGone", {}, true, TerminalOpenResult::Kind::tmuxRefused, ""}),
     [](const auto& info) { return info.param.label; });
 
+// Where a launch that left the choice to the app goes to tmux though a display is there, the
+// result says why; where tmux was asked for, or no display exists, it goes there as a matter of course.
+struct FallbackCase {
+    TerminalMode mode;
+    bool display;
+    std::string inTmuxBecause;
+};
+
+class TmuxFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(TmuxFallback, SaysWhyTheLaunchRunsInTmux) {
+    const auto& c = GetParam();
+    std::vector<std::string> unused;
+    const ChoosingTerminalProgram terminal(std::make_unique<NamedTerminal>("window", false, unused),
+                                           std::make_unique<FollowingTmux>(), [&] { return c.display; });
+    testing::RecordingProcessRunner processes;
+    const auto result = terminal.open({"web", "/srv/web", "true", c.mode, "Codex"}, processes);
+    EXPECT_EQ(result.inTmuxBecause, c.inTmuxBecause);
+    // The window to attach to.
+    EXPECT_EQ(result.windowId, "@7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TmuxFallback,
+                         ::testing::Values(FallbackCase{TerminalMode::automatic, true,
+                                                        "no terminal emulator is installed"},
+                                           FallbackCase{TerminalMode::automatic, false, ""},
+                                           FallbackCase{TerminalMode::tmux, true, ""}));
+
 struct DisplayCase {
     const char* display;
     const char* wayland;

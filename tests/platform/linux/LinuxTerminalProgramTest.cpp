@@ -3,7 +3,9 @@
 #include "fakes/RecordingProcessRunner.h"
 #include "fakes/RootedFileSystem.h"
 #include "fixtures/TempDir.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -105,6 +107,82 @@ TEST_F(LinuxTerminalProgramTest, FallsBackToPlainShellWithoutAUserShell) {
     EXPECT_EQ(result->arguments,
               then({"-e"}, {"/bin/sh", "-l", "-i", "-c", "eval \"$1\"\nexec '/bin/sh' -i", "/bin/sh", line}));
 }
+
+// Runs the programs of the folder that stands for "/", for real.
+class RootedProcessRunner final : public ProcessRunner {
+public:
+    explicit RootedProcessRunner(std::string root) : m_root(std::move(root)) {}
+    StartResult startDetached(const ProgramLine& line) override { return m_real.startDetached(rooted(line)); }
+    StartResult startSettled(const ProgramLine& line, std::chrono::milliseconds settle) override {
+        return m_real.startSettled(rooted(line), settle);
+    }
+    std::optional<std::string> readOutput(const ProgramLine& line) override {
+        return m_real.readOutput(rooted(line));
+    }
+    std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput input,
+                                             StandardError error) override {
+        return m_real.startOwned(rooted(line), input, error);
+    }
+
+private:
+    ProgramLine rooted(ProgramLine line) const {
+        line.program = m_root + line.program;
+        return line;
+    }
+    std::string m_root;
+    PosixProcessRunner m_real;
+};
+
+// A stand-in emulator (its script; none: no emulator at all) and what opening a window with it
+// comes to. {pid} is a file the script may write its pid to.
+struct EmulatorCase {
+    std::string name;
+    std::optional<std::string> script;
+    TerminalOpenResult result;
+};
+
+class StandInEmulators : public LinuxTerminalProgramTest, public ::testing::WithParamInterface<EmulatorCase> {
+protected:
+    void TearDown() override {
+        // The one that stays is ended here, by the pid it wrote.
+        std::ifstream file(root.path() + "/pid");
+        if (pid_t pid = 0; file >> pid && pid > 0) ::kill(pid, SIGTERM);
+    }
+};
+
+TEST_P(StandInEmulators, OpenedOnlyWhileTheEmulatorStays) {
+    const auto& c = GetParam();
+    if (c.script) {
+        auto script = *c.script;
+        for (auto at = script.find("{pid}"); at != std::string::npos; at = script.find("{pid}"))
+            script.replace(at, 5, root.path() + "/pid");
+        program("/usr/bin/xterm");
+        std::ofstream(root.path() + "/usr/bin/xterm") << script;
+    }
+    RootedProcessRunner processes(root.path());
+    const TerminalWindow window{"web", "/srv/web", line, TerminalMode::window, "Claude Code"};
+    EXPECT_EQ(LinuxTerminalProgram(fileSystem, "/bin/sh").open(window, processes), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, StandInEmulators,
+    ::testing::Values(
+        // xterm run as root warns first; the last line is the reason.
+        EmulatorCase{"GivesUpWithAnError",
+                     "#!/bin/sh\necho 'Warning: This program is an suid-root program' >&2\n"
+                     "echo 'xterm: DISPLAY is not set' >&2\nexit 1\n",
+                     TerminalOpenResult::terminalFailed("xterm: DISPLAY is not set")},
+        EmulatorCase{"GivesUpSilently", "#!/bin/sh\nexit 3\n",
+                     TerminalOpenResult::terminalFailed("exited with status 3")},
+        EmulatorCase{"Stays", "#!/bin/sh\necho $$ > '{pid}'\nexec sleep 60\n", TerminalOpenResult::opened()},
+        // An emulator that hands the window to one of its own already running is done at once.
+        EmulatorCase{"HandsOver", "#!/bin/sh\nexit 0\n", TerminalOpenResult::opened()},
+        EmulatorCase{
+            "InterpreterMissing", "#!/nowhere/sh\n",
+            TerminalOpenResult::terminalFailed("No such file or directory").missing("/usr/bin/xterm")},
+        EmulatorCase{"NoneInstalled", std::nullopt,
+                     TerminalOpenResult::terminalFailed("no terminal emulator is installed")}),
+    [](const auto& info) { return info.param.name; });
 
 // Each emulator gets its own title option, "OvraMac: <project> - <Tool>" in one argument before the
 // command; a name that looks like options or shell text stays inside it.

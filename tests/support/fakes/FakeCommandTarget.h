@@ -18,6 +18,7 @@ public:
     LaunchOutcome::Kind launchKind = LaunchOutcome::Kind::started;
     std::string launchReason;
     bool followingAvailable = true;
+    bool following = true;
     std::vector<AgentReport> followed;
     AttachOutcome attached{true, "attached"};
     std::vector<std::string> calls;
@@ -49,6 +50,7 @@ public:
         return {launchKind, request, launchReason};
     }
     bool canFollowAgents() override { return followingAvailable; }
+    bool isFollowing() override { return following; }
     std::vector<AgentReport> agents() override {
         calls.push_back("agents");
         return followed;

@@ -33,6 +33,7 @@ public:
     std::vector<ProgramLine> started;
     std::vector<ProgramLine> detached;
     std::vector<std::chrono::steady_clock::time_point> detachedAt;
+    std::vector<std::chrono::milliseconds> settles;
     // One flag per owned child, true while it "runs".
     std::vector<std::shared_ptr<bool>> owned;
 
@@ -44,6 +45,11 @@ public:
         detached.push_back(line);
         detachedAt.push_back(std::chrono::steady_clock::now());
         return {true, {}};
+    }
+    // Started to settle: recorded as a detached start, and how long it was given.
+    StartResult startSettled(const ProgramLine& line, std::chrono::milliseconds settle) override {
+        settles.push_back(settle);
+        return startDetached(line);
     }
     std::optional<std::string> readOutput(const ProgramLine& line) override {
         started.push_back(line);

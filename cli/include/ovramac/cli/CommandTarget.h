@@ -35,6 +35,8 @@ public:
     virtual LaunchOutcome launch(const LaunchRequest& request) = 0;
     // tmux is installed, so following agents can be switched on.
     virtual bool canFollowAgents() = 0;
+    // Following is switched on and tmux is there.
+    virtual bool isFollowing() = 0;
     // The agents the phone follows, newest first; none while following is off.
     virtual std::vector<AgentReport> agents() = 0;
     // Opens a terminal window attached to the newest agent followed in `project`.

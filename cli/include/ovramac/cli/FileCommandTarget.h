@@ -24,6 +24,7 @@ public:
     WriteResult set(Setting setting, const std::string& value) override;
     LaunchOutcome launch(const LaunchRequest& request) override;
     bool canFollowAgents() override;
+    bool isFollowing() override;
     std::vector<AgentReport> agents() override;
     AttachOutcome attach(const ApprovedProject& project) override;
     // For attaching the terminal the command runs in: the program that does it, or the sentence

@@ -19,6 +19,7 @@ public:
     WriteResult set(Setting setting, const std::string& value) override;
     LaunchOutcome launch(const LaunchRequest& request) override;
     bool canFollowAgents() override;
+    bool isFollowing() override;
     std::vector<AgentReport> agents() override;
     AttachOutcome attach(const ApprovedProject& project) override;
 

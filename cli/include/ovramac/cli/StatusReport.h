@@ -2,6 +2,8 @@
 
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/AgentFollower.h"
+#include "ovramac/app/AgentReport.h"
 #include "ovramac/app/AppSettings.h"
 
 #include <optional>
@@ -16,6 +18,8 @@ struct StatusReport {
     std::string statusLine;
     // Why the server is out of reach or not passing things on; only a running instance knows.
     std::optional<std::string> statusDetail;
+    // The server's address from the config file; never its key. None without a usable file.
+    std::optional<std::string> serverAddress;
     bool serverConnected = false;
     bool phoneLive = false;
     std::vector<SupportedAgentTool> activeTools;
@@ -31,6 +35,16 @@ struct StatusReport {
     std::optional<std::string> lastLaunched;
     // The panel's notices, one sentence each: what failed and is not yet put right.
     std::vector<std::string> notices;
+    // The agents the phone follows, newest first, without what their windows show.
+    std::vector<AgentReport> agents;
+
+    static std::vector<AgentReport> reportsOf(const std::vector<AgentWindow>& agents,
+                                              const std::vector<ApprovedProject>& projects) {
+        std::vector<AgentReport> reports;
+        for (const auto& agent : agents)
+            reports.push_back({agent, AgentFollower::projectNameOf(agent, projects), {}});
+        return reports;
+    }
 };
 
 } // namespace ovramac

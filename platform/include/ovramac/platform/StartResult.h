@@ -8,6 +8,9 @@ namespace ovramac {
 struct StartResult {
     bool started = false;
     std::string error;
+    // The program, or the interpreter its first line names, is not there: a missing program is
+    // said as such, never in the system's words.
+    bool programMissing = false;
 
     operator bool() const { return started; }
 };

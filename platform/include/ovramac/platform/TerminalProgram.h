@@ -43,8 +43,15 @@ public:
         const auto line = invocation(window.commandLine);
         if (!line) return TerminalOpenResult::terminalFailed(std::string(noTerminal));
         auto started = processes.startDetached(*line);
-        if (!started) return TerminalOpenResult::terminalFailed(std::move(started.error));
+        if (!started) return notStarted(*line, std::move(started));
         return TerminalOpenResult::opened();
+    }
+
+    // What a terminal program that did not start says of it.
+    static TerminalOpenResult notStarted(const ProgramLine& line, StartResult started) {
+        auto failed = TerminalOpenResult::terminalFailed(std::move(started.error));
+        if (started.programMissing) return std::move(failed).missing(line.program);
+        return failed;
     }
 
     // The reason given when no terminal program is there to start.

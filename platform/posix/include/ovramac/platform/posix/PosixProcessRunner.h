@@ -10,6 +10,7 @@ namespace ovramac {
 class PosixProcessRunner final : public ProcessRunner {
 public:
     StartResult startDetached(const ProgramLine& line) override;
+    StartResult startSettled(const ProgramLine& line, std::chrono::milliseconds settle) override;
     std::optional<std::string> readOutput(const ProgramLine& line) override;
     std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput input,
                                              StandardError error = StandardError::inherited) override;

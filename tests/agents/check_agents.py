@@ -189,9 +189,11 @@ def check_codex_notify(box):
 
 def check_gemini_after_agent(box):
     # What the person's own settings hold for an API key offline; the launch's file adds hooks.
+    # Left on, its updater installs a newer version globally for the cached Node.js it runs on.
     (box.home / ".gemini").mkdir(mode=0o700)
     (box.home / ".gemini/settings.json").write_text(json.dumps(
-        {"security": {"auth": {"selectedType": "gemini-api-key"}, "folderTrust": {"enabled": False}}}))
+        {"security": {"auth": {"selectedType": "gemini-api-key"}, "folderTrust": {"enabled": False}},
+         "general": {"enableAutoUpdate": False, "enableAutoUpdateNotification": False}}))
     arguments, environment = box.settings("gemini")
     env = box.environment(GEMINI_API_KEY="scripted", GOOGLE_GEMINI_BASE_URL=box.base_url, **environment)
     out = box.run([box.programs["gemini"], *arguments, "-p", "say hi"], env)

@@ -6,6 +6,8 @@
 #include "ovramac/UnicodeText.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace ovramac {
 namespace {
@@ -56,14 +58,19 @@ std::size_t normalizedLength(const ApprovedProject& project) {
     return SessionCommandParser::normalizeSpokenText(project.name).size();
 }
 
+// The approved project `place` names whole, or nothing.
+const ApprovedProject* projectNamed(std::string_view place, const std::vector<ApprovedProject>& projects) {
+    const auto* project = SessionCommandParser::projectNamedAtStart(place, projects);
+    return project && normalizedLength(*project) == place.size() ? project : nullptr;
+}
+
 // A command about the project `place` names, all of it.
 std::optional<FollowCommand> aboutProject(Kind kind, std::optional<SupportedAgentTool> tool,
                                           std::string_view place,
                                           const std::vector<ApprovedProject>& projects) {
     if (place.empty()) return std::nullopt;
     FollowCommand command{kind, std::nullopt, tool, {}};
-    const auto* project = SessionCommandParser::projectNamedAtStart(place, projects);
-    if (project && normalizedLength(*project) == place.size()) command.project = *project;
+    if (const auto* project = projectNamed(place, projects)) command.project = *project;
     return command;
 }
 
@@ -103,12 +110,42 @@ std::optional<FollowCommand> tellTo(std::optional<SupportedAgentTool> tool, std:
     return command;
 }
 
+// Voice-to-text writes "what's" and "how's", with either apostrophe.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> contractions{{
+    {"what's ", "what is "},
+    {"what\u2019s ", "what is "},
+    {"how's ", "how is "},
+    {"how\u2019s ", "how is "},
+}};
+
+// The normalised words as voice-to-text punctuates them, read as if typed: a leading contraction
+// spelt out, and a comma, colon or semicolon that ends a word dropped ("Tell Claude in web, yes",
+// "Answer web: yes"). Dropping a mark inside a word's end keeps the count of words, by which the
+// line for an agent is cut from the original text.
+std::string spokenForm(std::string normalized) {
+    for (const auto& [contracted, spelt] : contractions) {
+        if (normalized.starts_with(contracted)) {
+            normalized.replace(0, contracted.size(), spelt);
+            break;
+        }
+    }
+    std::string words;
+    words.reserve(normalized.size());
+    for (std::size_t i = 0; i < normalized.size(); ++i) {
+        const char c = normalized[i];
+        const bool endsWord = i + 1 == normalized.size() || normalized[i + 1] == ' ';
+        if ((c == ',' || c == ':' || c == ';') && endsWord && !words.empty() && words.back() != ' ') continue;
+        words += c;
+    }
+    return words;
+}
+
 } // namespace
 
 std::optional<FollowCommand>
 FollowCommandParser::parse(std::string_view text, const std::vector<ApprovedProject>& approvedProjects) {
     Spoken spoken{UnicodeText::trimmed(text), {}};
-    spoken.normalized = SessionCommandParser::normalizeSpokenText(spoken.trimmed);
+    spoken.normalized = spokenForm(SessionCommandParser::normalizeSpokenText(spoken.trimmed));
     const std::string_view words = spoken.normalized;
 
     if (const auto rest = after(words, "what is ")) {
@@ -117,17 +154,36 @@ FollowCommandParser::parse(std::string_view text, const std::vector<ApprovedProj
         return aboutProject(Kind::status, asked->tool, withoutEndMark(asked->place), approvedProjects);
     }
     if (const auto rest = after(words, "how is ")) {
+        if (const auto asked = toolThenPlace(*rest, " doing in "))
+            return aboutProject(Kind::status, asked->tool, withoutEndMark(asked->place), approvedProjects);
         auto place = withoutEndMark(*rest);
         constexpr std::string_view going = " going";
         if (!place.ends_with(going)) return std::nullopt;
         place.remove_suffix(going.size());
         return aboutProject(Kind::status, std::nullopt, place, approvedProjects);
     }
+    if (const auto rest = after(words, "is ")) {
+        // "is claude done in web", "is web done"
+        if (const auto asked = toolThenPlace(*rest, " done in "))
+            return aboutProject(Kind::status, asked->tool, withoutEndMark(asked->place), approvedProjects);
+        auto place = withoutEndMark(*rest);
+        constexpr std::string_view done = " done";
+        if (!place.ends_with(done)) return std::nullopt;
+        place.remove_suffix(done.size());
+        if (!projectNamed(place, approvedProjects)) return std::nullopt;
+        return aboutProject(Kind::status, std::nullopt, place, approvedProjects);
+    }
     if (const auto rest = after(words, "status of "))
         return aboutProject(Kind::status, std::nullopt, withoutEndMark(*rest), approvedProjects);
     if (const auto rest = after(words, "stop ")) {
         const auto asked = toolThenPlace(*rest, " in ");
-        if (!asked) return std::nullopt;
+        if (!asked) {
+            // "stop web": the agent started last there. Only a project named whole, so that
+            // "stop the server in web" is still read as words for a launch.
+            const auto place = withoutEndMark(*rest);
+            if (!projectNamed(place, approvedProjects)) return std::nullopt;
+            return aboutProject(Kind::stop, std::nullopt, place, approvedProjects);
+        }
         const auto place = withoutEndMark(asked->place);
         // "stop claude in web and start codex" goes on in words of its own: read as a launch.
         if (const auto* project = SessionCommandParser::projectNamedAtStart(place, approvedProjects);

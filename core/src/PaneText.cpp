@@ -2,6 +2,7 @@
 
 #include "ovramac/UnicodeText.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ovramac {
@@ -128,6 +129,21 @@ std::string PaneText::lastLines(std::string_view shown, std::size_t characters) 
     for (const auto at : separatorsAt)
         if (from >= at && from < at + separator.size()) from = at + separator.size();
     return std::string(ellipsis) + joined.substr(from);
+}
+
+std::string PaneText::oneLine(std::string_view text, std::size_t characters) {
+    const std::string plain = withoutControls(UnicodeText::repairedUtf8(text));
+    std::string line;
+    line.reserve(plain.size());
+    for (std::string_view rest = plain; !rest.empty();) {
+        const auto word = rest.substr(0, rest.find_first_of(" \n"));
+        if (!word.empty()) {
+            if (!line.empty()) line += ' ';
+            line += word;
+        }
+        rest.remove_prefix(std::min(rest.size(), word.size() + 1));
+    }
+    return UnicodeText::shortened(UnicodeText::trimmed(line), characters);
 }
 
 } // namespace ovramac

@@ -123,6 +123,36 @@ INSTANTIATE_TEST_SUITE_P(
         FollowCase{"TellNotATool", "tell bob in web hi", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// As voice-to-text writes them: contractions, capitals, and a comma or colon after a name.
+INSTANTIATE_TEST_SUITE_P(
+    Voice, FollowCommandParserCases,
+    ::testing::Values(
+        FollowCase{"WhatsDoing", "what's claude doing in web", command(Kind::status, "web", claude)},
+        FollowCase{"WhatsCurlyApostrophe", "What\u2019s Claude doing in web?",
+                   command(Kind::status, "web", claude)},
+        FollowCase{"HowsGoing", "how's web going", command(Kind::status, "web", std::nullopt)},
+        FollowCase{"HowsToolDoing", "How's Codex doing in My App?", command(Kind::status, "My App", codex)},
+        FollowCase{"IsDone", "is claude done in web", command(Kind::status, "web", claude)},
+        FollowCase{"IsDoneMark", "Is Claude done in web shop?", command(Kind::status, "web shop", claude)},
+        FollowCase{"IsProjectDone", "is web done?", command(Kind::status, "web", std::nullopt)},
+        FollowCase{"IsDoneUnknown", "is claude done in billing", command(Kind::status, std::nullopt, claude)},
+        FollowCase{"IsSomethingElse", "is it raining", std::nullopt},
+        FollowCase{"IsUnknownDone", "is the build done", std::nullopt},
+        FollowCase{"StopProject", "stop web", command(Kind::stop, "web", std::nullopt)},
+        FollowCase{"StopProjectMark", "Stop web shop.", command(Kind::stop, "web shop", std::nullopt)},
+        FollowCase{"StopUnknownProject", "stop billing", std::nullopt},
+        FollowCase{"TellComma", "Tell Claude in web, yes.", command(Kind::tell, "web", claude, "yes.")},
+        FollowCase{"TellCommaAfterTool", "Tell Claude, in web, run the tests",
+                   command(Kind::tell, "web", claude, "run the tests")},
+        FollowCase{"AnswerColon", "Answer web: yes", command(Kind::tell, "web", std::nullopt, "yes")},
+        FollowCase{"AnswerColonTwoWords", "Answer web shop: keep going, please",
+                   command(Kind::tell, "web shop", std::nullopt, "keep going, please")},
+        FollowCase{"ReplyToSemicolon", "reply to My App; no",
+                   command(Kind::tell, "My App", std::nullopt, "no")},
+        // A mark standing alone is no part of a name: it goes to the agent.
+        FollowCase{"LoneColon", "answer web : yes", command(Kind::tell, "web", std::nullopt, ": yes")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Over many texts of phrase pieces, names, odd spaces, case changes of other lengths and stray
 // bytes: only approved projects, copied whole; a line for an agent is never empty and is the
 // original text's own end; the other phrases carry none.
@@ -167,7 +197,13 @@ TEST(FollowCommandParserProperties, NamesOnlyApprovedProjectsAndCutsLinesFromThe
                                           "#(id)",
                                           "C-c",
                                           "'",
-                                          "\""};
+                                          "\"",
+                                          ",",
+                                          ":",
+                                          "what's ",
+                                          "is ",
+                                          " done in ",
+                                          " done"};
     const std::vector<std::vector<ApprovedProject>> lists{projects,
                                                           {},
                                                           {{"9",

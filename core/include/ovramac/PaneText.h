@@ -15,6 +15,12 @@ struct PaneText {
     // user-perceived characters, the end kept (an ellipsis marks a cut start). Empty when nothing
     // is shown.
     static std::string lastLines(std::string_view shown, std::size_t characters = spokenCharacters);
+
+    // Text an agent wrote (a last message, a command it asks to run) as one line to be said: with
+    // escape sequences and other control characters removed, every run of white space and line
+    // breaks one space, trimmed; at most `characters` user-perceived characters, the start kept
+    // (an ellipsis marks a cut end).
+    static std::string oneLine(std::string_view text, std::size_t characters);
 };
 
 } // namespace ovramac

@@ -1,0 +1,124 @@
+#include "ovramac/AgentSignalSettings.h"
+
+#include "ovramac/platform/ShellQuoted.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+
+namespace ovramac {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The hook line a tool's shell runs: the app's own program and a hidden verb.
+std::string hookCommand(const AgentSignalSettings::Target& target, std::string_view tool,
+                        std::string_view event) {
+    return shellQuoted(target.program) + " hook " + std::string(tool) + " " + std::string(event);
+}
+
+Json commandHook(std::string command, int timeout) {
+    return Json::array(
+        {{{"matcher", "*"},
+          {"hooks",
+           Json::array({{{"type", "command"}, {"command", std::move(command)}, {"timeout", timeout}}})}}});
+}
+
+// A TOML basic string: quotes, backslashes and control characters escaped.
+std::string tomlString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// Claude Code's events the app follows; PostToolUse withdraws a request answered at the desk.
+constexpr std::array<std::string_view, 6> claudeEvents{"Stop",        "StopFailure", "Notification",
+                                                       "PostToolUse", "SessionEnd",  "PermissionRequest"};
+// Gemini CLI's: AfterTool withdraws a request answered in its terminal.
+constexpr std::array<std::string_view, 4> geminiEvents{"AfterAgent", "Notification", "AfterTool",
+                                                       "SessionEnd"};
+
+AgentSignalSettings claude(const AgentSignalSettings::Target& target) {
+    Json hooks = Json::object();
+    for (const auto event : claudeEvents) {
+        const bool asks = event == "PermissionRequest";
+        hooks[std::string(event)] = commandHook(hookCommand(target, "claude", event),
+                                                asks ? AgentSignalSettings::claudePermissionSeconds
+                                                     : AgentSignalSettings::tellingSeconds);
+    }
+    return {
+        .arguments = {"--settings", Json{{"hooks", hooks}}.dump()}, .environment = {}, .file = std::nullopt};
+}
+
+AgentSignalSettings codex(const AgentSignalSettings::Target& target) {
+    // notify is handed the event as one more argument, so the verb has no event name of its own.
+    const auto notify = "notify=[" + tomlString(target.program) + "," + tomlString("hook") + "," +
+                        tomlString("codex") + "," + tomlString("notify") + "]";
+    const auto permission = "hooks.PermissionRequest=[{matcher=\"*\",hooks=[{type=\"command\",command=" +
+                            tomlString(hookCommand(target, "codex", "PermissionRequest")) +
+                            ",timeout=" + std::to_string(AgentSignalSettings::codexPermissionSeconds) +
+                            "}]}]";
+    return {.arguments = {"-c", notify, "-c", permission}, .environment = {}, .file = std::nullopt};
+}
+
+AgentSignalSettings gemini(const AgentSignalSettings::Target& target) {
+    Json hooks = Json::object();
+    // Gemini CLI counts a hook's timeout in milliseconds.
+    for (const auto event : geminiEvents)
+        hooks[std::string(event)] =
+            commandHook(hookCommand(target, "gemini", event), AgentSignalSettings::tellingSeconds * 1000);
+    const auto path = target.folder + "/gemini-settings.json";
+    return {.arguments = {},
+            .environment = {{"GEMINI_CLI_SYSTEM_SETTINGS_PATH", path}},
+            .file = AgentSignalSettings::File{path, Json{{"hooks", hooks}}.dump(2) + "\n"}};
+}
+
+AgentSignalSettings openCode(const AgentSignalSettings::Target& target) {
+    // Its own server is the channel; the launch's token is its password, so no other program on
+    // the computer can answer for the person.
+    return {.arguments = {"--port", std::to_string(target.openCodePort), "--hostname", "127.0.0.1"},
+            .environment = {{"OPENCODE_SERVER_PASSWORD", target.token}},
+            .file = std::nullopt};
+}
+
+} // namespace
+
+std::optional<AgentSignalSettings> AgentSignalSettings::forTool(SupportedAgentTool tool,
+                                                                const Target& target) {
+    std::optional<AgentSignalSettings> settings;
+    switch (tool.value()) {
+    case SupportedAgentTool::Case::claude:
+        settings = claude(target);
+        break;
+    case SupportedAgentTool::Case::codex:
+        settings = codex(target);
+        break;
+    case SupportedAgentTool::Case::gemini:
+        settings = gemini(target);
+        break;
+    case SupportedAgentTool::Case::opencode:
+        settings = openCode(target);
+        break;
+    case SupportedAgentTool::Case::antigravity:
+    case SupportedAgentTool::Case::grokBuild:
+        return std::nullopt;
+    }
+    settings->environment.emplace_back(std::string(tokenVariable), target.token);
+    return settings;
+}
+
+} // namespace ovramac

@@ -1,0 +1,13 @@
+// A Codex hook's stdin and its notify program's argument: read without a crash, into a signal
+// that can be said as it is.
+
+#include "SignalInvariants.h"
+
+using namespace ovramac;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    requireSignalInvariants(AgentSignalParser::codexHook(input), SupportedAgentTool::codex);
+    requireSignalInvariants(AgentSignalParser::codexNotify(input), SupportedAgentTool::codex);
+    return 0;
+}

@@ -56,6 +56,10 @@ int AppInstance::run(const AppCommand& command, const std::string& home,
         };
         QObject::connect(&state, &MacCompanionState::statusMessageChanged,
                          [&state, line] { line(state.statusMessage()); });
+        // What stands in the way, each time it changes: the status alone says only "Offline".
+        QObject::connect(&state, &MacCompanionState::statusDetailChanged, [&state, line] {
+            if (!state.statusDetail().isEmpty()) line(state.statusDetail());
+        });
         QObject::connect(&state, &MacCompanionState::launched, line);
         QObject::connect(&state, &MacCompanionState::launchNotStarted, line);
     }

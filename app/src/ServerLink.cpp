@@ -17,6 +17,9 @@ namespace {
 
 const QString checkingStatus = QStringLiteral("Checking Ovra server...");
 const QString setupStatus = QStringLiteral("Run npx getovra to configure ~/.ovra/config.json");
+// Without a display there is no Connect button to point at: the command that does the same.
+const QString headlessSetupStatus =
+    QStringLiteral("Run npx getovra or ovramac connect URL to configure ~/.ovra/config.json");
 const QString offlineStatus = QStringLiteral("Offline, retrying");
 const QString liveStatus = QStringLiteral("iPhone is Live");
 const QString idleStatus = QString::fromUtf8("Connected \u00b7 iPhone idle");
@@ -25,17 +28,24 @@ const QString unusableAddressStatus =
 
 constexpr std::string_view configShownPath = "~/.ovra/config.json";
 
+bool refusesTheKey(const ToolCallResult& result) {
+    return result.failure == ToolCallResult::Failure::httpStatus &&
+           (result.httpStatus == 401 || result.httpStatus == 403);
+}
+
 // The line under the status for a call that gave nothing; empty for one given up on by the app.
 QString detailFor(const ToolCallResult& result, const QString& host) {
     using Failure = ToolCallResult::Failure;
     switch (result.failure) {
     case Failure::httpStatus:
-        if (result.httpStatus == 401 || result.httpStatus == 403)
+        if (refusesTheKey(result))
             return QStringLiteral("The server refused the access key. Connect again with a new key.");
         return QStringLiteral("The server answered HTTP %1.").arg(result.httpStatus);
     case Failure::untrusted:
         return QString::fromUtf8("The server\u2019s certificate isn\u2019t trusted: ") +
                QString::fromStdString(result.reason);
+    case Failure::plainHttp:
+        return QStringLiteral("The server at %1 answered in plain http; use an http:// address.").arg(host);
     case Failure::unreachable:
         return QString::fromUtf8("Can\u2019t reach %1: %2").arg(host, QString::fromStdString(result.reason));
     case Failure::unusableReply:
@@ -45,6 +55,12 @@ QString detailFor(const ToolCallResult& result, const QString& host) {
         break;
     }
     return {};
+}
+
+// The tray runs in a QApplication; the app without a display in a bare QCoreApplication.
+const QString& setupWords() {
+    const auto* application = QCoreApplication::instance();
+    return application && application->inherits("QGuiApplication") ? setupStatus : headlessSetupStatus;
 }
 
 QString listenFailedDetail(int times) {
@@ -178,7 +194,7 @@ ServerConfig ServerLink::loadConfig() {
                                   : QString());
     m_configStatus = PrivateFile{server.standing, {}}.refused()
                          ? QString::fromStdString(FileNotices::refused(server.standing, configShownPath))
-                         : setupStatus;
+                         : setupWords();
     return server;
 }
 
@@ -218,10 +234,12 @@ QCoro::Task<> ServerLink::pollOnce(QUrl url, std::string key, CancelToken cancel
         // Switched off or shutting down: nothing was learnt about the server.
         if (presence.failure == ToolCallResult::Failure::cancelled) co_return;
         m_failedListens = 0;
+        setKeyRefused(refusesTheKey(presence));
         setStatusDetail(detailFor(presence, url.host()));
         co_return;
     }
     setServerConnected(true);
+    setKeyRefused(false);
     const auto live = presence.content->find("phone_live");
     setPhoneLive(live != presence.content->end() && live->is_boolean() && live->get<bool>());
     // Not kept through the long listen that follows: a reply may be large.
@@ -326,6 +344,12 @@ void ServerLink::setStatusMessage(const QString& value) {
     emit statusMessageChanged();
 }
 
+void ServerLink::setKeyRefused(bool value) {
+    if (m_keyRefused == value) return;
+    m_keyRefused = value;
+    emit keyRefusedChanged();
+}
+
 void ServerLink::setStatusDetail(const QString& value) {
     if (m_statusDetail == value) return;
     m_statusDetail = value;
@@ -334,6 +358,7 @@ void ServerLink::setStatusDetail(const QString& value) {
 
 void ServerLink::forgetConnectionCause() {
     m_failedListens = 0;
+    setKeyRefused(false);
     setStatusDetail({});
 }
 

@@ -52,6 +52,10 @@ ToolCallResult failureOf(const QNetworkReply& reply, CutShort cut, const QString
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // Qt sets an error of its own for a 4xx or 5xx; the status is what the server said.
     if (status != 0 && status != 200) return ToolCallResult::refusedWith(status);
+    // OpenSSL's words for a first record that is no TLS at all: the server speaks plain http.
+    if (reply.error() == QNetworkReply::SslHandshakeFailedError && sslErrors.isEmpty() &&
+        reply.errorString().contains(QLatin1String("wrong version number")))
+        return ToolCallResult::failed(Failure::plainHttp, reply.errorString().toStdString());
     if (reply.error() == QNetworkReply::SslHandshakeFailedError || !sslErrors.isEmpty())
         return ToolCallResult::failed(Failure::untrusted, untrustedReason(reply, sslErrors));
     // An answer came that Qt could not make out, such as a body that would unpack past its bound.

@@ -14,7 +14,8 @@ using testing::FakeOvraServer;
 using Reply = FakeOvraServer::Reply;
 using namespace std::chrono_literals;
 
-const QString setupText = "Run npx getovra to configure ~/.ovra/config.json";
+// Without a display (these tests run in a bare QCoreApplication) the setup line names the command.
+const QString setupText = "Run npx getovra or ovramac connect URL to configure ~/.ovra/config.json";
 const QString idleText = QString::fromUtf8("Connected \u00b7 iPhone idle");
 
 class ListenLoop : public CompanionFixture {};
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                 {"key", std::string(1u << 20, 'k')}}
                                                      .dump();
                          },
-                         "Run npx getovra to configure ~/.ovra/config.json",
+                         "Run npx getovra or ovramac connect URL to configure ~/.ovra/config.json",
                          {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

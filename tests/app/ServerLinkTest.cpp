@@ -79,7 +79,7 @@ TEST_F(ServerLinkTest, WithoutAConfigAsksForSetupAndRunsNoPass) {
     EXPECT_EQ(s.statusMessage(), "Checking Ovra server...");
     QSignalSpy ended(&s, &ServerLink::passEnded);
     ASSERT_TRUE(waitFor([&] { return ended.count() >= 2; }));
-    EXPECT_EQ(s.statusMessage(), "Run npx getovra to configure ~/.ovra/config.json");
+    EXPECT_EQ(s.statusMessage(), "Run npx getovra or ovramac connect URL to configure ~/.ovra/config.json");
     EXPECT_EQ(passes, 0);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -138,7 +138,7 @@ const QString idleText = QString::fromUtf8("Connected \u00b7 iPhone idle");
 const QString refusedKey = QStringLiteral("The server refused the access key. Connect again with a new key.");
 
 // Where the first presence call of the test goes, and what it meets there.
-enum class Meets { reply, nobody, untrustedCertificate };
+enum class Meets { reply, nobody, untrustedCertificate, plainHttp };
 
 struct DetailCase {
     std::string_view name;
@@ -172,6 +172,9 @@ TEST_P(ServerLinkDetail, NamesTheCauseUntilAGoodPass) {
         tls = std::make_unique<testing::UntrustedTlsServer>();
         ASSERT_TRUE(tls->ready()) << "no certificate could be made with openssl";
         writeConfig(tls->url());
+        break;
+    case Meets::plainHttp:
+        writeConfig(server.url().replace(0, 4, "https"));
         break;
     }
     auto& s = start();
@@ -229,7 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    false,
                    QString::fromUtf8("The server\u2019s certificate isn\u2019t trusted: The certificate is "
-                                     "self-signed, and untrusted")}),
+                                     "self-signed, and untrusted")},
+        DetailCase{"HttpsToAPlainHttpServer",
+                   Meets::plainHttp,
+                   {},
+                   false,
+                   "The server at 127.0.0.1 answered in plain http; use an http:// address."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ListenFaultCase {

@@ -31,9 +31,16 @@ TEST(ConnectionDetail, ARefusedKeyIsNamedUnderOfflineRetrying) {
     });
     HeadlessInstance instance;
     instance.app.writeConfig(server.url(), accessKey);
-    ASSERT_TRUE(instance.start()) << instance.errors();
+    ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
     // A second presence comes only once the first one's answer has been taken in.
     ASSERT_TRUE(eventually([&] { return server.count("presence") >= 2; }, 30s)) << instance.errors();
+    // The log a service manager keeps has the cause as well as the status.
+    EXPECT_TRUE(eventually([&] {
+        return instance.output().find("Offline, retrying\n"
+                                      "The server refused the access key. Connect again with a new key.\n") !=
+               std::string::npos;
+    })) << instance.output();
+    EXPECT_EQ(instance.output().find(accessKey), std::string::npos);
 
     const auto ran = instance.run({"status"});
     EXPECT_EQ(ran.status, 0);

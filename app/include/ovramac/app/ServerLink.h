@@ -74,6 +74,8 @@ public:
     // refused key, an untrusted certificate, no answer, an HTTP status, listens that keep
     // failing. Empty when all is well or nothing is known.
     const QString& statusDetail() const { return m_statusDetail; }
+    // The server's last answer to presence refused the access key: only the user can put it right.
+    bool keyRefused() const { return m_keyRefused; }
     // Listens in a row that gave nothing while presence answered, before the detail says so.
     static constexpr int listenFailuresTold = 3;
     // The panel's lines about the config file and the server's address; empty when all is well.
@@ -85,6 +87,7 @@ signals:
     void serverConnectedChanged();
     void statusMessageChanged();
     void statusDetailChanged();
+    void keyRefusedChanged();
     void listeningChanged();
     // A pass of the listen loop has ended, whatever it found.
     void passEnded();
@@ -118,6 +121,7 @@ private:
     void setServerConnected(bool value);
     void setStatusMessage(const QString& value);
     void setStatusDetail(const QString& value);
+    void setKeyRefused(bool value);
     // No server was asked: whatever the last exchange found no longer stands.
     void forgetConnectionCause();
     void setNotice(QString& notice, const QString& text);
@@ -131,6 +135,7 @@ private:
     bool m_phoneLive = false;
     bool m_serverConnected = false;
     bool m_configured = false;
+    bool m_keyRefused = false;
     QString m_statusMessage;
     QString m_statusDetail;
     // Listens in a row that failed while presence answered; a good listen starts it again.

@@ -15,6 +15,8 @@ struct ToolCallResult {
         httpStatus,
         // The TLS handshake failed: the server's certificate is not trusted.
         untrusted,
+        // An https address whose server answered the handshake in plain http.
+        plainHttp,
         // No answer: nobody listens, the host is unknown, the connection broke, or the whole
         // answer did not come within the bound.
         unreachable,

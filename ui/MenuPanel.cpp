@@ -188,6 +188,15 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     statusLine->addWidget(m_dot, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_status, 1, Qt::AlignVCenter);
     layout->addWidget(statusRow);
+    // The server is set and changed from the status line, under it: "Connect to Server..." while
+    // there is no config file, "Change Server..." once there is. Always there, so nothing moves.
+    m_connect = new QPushButton(this);
+    m_connect->setObjectName(QStringLiteral("connectServerButton"));
+    connect(m_connect, &QPushButton::clicked, this, &MenuPanel::changeServer);
+    auto* connectLine = new QHBoxLayout;
+    connectLine->setContentsMargins(m_dot->width() + statusLine->spacing(), 0, 0, 0);
+    connectLine->addWidget(m_connect, 0, Qt::AlignLeft);
+    layout->addLayout(connectLine);
     // The rows above the projects are the controls: what comes and goes while the panel is open
     // sits below them, so that a click aimed at a switch never lands on the one next to it.
     layout->addWidget(divider(this));
@@ -257,24 +266,14 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     messages->addWidget(divider(m_messages));
     layout->addWidget(m_messages);
     // Why the server is out of reach, while it is; the reasons come from Qt and the server's host.
+    // As large as the status and in its colour: it is the half of the status that says what to do.
     m_statusDetail = new QLabel(m_messages);
     m_statusDetail->setObjectName(QStringLiteral("statusDetail"));
     m_statusDetail->setWordWrap(true);
     TextStyles::showPlainText(*m_statusDetail);
-    TextStyles::apply(*m_statusDetail, Style::caption, Tone::secondary);
+    TextStyles::apply(*m_statusDetail, Style::subheadline, Tone::primary);
     messages->addWidget(m_statusDetail);
 
-    // Pointing the app at a server without editing the file by hand, while it is not connected.
-    m_connect = new QPushButton(QStringLiteral("Connect to Server..."), m_messages);
-    m_connect->setObjectName(QStringLiteral("connectServerButton"));
-    m_connect->setAccessibleName(QStringLiteral("Connect to Server"));
-    connect(m_connect, &QPushButton::clicked, this, [this] {
-        runDialog([this] {
-            ConnectDialog dialog(m_state);
-            dialog.exec();
-        });
-    });
-    messages->addWidget(m_connect, 0, Qt::AlignLeft);
     // Warnings and failures, one per line; their text comes from files and the user's folders.
     m_notices = new QLabel(m_messages);
     m_notices->setObjectName(QStringLiteral("notices"));
@@ -429,6 +428,13 @@ void MenuPanel::runDialog(const std::function<void()>& dialog) {
     if (wasShown) emit reopenRequested();
 }
 
+void MenuPanel::changeServer() {
+    runDialog([this] {
+        ConnectDialog dialog(m_state);
+        dialog.exec();
+    });
+}
+
 void MenuPanel::refreshColors() {
     TextStyles::refreshTones(*this);
     const int boltSize = QFontMetrics(TextStyles::font(Style::caption)).height();
@@ -458,8 +464,8 @@ void MenuPanel::refreshNotices() {
 
 void MenuPanel::refreshMessages() {
     bool any = false;
-    for (const QWidget* row : std::initializer_list<const QWidget*>{
-             m_statusDetail, m_connect, m_notices, m_lastLaunched, m_recent, m_activeRow, m_pause, m_ready})
+    for (const QWidget* row : std::initializer_list<const QWidget*>{m_statusDetail, m_notices, m_lastLaunched,
+                                                                    m_recent, m_activeRow, m_pause, m_ready})
         any = any || !row->isHidden();
     m_messages->setVisible(any);
 }
@@ -478,7 +484,11 @@ void MenuPanel::refreshStatus() {
     // Read out as it is written, without the break marks.
     m_statusDetail->setAccessibleName(detail);
     m_statusDetail->setVisible(!detail.isEmpty());
-    m_connect->setVisible(!connected);
+    const bool configured = m_state.serverConfigured();
+    m_connect->setText(configured ? QStringLiteral("Change Server...")
+                                  : QStringLiteral("Connect to Server..."));
+    m_connect->setAccessibleName(configured ? QStringLiteral("Change Server")
+                                            : QStringLiteral("Connect to Server"));
     refreshMessages();
 }
 

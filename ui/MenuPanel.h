@@ -30,6 +30,8 @@ public:
     // A popup gets out of the way of the terminal a click started; a window of its own, with no
     // tray to open it again from, stays.
     void setClosesAfterLaunch(bool closes) { m_closesAfterLaunch = closes; }
+    // Asks for the server's address and key, the saved address filled in.
+    void changeServer();
 
 signals:
     void quitRequested();

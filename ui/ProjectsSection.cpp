@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 namespace ovramac {
 namespace {
@@ -28,6 +29,13 @@ QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
+// The bolt beside a project's running tools, in the mint that stands out on `palette`.
+void paintBolt(QLabel& bolt, const QPalette& palette) {
+    const int boltSize = QFontMetrics(TextStyles::font(TextStyles::Style::caption2)).height();
+    bolt.setPixmap(Symbols::bolt(TextStyles::system(TextStyles::SystemColor::mint, palette), boltSize)
+                       .pixmap(QSize(boltSize, boltSize), bolt.devicePixelRatioF()));
+}
+
 // The tools running in a project's folder: a bolt and their names, hidden while none run. In the
 // project's line, so that the rows under it do not move when it comes or goes.
 QWidget* activityBadge(QWidget* row) {
@@ -37,9 +45,8 @@ QWidget* activityBadge(QWidget* row) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(3);
     auto* bolt = new QLabel(badge);
-    const int boltSize = QFontMetrics(TextStyles::font(TextStyles::Style::caption2)).height();
-    bolt->setPixmap(Symbols::bolt(TextStyles::system(TextStyles::SystemColor::mint, row->palette()), boltSize)
-                        .pixmap(QSize(boltSize, boltSize), row->devicePixelRatioF()));
+    bolt->setObjectName(QStringLiteral("projectActivitySymbol"));
+    paintBolt(*bolt, row->palette());
     auto* label = new QLabel(badge);
     label->setObjectName(QStringLiteral("projectActivityText"));
     TextStyles::apply(*label, TextStyles::Style::caption2, TextStyles::Tone::secondary);
@@ -98,29 +105,6 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
     connect(add, &QPushButton::clicked, this, &ProjectsSection::addFolderRequested);
     layout->addWidget(add, 0, Qt::AlignLeft);
 
-    // Under the add button, so that nothing a click may be aimed at moves when it comes or goes.
-    m_undoRow = new QWidget(this);
-    m_undoRow->setObjectName(QStringLiteral("undoRow"));
-    auto* undoLine = new QHBoxLayout(m_undoRow);
-    undoLine->setContentsMargins(0, 0, 0, 0);
-    undoLine->setSpacing(4);
-    m_undoText = new QLabel(m_undoRow);
-    m_undoText->setObjectName(QStringLiteral("undoText"));
-    TextStyles::showPlainText(*m_undoText);
-    TextStyles::apply(*m_undoText, TextStyles::Style::caption, TextStyles::Tone::secondary);
-    m_undo = TextStyles::plainButton(QStringLiteral("Undo"), m_undoRow);
-    m_undo->setObjectName(QStringLiteral("undoButton"));
-    TextStyles::apply(*m_undo, TextStyles::Style::caption, TextStyles::Tone::primary);
-    connect(m_undo, &QPushButton::clicked, this, &ProjectsSection::undoRemove);
-    undoLine->addWidget(m_undoText);
-    undoLine->addWidget(m_undo);
-    undoLine->addStretch(1);
-    m_undoRow->hide();
-    layout->addWidget(m_undoRow);
-    m_undoTimer.setSingleShot(true);
-    m_undoTimer.setInterval(undoMilliseconds);
-    connect(&m_undoTimer, &QTimer::timeout, this, &ProjectsSection::endUndo);
-
     connect(&m_state, &MacCompanionState::projectsChanged, this, &ProjectsSection::rebuildRows);
     connect(&m_state, &MacCompanionState::installedToolsChanged, this, &ProjectsSection::rebuildRows);
     connect(&m_state, &MacCompanionState::projectActiveToolsChanged, this, &ProjectsSection::refreshActivity);
@@ -144,6 +128,20 @@ int ProjectsSection::rowsHeight() const {
     return m_scroll->isHidden() ? 0 : m_scroll->maximumHeight();
 }
 
+void ProjectsSection::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The panel's own tones follow by themselves; the bolts are pictures, drawn again once every
+    // widget has the new palette.
+    if (event->type() == QEvent::PaletteChange)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (auto* bolt : m_rows->findChildren<QLabel*>(QStringLiteral("projectActivitySymbol")))
+                    paintBolt(*bolt, bolt->palette());
+            },
+            Qt::QueuedConnection);
+}
+
 bool ProjectsSection::eventFilter(QObject* watched, QEvent* event) {
     // Keyboard focus on a row scrolls it into view.
     if (event->type() == QEvent::FocusIn)
@@ -151,7 +149,62 @@ bool ProjectsSection::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void ProjectsSection::reconcileSlots() {
+    const auto& projects = m_state.projects();
+    const auto listed = [&projects](const std::string& id) {
+        return std::any_of(projects.begin(), projects.end(), [&id](const auto& p) { return p.id == id; });
+    };
+    // Removed slots, grouped under the nearest project above them that is still listed.
+    std::map<std::string, std::vector<Slot>> under;
+    std::string above;
+    for (auto& slot : m_slots) {
+        if (slot.removed && slot.project.id == m_restoring) {
+            // Put back: a project again, and the anchor of the offers that were under it.
+            delete slot.undoTimer;
+            slot.undoTimer = nullptr;
+            slot.removed = false;
+        }
+        if (!slot.removed && slot.project.id == m_removing && !listed(slot.project.id)) {
+            slot.removed = true;
+            slot.undoTimer = new QTimer(this);
+            slot.undoTimer->setSingleShot(true);
+            connect(slot.undoTimer, &QTimer::timeout, this, [this, id = slot.project.id] { endUndo(id); });
+            slot.undoTimer->start(undoMilliseconds);
+        }
+        if (slot.removed)
+            under[above].push_back(slot);
+        else if (listed(slot.project.id))
+            above = slot.project.id;
+    }
+    std::vector<Slot> shown;
+    const auto placeUnder = [&](const std::string& id) {
+        const auto group = under.find(id);
+        if (group == under.end()) return;
+        shown.insert(shown.end(), group->second.begin(), group->second.end());
+        under.erase(group);
+    };
+    placeUnder({});
+    for (const auto& project : projects) {
+        // A removed project listed again (put back by the command line) is no longer on offer.
+        const auto offered = std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& slot) {
+            return slot.removed && slot.project.id == project.id;
+        });
+        if (offered != m_slots.end()) {
+            for (auto& [anchor, group] : under)
+                std::erase_if(group, [&](const Slot& slot) { return slot.project.id == project.id; });
+            delete offered->undoTimer;
+        }
+        shown.push_back({project});
+        placeUnder(project.id);
+    }
+    // Offers whose project above went meanwhile stay at the end.
+    for (auto& [anchor, group] : under)
+        shown.insert(shown.end(), group.begin(), group.end());
+    m_slots = std::move(shown);
+}
+
 void ProjectsSection::rebuildRows() {
+    reconcileSlots();
     // Rows are rebuilt from the list, so each always acts on the project (by id) it shows.
     // Old rows go later: the click that changed the list may still be running in one of them.
     while (auto* item = m_rowsLayout->takeAt(0)) {
@@ -159,106 +212,145 @@ void ProjectsSection::rebuildRows() {
         item->widget()->deleteLater();
         delete item;
     }
-    const auto& projects = m_state.projects();
-    m_empty->setVisible(projects.empty());
-    m_scroll->setVisible(!projects.empty());
-
-    for (const auto& project : projects) {
-        const QString projectName = QString::fromStdString(project.name);
-        auto* row = new QWidget(m_rows);
-        row->setObjectName(QStringLiteral("projectRow"));
-        row->setProperty("projectId", QString::fromStdString(project.id));
-        // The project's line, and under it what runs in its folder now.
-        auto* lines = new QVBoxLayout(row);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(2);
-        auto* line = new QHBoxLayout;
-        lines->addLayout(line);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-
-        auto* name = new ElidedButton(projectName, row);
-        name->setObjectName(QStringLiteral("projectName"));
-        name->setToolTip(
-            Qt::convertFromPlainText(projectName + QLatin1Char('\n') + QString::fromStdString(project.path)));
-        name->setAccessibleName(QStringLiteral("Launch ") + projectName);
-        name->setAccessibleDescription(QString::fromStdString(project.path));
-        connect(name, &QPushButton::clicked, this, [this, project] {
-            if (m_state.launchProject(project)) emit launchStarted();
-        });
-        line->addWidget(name);
-        line->addStretch(1);
-        line->addWidget(activityBadge(row));
-
-        const QString title = toolTitle(project.defaultTool);
-        auto* tools = new QToolButton(row);
-        tools->setObjectName(QStringLiteral("projectTool"));
-        // A stored tool that names no tool is shown as it is, shortened when it would crowd the row.
-        const QString shortTitle =
-            tools->fontMetrics().elidedText(title, Qt::ElideMiddle, maximumToolTitleWidth);
-        tools->setText(TextStyles::buttonText(shortTitle));
-        if (shortTitle != title) tools->setToolTip(Qt::convertFromPlainText(title));
-        tools->setAccessibleName(QStringLiteral("Default tool for ") + projectName + QStringLiteral(": ") +
-                                 title);
-        tools->setAutoRaise(true);
-        tools->setFocusPolicy(Qt::StrongFocus);
-        tools->setPopupMode(QToolButton::InstantPopup);
-        tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        // A check at the current tool; a tool this computer lacks is marked, and may still be chosen
-        // for when it is installed.
-        auto* menu = new QMenu(tools);
-        const auto& installed = m_state.installedTools();
-        for (const auto tool : SupportedAgentTool::allCases()) {
-            const bool present = std::find(installed.begin(), installed.end(), tool) != installed.end();
-            auto* action = menu->addAction(text(tool.displayName()) +
-                                           (present ? QString() : QStringLiteral(" (not installed)")));
-            action->setCheckable(true);
-            action->setChecked(tool.id() == project.defaultTool);
-            connect(action, &QAction::triggered, this,
-                    [this, tool, project] { m_state.setDefaultTool(tool, project); });
-        }
-        tools->setMenu(menu);
-        line->addWidget(tools);
-
-        auto* remove = TextStyles::plainButton(QStringLiteral("Remove"), row);
-        remove->setObjectName(QStringLiteral("projectRemove"));
-        remove->setAccessibleName(QStringLiteral("Remove ") + projectName);
-        TextStyles::apply(*remove, TextStyles::Style::caption, TextStyles::Tone::secondary);
-        connect(remove, &QPushButton::clicked, this, [this, project] { removeProject(project); });
-        line->addWidget(remove);
-
-        for (QWidget* control :
-             {static_cast<QWidget*>(name), static_cast<QWidget*>(tools), static_cast<QWidget*>(remove)})
-            control->installEventFilter(this);
+    m_empty->setVisible(m_slots.empty());
+    m_scroll->setVisible(!m_slots.empty());
+    for (const auto& slot : m_slots) {
+        auto* row = slot.removed ? undoRow(slot) : projectRow(slot.project);
         m_rowsLayout->addWidget(row);
         // Shown now rather than on the next event round, so the list is whole at once.
         row->show();
+        if (!slot.removed) m_rowHeight = std::max(m_rowHeight, row->sizeHint().height());
     }
     refreshActivity();
 }
 
+QWidget* ProjectsSection::projectRow(const ApprovedProject& project) {
+    const QString projectName = QString::fromStdString(project.name);
+    auto* row = new QWidget(m_rows);
+    row->setObjectName(QStringLiteral("projectRow"));
+    row->setProperty("projectId", QString::fromStdString(project.id));
+    // The project's line, and under it what runs in its folder now.
+    auto* lines = new QVBoxLayout(row);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    auto* line = new QHBoxLayout;
+    lines->addLayout(line);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+
+    auto* name = new ElidedButton(projectName, row);
+    name->setObjectName(QStringLiteral("projectName"));
+    // Toned like every other text, so that it follows the palette: its style sheet keeps the
+    // palette it was polished with otherwise.
+    TextStyles::apply(*name, TextStyles::Style::body, TextStyles::Tone::primary);
+    name->setToolTip(
+        Qt::convertFromPlainText(projectName + QLatin1Char('\n') + QString::fromStdString(project.path)));
+    name->setAccessibleName(QStringLiteral("Launch ") + projectName);
+    name->setAccessibleDescription(QString::fromStdString(project.path));
+    connect(name, &QPushButton::clicked, this, [this, project] {
+        if (m_state.launchProject(project)) emit launchStarted();
+    });
+    line->addWidget(name);
+    line->addStretch(1);
+    line->addWidget(activityBadge(row));
+
+    const QString title = toolTitle(project.defaultTool);
+    auto* tools = new QToolButton(row);
+    tools->setObjectName(QStringLiteral("projectTool"));
+    // A stored tool that names no tool is shown as it is, shortened when it would crowd the row.
+    const QString shortTitle = tools->fontMetrics().elidedText(title, Qt::ElideMiddle, maximumToolTitleWidth);
+    tools->setText(TextStyles::buttonText(shortTitle));
+    if (shortTitle != title) tools->setToolTip(Qt::convertFromPlainText(title));
+    tools->setAccessibleName(QStringLiteral("Default tool for ") + projectName + QStringLiteral(": ") +
+                             title);
+    tools->setAutoRaise(true);
+    tools->setFocusPolicy(Qt::StrongFocus);
+    tools->setPopupMode(QToolButton::InstantPopup);
+    tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A check at the current tool; a tool this computer lacks is marked, and may still be chosen
+    // for when it is installed.
+    auto* menu = new QMenu(tools);
+    const auto& installed = m_state.installedTools();
+    for (const auto tool : SupportedAgentTool::allCases()) {
+        const bool present = std::find(installed.begin(), installed.end(), tool) != installed.end();
+        auto* action = menu->addAction(text(tool.displayName()) +
+                                       (present ? QString() : QStringLiteral(" (not installed)")));
+        action->setCheckable(true);
+        action->setChecked(tool.id() == project.defaultTool);
+        connect(action, &QAction::triggered, this,
+                [this, tool, project] { m_state.setDefaultTool(tool, project); });
+    }
+    tools->setMenu(menu);
+    line->addWidget(tools);
+
+    auto* remove = TextStyles::plainButton(QStringLiteral("Remove"), row);
+    remove->setObjectName(QStringLiteral("projectRemove"));
+    remove->setAccessibleName(QStringLiteral("Remove ") + projectName);
+    TextStyles::apply(*remove, TextStyles::Style::caption, TextStyles::Tone::secondary);
+    connect(remove, &QPushButton::clicked, this, [this, project] { removeProject(project); });
+    line->addWidget(remove);
+
+    for (QWidget* control :
+         {static_cast<QWidget*>(name), static_cast<QWidget*>(tools), static_cast<QWidget*>(remove)})
+        control->installEventFilter(this);
+    return row;
+}
+
+QWidget* ProjectsSection::undoRow(const Slot& slot) {
+    const QString name = QString::fromStdString(slot.project.name);
+    auto* row = new QWidget(m_rows);
+    row->setObjectName(QStringLiteral("undoRow"));
+    row->setProperty("projectId", QString::fromStdString(slot.project.id));
+    // As tall as the project's row was, so that the rows under it do not move.
+    row->setMinimumHeight(m_rowHeight);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    auto* said = new QLabel(QStringLiteral("Removed ") + name + QStringLiteral("."), row);
+    said->setObjectName(QStringLiteral("undoText"));
+    TextStyles::showPlainText(*said);
+    TextStyles::apply(*said, TextStyles::Style::caption, TextStyles::Tone::secondary);
+    auto* undo = TextStyles::plainButton(QStringLiteral("Undo"), row);
+    undo->setObjectName(QStringLiteral("undoButton"));
+    undo->setAccessibleName(QStringLiteral("Undo removing ") + name);
+    TextStyles::apply(*undo, TextStyles::Style::caption, TextStyles::Tone::primary);
+    connect(undo, &QPushButton::clicked, this, [this, id = slot.project.id] { undoRemove(id); });
+    undo->installEventFilter(this);
+    line->addWidget(said);
+    line->addWidget(undo);
+    line->addStretch(1);
+    return row;
+}
+
 void ProjectsSection::removeProject(const ApprovedProject& project) {
-    const auto& before = m_state.projects();
-    const auto place =
-        static_cast<std::size_t>(std::find(before.begin(), before.end(), project) - before.begin());
-    if (m_state.removeProject(project).kind != ProjectChange::Kind::saved) return;
-    m_removed.emplace(project, place);
-    const QString name = QString::fromStdString(project.name);
-    m_undoText->setText(QStringLiteral("Removed ") + name + QStringLiteral("."));
-    m_undo->setAccessibleName(QStringLiteral("Undo removing ") + name);
-    m_undoRow->show();
-    m_undoTimer.start();
+    // The list changes, and the row with it, while the save is told.
+    m_removing = project.id;
+    m_state.removeProject(project);
+    m_removing.clear();
 }
 
-void ProjectsSection::undoRemove() {
-    if (m_removed) m_state.restoreProject(m_removed->first, m_removed->second);
-    endUndo();
+void ProjectsSection::undoRemove(const std::string& id) {
+    const auto found =
+        std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& slot) { return slot.project.id == id; });
+    if (found == m_slots.end() || !found->removed) return;
+    // Back among the projects that are shown above it.
+    const auto place = static_cast<std::size_t>(
+        std::count_if(m_slots.begin(), found, [](const Slot& slot) { return !slot.removed; }));
+    m_restoring = id;
+    const auto change = m_state.restoreProject(found->project, place);
+    m_restoring.clear();
+    // Approved again meanwhile, in its folder: nothing is left to put back. Not saved: the offer
+    // stays for its time, and the notice says why.
+    if (change.kind == ProjectChange::Kind::unchanged) endUndo(id);
 }
 
-void ProjectsSection::endUndo() {
-    m_undoTimer.stop();
-    m_removed.reset();
-    m_undoRow->hide();
+void ProjectsSection::endUndo(const std::string& id) {
+    const auto found = std::find_if(m_slots.begin(), m_slots.end(),
+                                    [&](const Slot& slot) { return slot.removed && slot.project.id == id; });
+    if (found == m_slots.end()) return;
+    found->undoTimer->deleteLater();
+    m_slots.erase(found);
+    rebuildRows();
 }
 
 void ProjectsSection::refreshActivity() {

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -42,25 +44,40 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // A place in the list as shown: a project, or one just removed that can still be put back.
+    struct Slot {
+        ApprovedProject project;
+        bool removed = false;
+        // Ends the offer to put a removed project back.
+        QTimer* undoTimer = nullptr;
+    };
+
     void rebuildRows();
+    // The slots for the list as it is now: removed ones stay where they were, under the project
+    // that was above them.
+    void reconcileSlots();
+    QWidget* projectRow(const ApprovedProject& project);
+    QWidget* undoRow(const Slot& slot);
     void refreshActivity();
     void removeProject(const ApprovedProject& project);
-    void undoRemove();
-    void endUndo();
+    void undoRemove(const std::string& id);
+    void endUndo(const std::string& id);
 
     MacCompanionState& m_state;
     QLabel* m_empty;
     QScrollArea* m_scroll;
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
-    // The last project removed, with its place in the list, while it can still be put back.
-    QWidget* m_undoRow;
-    QLabel* m_undoText;
-    QPushButton* m_undo;
-    QTimer m_undoTimer;
-    std::optional<std::pair<ApprovedProject, std::size_t>> m_removed;
+    std::vector<Slot> m_slots;
+    // The project whose removal is being saved: its row becomes its offer to undo.
+    std::string m_removing;
+    // Its undo comes back as a project in the place of its offer.
+    std::string m_restoring;
+    // A project row's height, which its offer to undo keeps so that the rows under it stay put.
+    int m_rowHeight = 0;
 };
 
 } // namespace ovramac

@@ -66,7 +66,7 @@ QColor Symbols::trayAccent(const QPalette& palette) {
 }
 
 void Symbols::paintTray(QPainter& p, qreal s, TrayLook look, const QColor& foreground, const QColor& accent,
-                        const QColor& cutout) {
+                        const QColor& cutout, bool rim) {
     // Strokes no thinner than 1.5 px, so the ring survives at 16 px on any panel.
     const qreal stroke = std::max(1.5, s * 0.09);
     const qreal margin = s * 0.04;
@@ -114,11 +114,13 @@ void Symbols::paintTray(QPainter& p, qreal s, TrayLook look, const QColor& foreg
     }
     // A faint rim of the opposite lightness: unseen on the panel the palette describes, it
     // keeps the glyph readable on a bar of the other kind, which hosts do not tell us of.
-    QPainterPathStroker rim;
-    rim.setWidth(std::max(1.0, stroke * 0.6) * 2);
-    rim.setJoinStyle(Qt::RoundJoin);
-    p.setBrush(rimFor(ink));
-    p.drawPath(rim.createStroke(glyph).united(glyph));
+    if (rim) {
+        QPainterPathStroker edge;
+        edge.setWidth(std::max(1.0, stroke * 0.6) * 2);
+        edge.setJoinStyle(Qt::RoundJoin);
+        p.setBrush(rimFor(ink));
+        p.drawPath(edge.createStroke(glyph).united(glyph));
+    }
     p.setBrush(ink);
     p.drawPath(glyph);
     p.restore();
@@ -126,6 +128,15 @@ void Symbols::paintTray(QPainter& p, qreal s, TrayLook look, const QColor& foreg
 
 QIcon Symbols::tray(TrayLook look, const QPalette& palette) {
     return QIcon(new TrayIconEngine(look, trayForeground(palette), trayAccent(palette)));
+}
+
+// Halfway in luminance between the darkest and lightest bars hosts use: 3.8:1 against both
+// #202020 and #f0f0f0, where near black or near white vanishes on one of them.
+const QColor Symbols::anyBarInk(0x7a, 0x7a, 0x7a);
+
+QIcon Symbols::trayOnAnyBar(TrayLook look) {
+    // The app's green is as far from either kind of bar.
+    return QIcon(new TrayIconEngine(look, anyBarInk, appGreen, false));
 }
 
 QIcon Symbols::app() {

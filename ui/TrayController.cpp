@@ -63,6 +63,9 @@ TrayController::TrayController(MacCompanionState& state, SessionNameHeld nameHel
     // Some hosts deliver only the context menu: it offers the panel and quitting too.
     connect(m_menu->addAction(QStringLiteral("Open OvraMac")), &QAction::triggered, this,
             &TrayController::showPanel);
+    // The server can be changed from here too, without opening the panel first.
+    m_changeServer = m_menu->addAction(QStringLiteral("Change Server..."));
+    connect(m_changeServer, &QAction::triggered, this, [this] { panel()->changeServer(); });
     connect(m_menu->addAction(QStringLiteral("About OvraMac")), &QAction::triggered, this,
             &TrayController::showAbout);
     connect(m_menu->addAction(QStringLiteral("Quit OvraMac")), &QAction::triggered, qApp, &QApplication::quit,
@@ -73,7 +76,8 @@ TrayController::TrayController(MacCompanionState& state, SessionNameHeld nameHel
     });
     for (const auto changed :
          {&MacCompanionState::phoneLiveChanged, &MacCompanionState::serverConnectedChanged,
-          &MacCompanionState::statusMessageChanged, &MacCompanionState::lastLaunchedChanged})
+          &MacCompanionState::statusMessageChanged, &MacCompanionState::lastLaunchedChanged,
+          &MacCompanionState::needsUserChanged})
         connect(&m_state, changed, this, &TrayController::refreshStatus);
     // Notifications no desktop service took show as the tray's own message.
     connect(&m_state, &MacCompanionState::notificationUnshown, this,
@@ -130,8 +134,10 @@ TrayController::~TrayController() {
 }
 
 void TrayController::refreshStatus() {
-    auto status = TrayStatus::of(m_state.serverConnected(), m_state.phoneLive(), m_state.serverConfigured(),
+    auto status = TrayStatus::of(m_state.serverConnected(), m_state.phoneLive(), needsAttention(),
                                  m_state.statusMessage(), m_state.lastLaunched());
+    m_changeServer->setText(m_state.serverConfigured() ? QStringLiteral("Change Server...")
+                                                       : QStringLiteral("Connect to Server..."));
     const QPalette palette = QApplication::palette();
     const bool redraw = status.look != m_status.look || palette != m_iconPalette || m_tray->icon().isNull();
     if (redraw) {
@@ -141,12 +147,21 @@ void TrayController::refreshStatus() {
     if (status.toolTip != m_tray->toolTip()) m_tray->setToolTip(status.toolTip);
 #ifdef OVRAMAC_STATUS_NOTIFIER_ITEM
     if (m_item) {
-        if (redraw) m_item->setIcon(m_tray->icon());
+        if (redraw) m_item->setIcon(itemIcon(status.look));
         m_item->setToolTip(status.toolTip);
         m_item->setStatus(status.itemStatus);
     }
 #endif
     m_status = std::move(status);
+}
+
+bool TrayController::needsAttention() const {
+    return m_state.needsUser();
+}
+
+QIcon TrayController::itemIcon(TrayLook look) {
+    // Hosts draw the item's picture as given, on a bar whose colour they do not tell.
+    return themedOr(themeIconName(look), Symbols::trayOnAnyBar(look));
 }
 
 bool TrayController::useStatusNotifierItem() {
@@ -166,7 +181,7 @@ bool TrayController::useStatusNotifierItem() {
     connect(m_item, &StatusNotifierItem::activated, this, &TrayController::togglePanel);
     connect(m_item, &StatusNotifierItem::contextMenuRequested, this,
             [this](QPoint at) { m_menu->popup(at); });
-    m_item->setIcon(m_tray->icon());
+    m_item->setIcon(itemIcon(m_status.look));
     m_item->setToolTip(m_status.toolTip);
     m_item->setStatus(m_status.itemStatus);
     return true;
@@ -179,6 +194,8 @@ void TrayController::lookForTray() {
     if (useStatusNotifierItem()) {
         leaveWindowed();
         m_trayWatch.stop();
+        // The first-run panel, as on a tray: the item alone does not say that setup is needed.
+        if (m_state.takeFirstRunHint()) showPanel();
         return;
     }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {

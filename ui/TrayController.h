@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <functional>
 
+class QAction;
+class QIcon;
 class QMenu;
 class QMessageBox;
 class QSystemTrayIcon;
@@ -47,6 +49,9 @@ public:
 
 private:
     void refreshStatus();
+    // Something waits for the user: the item asks for attention while it does.
+    bool needsAttention() const;
+    static QIcon itemIcon(TrayLook look);
     void lookForTray();
     bool useStatusNotifierItem();
     void placePanel();
@@ -58,6 +63,7 @@ private:
     SessionNameHeld m_nameHeld;
     QSystemTrayIcon* m_tray;
     QMenu* m_menu;
+    QAction* m_changeServer;
     MenuPanel* m_panel = nullptr;
     QPointer<QMessageBox> m_about;
     StatusNotifierItem* m_item = nullptr;

@@ -7,8 +7,8 @@
 
 namespace ovramac {
 
-TrayIconEngine::TrayIconEngine(TrayLook look, const QColor& foreground, const QColor& accent)
-    : m_look(look), m_foreground(foreground), m_accent(accent) {}
+TrayIconEngine::TrayIconEngine(TrayLook look, const QColor& foreground, const QColor& accent, bool rim)
+    : m_look(look), m_foreground(foreground), m_accent(accent), m_rim(rim) {}
 
 void TrayIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -25,7 +25,7 @@ QPixmap TrayIconEngine::pixmap(const QSize& size, QIcon::Mode, QIcon::State) {
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        Symbols::paintTray(painter, side, m_look, m_foreground, m_accent);
+        Symbols::paintTray(painter, side, m_look, m_foreground, m_accent, Qt::transparent, m_rim);
         painter.end();
         drawn = m_drawn.insert(side, pixmap);
     }

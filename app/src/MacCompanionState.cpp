@@ -54,6 +54,14 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     });
     connect(&m_projectStore, &ProjectStore::noticesChanged, this, &MacCompanionState::noticesChanged);
     connect(&m_serverLink, &ServerLink::noticesChanged, this, &MacCompanionState::noticesChanged);
+    // Failed saves are among the notices.
+    const auto needsUserMaybeChanged = [this] {
+        if (m_needsUser == needsUser()) return;
+        m_needsUser = !m_needsUser;
+        emit needsUserChanged();
+    };
+    connect(&m_serverLink, &ServerLink::keyRefusedChanged, this, needsUserMaybeChanged);
+    connect(this, &MacCompanionState::noticesChanged, this, needsUserMaybeChanged);
     connect(&m_serverLink, &ServerLink::statusMessageChanged, this, &MacCompanionState::statusMessageChanged);
     connect(&m_serverLink, &ServerLink::statusDetailChanged, this, &MacCompanionState::statusDetailChanged);
     connect(&m_serverLink, &ServerLink::serverConnectedChanged, this,
@@ -275,6 +283,11 @@ QStringList MacCompanionState::notices() const {
     if (!m_settings.saveNotice().empty()) lines << QString::fromStdString(m_settings.saveNotice());
     if (!m_projectActionNotice.isEmpty()) lines << m_projectActionNotice;
     return lines;
+}
+
+bool MacCompanionState::needsUser() const {
+    return m_serverLink.keyRefused() || !m_settings.saveNotice().empty() ||
+           !m_projectStore.saveNotice().empty();
 }
 
 void MacCompanionState::setProjectActionNotice(const QString& text) {

@@ -332,7 +332,9 @@ TEST_F(MenuPanelTest, ProjectRowsFollowTheirProjects) {
 
     projectRows()[0]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
     EXPECT_TRUE(projectRows().empty());
-    EXPECT_TRUE(shown("projectsEmpty"));
+    // The offers to undo stand where the rows were; the empty note comes once they go.
+    EXPECT_EQ(undoRows().size(), 2U);
+    EXPECT_FALSE(shown("projectsEmpty"));
 
     picker.next = a.path;
     find<QPushButton>("addProjectButton")->click();
@@ -491,7 +493,8 @@ TEST_F(TrayIconTest, AboutNamesTheVersionAndTheLicence) {
         entries.push_back(action->text());
         if (action->text() == "About OvraMac") about = action;
     }
-    EXPECT_EQ(entries, (QStringList{"Open OvraMac", "About OvraMac", "Quit OvraMac"}));
+    EXPECT_EQ(entries,
+              (QStringList{"Open OvraMac", "Connect to Server...", "About OvraMac", "Quit OvraMac"}));
     ASSERT_NE(about, nullptr);
 
     about->trigger();

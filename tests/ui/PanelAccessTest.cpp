@@ -1,3 +1,4 @@
+#include "ColorSchemeWatcher.h"
 #include "ConnectDialog.h"
 #include "MenuPanel.h"
 #include "TextStyles.h"
@@ -10,11 +11,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QSystemTrayIcon>
 #include <QToolButton>
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -189,6 +193,90 @@ TEST_F(PanelFixture, FollowsAPaletteChangeWhileOpen) {
     EXPECT_GT(luminance(after), 0.3);
 }
 
+// What a row's text is drawn in by its palette, over the panel's window.
+QColor shownInk(const QWidget& widget, const QColor& window) {
+    const QColor ink = widget.palette().color(widget.foregroundRole());
+    const double a = ink.alphaF();
+    return QColor::fromRgbF(float(ink.redF() * a + window.redF() * (1 - a)),
+                            float(ink.greenF() * a + window.greenF() * (1 - a)),
+                            float(ink.blueF() * a + window.blueF() * (1 - a)));
+}
+
+struct SchemeChange {
+    std::string_view name;
+    QPalette from;
+    QPalette to;
+};
+
+class RowsAfterASchemeChange : public PanelFixture, public ::testing::WithParamInterface<SchemeChange> {
+protected:
+    void TearDown() override {
+        PanelFixture::TearDown();
+        QApplication::setPalette(m_saved);
+    }
+
+private:
+    QPalette m_saved = QApplication::palette();
+};
+
+// The desktop switches between dark and light while the panel is open: every row, a removed
+// project's offer to undo and a running agent's badge included, takes the new colours at once.
+TEST_P(RowsAfterASchemeChange, TakeTheNewColoursAtOnce) {
+    QApplication::setPalette(GetParam().from);
+    const auto web = namedProject("1", "web", "claude");
+    processListing.listed = {{"claude", web.path}};
+    writeProjects({web, namedProject("2", "R&D", "cursor"), namedProject("3", "docs", "codex")});
+    start();
+    open();
+    ASSERT_TRUE(waitFor([&] { return !state->projectActiveTools().empty(); }));
+    projectRows()[2]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
+    settle();
+
+    QApplication::setPalette(GetParam().to);
+    settle();
+    const QColor window = panel->palette().color(QPalette::Window);
+    ASSERT_EQ(window, GetParam().to.color(QPalette::Window));
+    int checked = 0;
+    for (const char* kind : {"projectRow", "undoRow"})
+        for (auto* row : panel->findChildren<QWidget*>(QString::fromLatin1(kind))) {
+            if (row->isHidden()) continue;
+            for (auto* widget : row->findChildren<QWidget*>()) {
+                const auto* label = qobject_cast<QLabel*>(widget);
+                const auto* button = qobject_cast<QAbstractButton*>(widget);
+                if (!widget->isVisible() || (!label && !button)) continue;
+                if (label && label->text().isEmpty() && label->pixmap().isNull()) continue;
+                const QString what = label ? label->text() : button->text();
+                if (label && !label->pixmap().isNull()) {
+                    // The bolt: drawn for the palette it is shown on.
+                    const QImage bolt = label->pixmap().toImage();
+                    QColor boltInk;
+                    for (int y = 0; y < bolt.height() && !boltInk.isValid(); ++y)
+                        for (int x = 0; x < bolt.width(); ++x)
+                            if (qAlpha(bolt.pixel(x, y)) == 255) {
+                                boltInk = bolt.pixelColor(x, y);
+                                break;
+                            }
+                    EXPECT_GE(contrast(boltInk, window), 3.0) << "bolt: " << boltInk.name().toStdString();
+                } else {
+                    const QColor ink = shownInk(*widget, window);
+                    EXPECT_GE(contrast(ink, window), 4.5)
+                        << kind << " " << what.toStdString() << ": " << ink.name().toStdString() << " on "
+                        << window.name().toStdString();
+                }
+                ++checked;
+            }
+        }
+    // Three texts and a tool in each project row, the bolt in the running one, two in the offer.
+    EXPECT_GE(checked, 2 * 3 + 1 + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RowsAfterASchemeChange,
+                         ::testing::Values(SchemeChange{"LightToDark", ColorSchemeWatcher::lightPalette(),
+                                                        ColorSchemeWatcher::darkPalette()},
+                                           SchemeChange{"DarkToLight", ColorSchemeWatcher::darkPalette(),
+                                                        ColorSchemeWatcher::lightPalette()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class PanelKeyboard : public PanelFixture {
 protected:
     void openActive() {
@@ -207,8 +295,8 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
     writeProjects({namedProject("1", "web", "claude"), namedProject("2", "R&D", "cursor")});
     start();
     openActive();
-    find<QCheckBox>("keepAwakeSwitch")->setFocus(Qt::TabFocusReason);
-    QStringList expected{"Keep computer awake", "Only while agents or iPhone are active",
+    find<QPushButton>("connectServerButton")->setFocus(Qt::TabFocusReason);
+    QStringList expected{"Connect to Server", "Keep computer awake", "Only while agents or iPhone are active",
                          "Voice session launcher"};
 #ifndef Q_OS_MACOS
     expected << "Open agents in";
@@ -223,7 +311,6 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
                             "Default tool for R&D: cursor",
                             "Remove R&D",
                             "Add Project Folder",
-                            "Connect to Server",
                             "Quit OvraMac"};
     QStringList visited{focusedName()};
     while (visited.size() < expected.size()) {
@@ -328,9 +415,45 @@ TEST_F(PanelDialogs, ConnectingReopensThePanelAndTheLoopConnects) {
     EXPECT_FALSE(sawPanel);
     EXPECT_TRUE(tray.panel()->isVisible());
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
-    EXPECT_FALSE(connectButton->isVisible());
+    // Still there, to change the server.
+    EXPECT_TRUE(connectButton->isVisible());
+    EXPECT_EQ(connectButton->text(), "Change Server...");
     EXPECT_EQ(tray.panel()->findChild<QLabel*>(QStringLiteral("statusText"))->text(),
               QString::fromUtf8("Connected \u00b7 iPhone idle"));
+}
+
+// Once connected, the server can still be changed, from the panel's status and from the tray's
+// menu, starting from the address in use.
+TEST_F(PanelDialogs, TheServerCanBeChangedOnceConnected) {
+    server.setScript([](const FakeOvraServer::Request& r) {
+        if (r.tool == "presence") return FakeOvraServer::structured({{"phone_live", false}});
+        return FakeOvraServer::idle(r);
+    });
+    writeConfig();
+    start();
+    ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
+    TrayController tray(*state);
+    QAction* change = nullptr;
+    for (auto* action : tray.trayIcon()->contextMenu()->actions())
+        if (action->text() == "Change Server...") change = action;
+    ASSERT_NE(change, nullptr);
+    tray.showPanel();
+    auto* button = tray.panel()->findChild<QPushButton*>(QStringLiteral("connectServerButton"));
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), "Change Server...");
+
+    for (const std::function<void()>& open : {std::function<void()>([&] { button->click(); }),
+                                              std::function<void()>([&] { change->trigger(); })}) {
+        QString prefilled;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<ConnectDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            prefilled = dialog->findChild<QLineEdit*>(QStringLiteral("serverAddress"))->text();
+            dialog->reject();
+        });
+        open();
+        EXPECT_EQ(prefilled.toStdString(), server.url());
+    }
 }
 
 // Whatever stands where the config goes, the panel's own button leads to a dialog that says so at

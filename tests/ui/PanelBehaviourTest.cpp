@@ -7,7 +7,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <map>
 
@@ -89,38 +91,115 @@ TEST_F(PanelBehaviour, TheSwitchesHoldStillWhileRowsComeAndGo) {
     EXPECT_EQ(switchPlaces(), before);
 }
 
-TEST_F(PanelBehaviour, ARemovedProjectCanBePutBackWhereItWas) {
+class PanelUndo : public PanelBehaviour {
+protected:
+    void SetUp() override {
+        PanelBehaviour::SetUp();
+        writeProjects(three);
+        start();
+        open();
+    }
+    QPushButton* undoButton(const std::string& id) const {
+        for (auto* row : undoRows())
+            if (row->property("projectId").toString().toStdString() == id)
+                return row->findChild<QPushButton*>(QStringLiteral("undoButton"));
+        return nullptr;
+    }
     const std::vector<ApprovedProject> three{namedProject("1", "api", "codex"),
                                              namedProject("2", "web", "gemini"),
                                              namedProject("3", "docs", "claude")};
-    writeProjects(three);
-    start();
-    open();
-    EXPECT_FALSE(shown("undoRow"));
+};
 
+TEST_F(PanelUndo, ARemovedProjectCanBePutBackWhereItWas) {
+    EXPECT_TRUE(undoRows().empty());
     rowButton(1, "projectRemove")->click();
     settle();
     ASSERT_EQ(state->projects().size(), 2U);
-    ASSERT_TRUE(shown("undoRow"));
-    EXPECT_EQ(text("undoText"), "Removed web.");
-    EXPECT_EQ(find<QPushButton>("undoButton")->text(), "Undo");
+    // The row becomes its own offer, in its place.
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"1", "removed 2", "3"}));
+    ASSERT_EQ(undoRows().size(), 1U);
+    EXPECT_EQ(undoRows()[0]->findChild<QLabel*>(QStringLiteral("undoText"))->text(), "Removed web.");
+    EXPECT_EQ(undoButton("2")->text(), "Undo");
+    EXPECT_EQ(undoButton("2")->accessibleName(), "Undo removing web");
 
-    find<QPushButton>("undoButton")->click();
+    undoButton("2")->click();
     settle();
     // The same project (id, name, folder, tool) in the same place, in the list and in the file.
     EXPECT_EQ(state->projects(), three);
     EXPECT_EQ(ProjectsFile::load(home / ".ovra/mac-projects.json", fileSystem).projects, three);
-    EXPECT_FALSE(shown("undoRow"));
-    ASSERT_EQ(projectRows().size(), 3U);
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"1", "2", "3"}));
 
     // Unused, the offer goes by itself and the project stays removed.
     rowButton(0, "projectRemove")->click();
     settle();
-    ASSERT_TRUE(shown("undoRow"));
-    EXPECT_EQ(text("undoText"), "Removed api.");
-    ASSERT_TRUE(waitFor([&] { return !shown("undoRow"); }, ProjectsSection::undoMilliseconds * 6));
+    ASSERT_EQ(undoRows().size(), 1U);
+    ASSERT_TRUE(waitFor([&] { return undoRows().empty(); }, ProjectsSection::undoMilliseconds * 6));
     EXPECT_EQ(state->projects().size(), 2U);
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"2", "3"}));
 }
+
+// A double click on Remove: the second click lands where the first one did, on the offer to undo,
+// which takes no click away from the row under it.
+TEST_F(PanelUndo, TwoQuickClicksOnRemoveRemoveOneProject) {
+    auto* remove = rowButton(1, "projectRemove");
+    const QPoint at = remove->mapTo(panel.get(), remove->rect().center());
+    for (int click = 0; click < 2; ++click) {
+        QWidget* under = panel->childAt(at);
+        ASSERT_NE(under, nullptr) << click;
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(panel.get(), at));
+        settle();
+    }
+    EXPECT_EQ(state->projects(), (std::vector<ApprovedProject>{three[0], three[2]}));
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"1", "removed 2", "3"}));
+}
+
+struct UndoOrder {
+    std::string_view name;
+    std::vector<std::size_t> removeRows; // by place on screen at each click
+    std::vector<std::string> undoIds;
+    std::vector<std::string> shownBeforeUndo;
+};
+
+class PanelUndoEach : public PanelUndo, public ::testing::WithParamInterface<UndoOrder> {};
+
+// Every removal within its time can be undone, in any order, and each comes back in its place.
+TEST_P(PanelUndoEach, PutsEveryProjectBackInItsPlace) {
+    const auto& c = GetParam();
+    for (const auto row : c.removeRows) {
+        auto shown = shownRows();
+        // The n-th row on screen, whatever it is; only project rows have Remove.
+        ASSERT_LT(row, shown.size());
+        ASSERT_FALSE(shown[row].starts_with("removed")) << shown[row];
+        const auto id = shown[row];
+        const auto rows = projectRows();
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](QWidget* r) {
+            return r->property("projectId").toString().toStdString() == id;
+        });
+        ASSERT_NE(found, rows.end());
+        (*found)->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
+        settle();
+    }
+    EXPECT_EQ(shownRows(), c.shownBeforeUndo);
+    for (const auto& id : c.undoIds) {
+        ASSERT_NE(undoButton(id), nullptr) << id;
+        undoButton(id)->click();
+        settle();
+    }
+    EXPECT_EQ(state->projects(), three);
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_TRUE(undoRows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PanelUndoEach,
+    ::testing::Values(UndoOrder{"TwoInTheirOrder", {0, 2}, {"1", "3"}, {"removed 1", "2", "removed 3"}},
+                      UndoOrder{"TwoLastFirst", {0, 2}, {"3", "1"}, {"removed 1", "2", "removed 3"}},
+                      UndoOrder{"NeighboursTopFirst", {0, 1}, {"1", "2"}, {"removed 1", "removed 2", "3"}},
+                      UndoOrder{"NeighboursBottomFirst", {1, 0}, {"2", "1"}, {"removed 1", "removed 2", "3"}},
+                      UndoOrder{
+                          "NeighboursUndoneTopFirst", {1, 0}, {"1", "2"}, {"removed 1", "removed 2", "3"}},
+                      UndoOrder{"All", {0, 1, 2}, {"2", "3", "1"}, {"removed 1", "removed 2", "removed 3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PanelBehaviour, AFolderApprovedAlreadyIsSaidAsTheCommandLineSaysIt) {
     const auto web = project("1", "web", "claude");

@@ -80,7 +80,7 @@ class PanelUndoPicture : public PanelFit {};
 TEST_P(PanelUndoPicture, ShowsTheRemovedProjectsRow) {
     projectRows()[0]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
     settle();
-    ASSERT_TRUE(shown("undoRow"));
+    ASSERT_EQ(undoRows().size(), 1U);
     EXPECT_LE(panel->height(), panel->screen()->availableGeometry().height());
     save(QStringLiteral("undo"));
 }

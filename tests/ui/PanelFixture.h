@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,11 +43,26 @@ protected:
     }
     QString text(const char* name) const { return find<QLabel>(name)->text(); }
     bool shown(const char* name) const { return find<QWidget>(name)->isVisible(); }
-    std::vector<QWidget*> projectRows() const {
+    std::vector<QWidget*> rowsNamed(const char* name) const {
         std::vector<QWidget*> rows;
-        for (auto* row : panel->findChildren<QWidget*>(QStringLiteral("projectRow")))
+        for (auto* row : panel->findChildren<QWidget*>(QString::fromLatin1(name)))
             if (!row->isHidden()) rows.push_back(row);
         return rows;
+    }
+    std::vector<QWidget*> projectRows() const { return rowsNamed("projectRow"); }
+    // A removed project's offer to put it back, in its row's place.
+    std::vector<QWidget*> undoRows() const { return rowsNamed("undoRow"); }
+    // The rows as shown, top to bottom: a project's id, or "removed <name>".
+    std::vector<std::string> shownRows() const {
+        auto rows = rowsNamed("projectRow");
+        const auto undo = rowsNamed("undoRow");
+        rows.insert(rows.end(), undo.begin(), undo.end());
+        std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        std::vector<std::string> shown;
+        for (auto* row : rows)
+            shown.push_back((row->objectName() == QLatin1String("undoRow") ? "removed " : "") +
+                            row->property("projectId").toString().toStdString());
+        return shown;
     }
     // A project whose folder exists, whatever its name holds.
     ApprovedProject namedProject(const std::string& id, const std::string& name, const std::string& tool) {

@@ -129,8 +129,8 @@ TEST_F(PanelSize, ShrinksAfterARemoveAndGrowsAfterAnAdd) {
     projectRows()[1]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
     settle();
     // The offer to undo adds a row for a while; once it goes, the panel is as it was with two.
-    ASSERT_TRUE(shown("undoRow"));
-    ASSERT_TRUE(waitFor([&] { return !shown("undoRow"); }, ProjectsSection::undoMilliseconds * 6));
+    ASSERT_EQ(undoRows().size(), 1U);
+    ASSERT_TRUE(waitFor([&] { return undoRows().empty(); }, ProjectsSection::undoMilliseconds * 6));
     settle();
     EXPECT_EQ(panel->height(), two);
     EXPECT_EQ(panel->width(), 300);

@@ -11,10 +11,12 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSystemTrayIcon>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 namespace ovramac {
@@ -28,7 +30,7 @@ struct StatusCase {
     const char* name;
     bool connected;
     bool live;
-    bool configured;
+    bool attention;
     QString statusLine;
     std::optional<QString> lastLaunch;
     TrayLook look;
@@ -40,7 +42,7 @@ class TrayStatusTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(TrayStatusTest, SaysTheStateAndTheLastLaunch) {
     const auto& c = GetParam();
-    const auto status = TrayStatus::of(c.connected, c.live, c.configured, c.statusLine, c.lastLaunch);
+    const auto status = TrayStatus::of(c.connected, c.live, c.attention, c.statusLine, c.lastLaunch);
     EXPECT_EQ(status.look, c.look);
     EXPECT_EQ(status.itemStatus.toStdString(), c.itemStatus.toStdString());
     EXPECT_EQ(status.toolTip.toStdString(), c.toolTip.toStdString());
@@ -51,21 +53,27 @@ const QString idleLine = QString::fromUtf8("Connected \u00b7 iPhone idle");
 INSTANTIATE_TEST_SUITE_P(
     States, TrayStatusTest,
     ::testing::Values(
+        // Hosts hide passive items, and a hidden icon cannot ask for setup.
         StatusCase{"NotConfigured", false, false, false, "Run npx getovra to configure ~/.ovra/config.json",
-                   std::nullopt, TrayLook::disconnected, "Passive",
+                   std::nullopt, TrayLook::disconnected, "Active",
                    "OvraMac\nRun npx getovra to configure ~/.ovra/config.json"},
-        // Hosts hide passive items: an app that is offline keeps its icon.
-        StatusCase{"OfflineAfterALaunch", false, false, true, "Offline, retrying",
+        StatusCase{"OfflineAfterALaunch", false, false, false, "Offline, retrying",
                    "Started Claude Code in web", TrayLook::disconnected, "Active",
                    "OvraMac\nOffline, retrying\nStarted Claude Code in web"},
         // A live flag left from before the link dropped must not light the icon.
-        StatusCase{"OfflineWhileTheFlagSaysLive", false, true, true, "Offline, retrying", std::nullopt,
+        StatusCase{"OfflineWhileTheFlagSaysLive", false, true, false, "Offline, retrying", std::nullopt,
                    TrayLook::disconnected, "Active", "OvraMac\nOffline, retrying"},
-        StatusCase{"ConnectedIdle", true, false, true, idleLine, "Started Claude Code in web", TrayLook::idle,
-                   "Active", "OvraMac\n" + idleLine + "\nStarted Claude Code in web"},
-        StatusCase{"Live", true, true, true, "iPhone is Live", "Started Codex in My App", TrayLook::live,
-                   "NeedsAttention", "OvraMac\niPhone is Live\nStarted Codex in My App"},
-        StatusCase{"NothingToSayYet", true, false, true, "", QString(), TrayLook::idle, "Active", "OvraMac"}),
+        StatusCase{"ConnectedIdle", true, false, false, idleLine, "Started Claude Code in web",
+                   TrayLook::idle, "Active", "OvraMac\n" + idleLine + "\nStarted Claude Code in web"},
+        // A live phone is no alarm: hosts paint attention as one.
+        StatusCase{"Live", true, true, false, "iPhone is Live", "Started Codex in My App", TrayLook::live,
+                   "Active", "OvraMac\niPhone is Live\nStarted Codex in My App"},
+        StatusCase{"KeyRefused", false, false, true, "Offline, retrying", std::nullopt,
+                   TrayLook::disconnected, "NeedsAttention", "OvraMac\nOffline, retrying"},
+        StatusCase{"LiveAndWaitingForTheUser", true, true, true, "iPhone is Live", std::nullopt,
+                   TrayLook::live, "NeedsAttention", "OvraMac\niPhone is Live"},
+        StatusCase{"NothingToSayYet", true, false, false, "", QString(), TrayLook::idle, "Active",
+                   "OvraMac"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The drawn icon -------------------------------------------------------------------------
@@ -225,6 +233,51 @@ INSTANTIATE_TEST_SUITE_P(SizesAndPanels, TrayIconDrawingTest,
                                     (info.param.dark ? "OnDark" : "OnLight");
                          });
 
+struct BarCase {
+    int size;
+    QColor bar;
+};
+
+void PrintTo(const BarCase& c, std::ostream* out) {
+    *out << c.size << "px on " << c.bar.name().toStdString();
+}
+
+class TrayFaceOnAnyBar : public ::testing::TestWithParam<BarCase> {};
+
+// StatusNotifierItem hosts draw the picture as given, on a bar that may be dark or light whatever
+// the desktop's palette says: the main stroke of every face stands out on both kinds.
+TEST_P(TrayFaceOnAnyBar, TheMainStrokeStandsOutFromTheBar) {
+    const auto [size, bar] = GetParam();
+    for (const auto look : looks) {
+        const QImage icon = Symbols::trayOnAnyBar(look)
+                                .pixmap(QSize(size, size))
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), QSize(size, size));
+        // The main stroke: the commonest colour of the pixels the glyph covers whole.
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (qAlpha(icon.pixel(x, y)) == 255) ++counts[icon.pixel(x, y)];
+        ASSERT_FALSE(counts.empty()) << int(look);
+        const auto main = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        // A stroke, not a stray pixel.
+        EXPECT_GE(main->second, size) << int(look);
+        EXPECT_GE(contrast(QColor(main->first), bar), 3.0)
+            << int(look) << ": " << QColor(main->first).name().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DarkAndLightBars, TrayFaceOnAnyBar,
+    ::testing::Values(BarCase{16, QColor(0x20, 0x20, 0x20)}, BarCase{22, QColor(0x20, 0x20, 0x20)},
+                      BarCase{24, QColor(0x20, 0x20, 0x20)}, BarCase{16, QColor(0xf0, 0xf0, 0xf0)},
+                      BarCase{22, QColor(0xf0, 0xf0, 0xf0)}, BarCase{24, QColor(0xf0, 0xf0, 0xf0)}),
+    [](const auto& info) {
+        return std::to_string(info.param.size) + (info.param.bar.lightness() < 128 ? "OnDark" : "OnLight");
+    });
+
 TEST(TrayIconForeground, FollowsThePanelLightness) {
     EXPECT_LT(Symbols::trayForeground(panelPalette(false)).lightness(), 64);
     EXPECT_GT(Symbols::trayForeground(panelPalette(true)).lightness(), 192);
@@ -265,7 +318,7 @@ TEST_F(TrayControllerTest, FollowsTheLinkAndThePhoneWithoutThePanelOpen) {
     EXPECT_TRUE(shows(tray, TrayLook::disconnected));
     ASSERT_TRUE(waitFor([&] { return state->statusMessage().startsWith("Run npx"); }));
     EXPECT_EQ(tray.trayIcon()->toolTip(), "OvraMac\nRun npx getovra to configure ~/.ovra/config.json");
-    EXPECT_EQ(tray.status().itemStatus, "Passive");
+    EXPECT_EQ(tray.status().itemStatus, "Active");
 
     serve();
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }, 20000));
@@ -277,7 +330,7 @@ TEST_F(TrayControllerTest, FollowsTheLinkAndThePhoneWithoutThePanelOpen) {
     ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }, 20000));
     EXPECT_TRUE(shows(tray, TrayLook::live));
     EXPECT_EQ(tray.trayIcon()->toolTip(), "OvraMac\niPhone is Live");
-    EXPECT_EQ(tray.status().itemStatus, "NeedsAttention");
+    EXPECT_EQ(tray.status().itemStatus, "Active");
 
     live = false;
     ASSERT_TRUE(waitFor([&] { return !state->phoneLive(); }, 20000));

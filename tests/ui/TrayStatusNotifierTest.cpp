@@ -172,12 +172,18 @@ TEST_F(StatusNotifierTest, AHostReadsTheStatusAndTheStatusLineAsTheyChange) {
         });
         ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000));
         const QString item = watcher.items().front();
+        // Nothing is set up: the panel opens by itself, as on a tray, and the item stays in sight.
+        EXPECT_TRUE(waitFor([&] { return tray.panel()->isVisible(); }, 20000));
+        tray.panel()->hide();
         ASSERT_TRUE(waitFor([&] { return state->statusMessage().startsWith("Run npx"); }, 20000));
         EXPECT_EQ(toolTipOf(bus, item), "OvraMac\nRun npx getovra to configure ~/.ovra/config.json");
-        EXPECT_EQ(statusOf(bus, item), "Passive");
+        EXPECT_EQ(statusOf(bus, item), "Active");
 
         std::atomic<bool> live{false};
-        server.setScript([&live](const FakeOvraServer::Request& r) {
+        std::atomic<bool> refused{false};
+        server.setScript([&live, &refused](const FakeOvraServer::Request& r) {
+            if (r.tool == "presence" && refused)
+                return FakeOvraServer::Reply{401, R"({"error":"unauthorized"})"};
             if (r.tool == "presence") return FakeOvraServer::structured({{"phone_live", live.load()}});
             return FakeOvraServer::idle(r);
         });
@@ -189,14 +195,23 @@ TEST_F(StatusNotifierTest, AHostReadsTheStatusAndTheStatusLineAsTheyChange) {
         live = true;
         ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }, 20000));
         EXPECT_EQ(toolTipOf(bus, item), "OvraMac\niPhone is Live");
-        EXPECT_EQ(statusOf(bus, item), "NeedsAttention");
+        // Live is no alarm.
+        EXPECT_EQ(statusOf(bus, item), "Active");
 
-        // The host draws the live face, as the tray would.
-        const QImage expected = Symbols::tray(TrayLook::live, QApplication::palette())
+        // The host draws the live face, in the colours that read on any bar.
+        const QImage expected = Symbols::trayOnAnyBar(TrayLook::live)
                                     .pixmap(22, 22)
                                     .toImage()
                                     .convertToFormat(QImage::Format_ARGB32);
         EXPECT_TRUE(waitFor([&] { return pictureOf(bus, item, 22) == expected; }, 20000));
+
+        // A refused key is the user's to put right: the item asks for attention until it is.
+        refused = true;
+        ASSERT_TRUE(waitFor([&] { return state->needsUser(); }, 20000));
+        EXPECT_TRUE(waitFor([&] { return statusOf(bus, item) == "NeedsAttention"; }, 20000));
+        refused = false;
+        ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }, 20000));
+        EXPECT_EQ(statusOf(bus, item), "Active");
 
         // One icon in the host: Qt's own item stays off the bus.
         EXPECT_EQ(watcher.items(), QStringList{item});

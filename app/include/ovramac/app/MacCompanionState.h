@@ -105,6 +105,9 @@ public:
     // Why the server is out of reach or not passing things on, while it lasts; empty otherwise.
     const QString& statusDetail() const { return m_serverLink.statusDetail(); }
     bool isListening() const { return m_serverLink.isListening(); }
+    // A save failed or the server refused the key: something only the user can put right. Told
+    // by needsUserChanged.
+    bool needsUser() const;
     bool sleepGuardActive() const { return m_keepAwakePolicy.isHeld(); }
     // Keeping the computer awake is wanted, and nothing on this system can do it.
     bool sleepGuardUnavailable() const { return m_keepAwakePolicy.isUnavailable(); }
@@ -185,6 +188,7 @@ signals:
     void passEnded();
     void terminalModeChanged();
     void noticesChanged();
+    void needsUserChanged();
     void notifyOnPhoneLaunchesChanged();
     void followAgentsChanged();
     void followedAgentsChanged();
@@ -219,6 +223,8 @@ private:
     // What the last project action from the panel ran into.
     QString m_projectActionNotice;
     bool m_firstRunHintTaken = false;
+    // needsUser() as last told.
+    bool m_needsUser = false;
     AppSettings m_settings{m_services.settings, m_services.loginItem};
     AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.fileSystem, m_services.notifier};
     ProjectStore m_projectStore{m_services.fileSystem};

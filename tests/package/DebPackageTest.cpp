@@ -88,6 +88,14 @@ TEST_F(DebPackage, SaysWhatItIsAndWhereItBelongs) {
     EXPECT_GE(linesStartingWith(description, " ").size(), 3U) << description;
 }
 
+// The platform plugins Qt loads for X11 and for Wayland: without the latter a Wayland session
+// with no Xwayland aborts at start.
+TEST_F(DebPackage, DependsOnTheX11AndWaylandPlatformPlugins) {
+    const auto depends = run("dpkg-deb -f " + inQuotes(*deb) + " Depends").output;
+    for (const char* plugin : {"qt6-qpa-plugins", "qt6-wayland"})
+        EXPECT_NE(depends.find(plugin), std::string::npos) << depends;
+}
+
 TEST_F(DebPackage, CarriesTheManualPageChangelogAndCopyright) {
     const auto contents = run("dpkg-deb -c " + inQuotes(*deb)).output;
     for (const auto* path : {"./usr/share/man/man1/ovramac.1.gz", "./usr/share/doc/ovramac/changelog.gz",

@@ -82,7 +82,8 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     connect(&m_launcher, &PhoneLauncher::recentLaunchesChanged, this,
             &MacCompanionState::recentLaunchesChanged);
     connect(&m_launcher, &PhoneLauncher::notificationUnshown, this, &MacCompanionState::notificationUnshown);
-    m_launcher.setReopen([this](const RecentLaunch& launch) { reopen(launch); });
+    m_launcher.setReopen([this](const RecentLaunch& launch) { openAgain(launch); });
+    m_launcher.setAttach([this](const RecentLaunch& launch) { attachTo(launch); });
     connect(&m_follower, &AgentFollower::notificationUnshown, this, &MacCompanionState::notificationUnshown);
     connect(&m_follower, &AgentFollower::agentsChanged, this, &MacCompanionState::followedAgentsChanged);
     // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
@@ -363,18 +364,28 @@ AttachOutcome MacCompanionState::attachAgent(const ApprovedProject& project) {
 }
 
 bool MacCompanionState::reopen(const RecentLaunch& launch) {
+    return attachTo(launch) || openAgain(launch);
+}
+
+std::optional<ApprovedProject> MacCompanionState::projectOf(const RecentLaunch& launch) const {
     const auto found = std::find_if(projects().begin(), projects().end(), [&](const ApprovedProject& p) {
         return QString::fromStdString(p.id) == launch.projectId;
     });
-    if (found == projects().end()) return false;
     // A copy: a launch changes the lists it came from.
-    const ApprovedProject project = *found;
-    if (!launch.windowId.isEmpty() &&
-        m_follower.openWindow(launch.windowId.toStdString(), project,
-                              SupportedAgentTool::launchedFor(launch.toolId.toStdString()),
-                              m_services.terminal, m_services.processes))
-        return true;
-    return static_cast<bool>(launchProject(project, launch.toolId.toStdString()));
+    return found == projects().end() ? std::nullopt : std::optional(*found);
+}
+
+bool MacCompanionState::attachTo(const RecentLaunch& launch) {
+    const auto project = projectOf(launch);
+    return project && !launch.windowId.isEmpty() &&
+           m_follower.openWindow(launch.windowId.toStdString(), *project,
+                                 SupportedAgentTool::launchedFor(launch.toolId.toStdString()),
+                                 m_services.terminal, m_services.processes);
+}
+
+bool MacCompanionState::openAgain(const RecentLaunch& launch) {
+    const auto project = projectOf(launch);
+    return project && static_cast<bool>(launchProject(*project, launch.toolId.toStdString()));
 }
 
 void MacCompanionState::reloadProjects() {

@@ -120,9 +120,18 @@ NotificationAction PhoneLauncher::reopening(const RecentLaunch& launch) {
     if (!m_reopen) return {};
     // The notification may be clicked long after, when this launcher is gone.
     const QPointer<PhoneLauncher> self(this);
-    return {launch.windowId.isEmpty() ? "Open Again" : "Attach", [self, launch] {
-                if (self && self->m_reopen) self->m_reopen(launch);
-            }};
+    NotificationAction action{"Open Again", [self, launch] {
+                                  if (self && self->m_reopen) self->m_reopen(launch);
+                              }};
+    // A click starts nothing: a second agent only when the button is chosen. A terminal window
+    // cannot be raised from here, so only a tmux window is attached to.
+    if (!launch.windowId.isEmpty() && m_attach) {
+        action.clickLabel = "Attach";
+        action.onClick = [self, launch] {
+            if (self && self->m_attach) self->m_attach(launch);
+        };
+    }
+    return action;
 }
 
 void PhoneLauncher::note(const std::string& sentence, const std::optional<std::string>& prompt,

@@ -9,6 +9,9 @@
 #include <algorithm>
 
 namespace ovramac {
+
+// The key the notification's button is invoked with; "default" is the click on the notification.
+constexpr const char* buttonKey = "button";
 namespace {
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
@@ -57,10 +60,13 @@ void FreedesktopNotifier::send(Notice notice) {
     const auto shown = [&](const QString& text) {
         return m_capabilities->bodyMarkup ? text.toHtmlEscaped() : text;
     };
-    const bool offers = notice.action.run && m_capabilities->actions;
+    const bool offers = (notice.action.run || notice.action.onClick) && m_capabilities->actions;
     QStringList actions;
-    // "default" is what a click on the notification itself does.
-    if (offers) actions << QStringLiteral("default") << QString::fromStdString(notice.action.label);
+    // "default" is what a click on the notification itself does; the button has a key of its own.
+    if (offers && notice.action.onClick)
+        actions << QStringLiteral("default") << QString::fromStdString(notice.action.clickLabel);
+    if (offers && notice.action.run)
+        actions << QString::fromLatin1(buttonKey) << QString::fromStdString(notice.action.label);
     // Application name, nothing to replace, icon, texts, actions, no hints, the server's own timeout.
     message << QStringLiteral("OvraMac") << 0U << QStringLiteral("ovramac") << shown(notice.summary)
             << shown(notice.body) << actions << QVariantMap() << -1;
@@ -78,11 +84,11 @@ void FreedesktopNotifier::send(Notice notice) {
     // The id it was shown under names it when its action is picked.
     auto* call = new QDBusPendingCallWatcher(m_session.asyncCall(message, 10000), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, run = std::move(notice.action.run)](QDBusPendingCallWatcher* answered) {
+            [this, action = std::move(notice.action)](QDBusPendingCallWatcher* answered) {
                 answered->deleteLater();
                 const QDBusPendingReply<uint> reply = *answered;
                 if (reply.isError()) return;
-                m_actions.emplace_back(reply.value(), run);
+                m_actions.emplace_back(reply.value(), action);
                 if (m_actions.size() > actionsKept) m_actions.erase(m_actions.begin());
             });
 }
@@ -100,7 +106,11 @@ void FreedesktopNotifier::actionInvoked(const QDBusMessage& signal) {
     const auto found =
         std::find_if(m_actions.begin(), m_actions.end(), [&](const auto& kept) { return kept.first == id; });
     if (found == m_actions.end()) return;
-    const auto run = found->second;
+    const auto key = arguments[1].toString();
+    const auto run = key == QLatin1String("default")   ? found->second.onClick
+                     : key == QLatin1String(buttonKey) ? found->second.run
+                                                       : std::function<void()>();
+    if (!run) return;
     m_actions.erase(found);
     run();
 }

@@ -198,37 +198,46 @@ TEST_F(FreedesktopNotices, AReplacedServiceIsAskedWhatItReads) {
     EXPECT_EQ(markup.shown()[0].body, "&lt;img src='file:///etc/passwd'&gt;");
 }
 
-// Where the service shows actions, a notification offers its own, run once when picked; a closed
-// one is forgotten; a service without actions is offered none.
-TEST_F(FreedesktopNotices, OfferTheirActionWhereTheServiceShowsActions) {
+// Where the service shows actions, a notification offers its button and what a click on it does,
+// each run only when picked and once; a closed one is forgotten; a service without actions is
+// offered none.
+TEST_F(FreedesktopNotices, OfferTheirActionsWhereTheServiceShowsActions) {
     for (const bool actions : {false, true}) {
         FakeNotifications service(bus.connect(), false, actions);
         ASSERT_TRUE(service.registered());
         FreedesktopNotifier notifier(bus.connect());
         int attached = 0;
+        int openedAgain = 0;
         int other = 0;
-        ASSERT_TRUE(notifier.notify("Started Claude Code in web", "", {"Attach", [&] { ++attached; }}));
+        ASSERT_TRUE(notifier.notify("Started Claude Code in web", "",
+                                    {"Open Again", [&] { ++openedAgain; }, [&] { ++attached; }, "Attach"}));
         ASSERT_TRUE(notifier.notify("Started Codex in api", "", {"Open Again", [&] { ++other; }}));
         ASSERT_TRUE(notifier.notify("Plain", ""));
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown().size() == 3; }, 20000)) << actions;
-        EXPECT_EQ(service.shown()[0].actions, actions ? QStringList({"default", "Attach"}) : QStringList())
+        EXPECT_EQ(service.shown()[0].actions,
+                  actions ? QStringList({"default", "Attach", "button", "Open Again"}) : QStringList())
             << actions;
+        EXPECT_EQ(service.shown()[1].actions,
+                  actions ? QStringList({"button", "Open Again"}) : QStringList());
         EXPECT_TRUE(service.shown()[2].actions.isEmpty());
         if (!actions) continue;
+        // A click on the second one, which offers only its button: nothing starts.
+        service.invoke(2);
         service.invoke(1);
         EXPECT_TRUE(QTest::qWaitFor([&] { return attached == 1; }, 20000));
         // Closed, or picked already: picking it again does nothing, nor does one that offers none.
         service.close(2);
-        service.invoke(2);
-        service.invoke(1);
+        service.invoke(2, "button");
+        service.invoke(1, "button");
         service.invoke(3);
         // Signals arrive in order: once a later one has acted, those before it were handled.
         int last = 0;
-        ASSERT_TRUE(notifier.notify("Last", "", {"Attach", [&] { ++last; }}));
+        ASSERT_TRUE(notifier.notify("Last", "", {"Open Again", [&] { ++last; }}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown().size() == 4; }, 20000));
-        service.invoke(4);
+        service.invoke(4, "button");
         ASSERT_TRUE(QTest::qWaitFor([&] { return last == 1; }, 20000));
         EXPECT_EQ(attached, 1);
+        EXPECT_EQ(openedAgain, 0);
         EXPECT_EQ(other, 0);
     }
 }

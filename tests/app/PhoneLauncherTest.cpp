@@ -5,6 +5,7 @@
 #include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/ProjectStore.h"
+#include "ovramac/platform/linux/FreedesktopNotifier.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
 #include "fakes/FakeAgentWindows.h"
@@ -14,9 +15,12 @@
 #include "fakes/ScriptedCommandLookup.h"
 #include "fakes/TestFileSystem.h"
 #include "fakes/TestLoopClock.h"
+#include "fakes/dbus/FakeNotifications.h"
+#include "fixtures/PrivateBus.h"
 #include "fixtures/TempDir.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -306,23 +310,37 @@ TEST_F(PhoneLauncherTest, ALaunchThatFellBackToTmuxSaysSoAndCanBeAttached) {
     EXPECT_EQ(launcher.recentLaunches()[0].windowId, "@3");
 }
 
-// A phone launch's notification offers what its recent line does: attach to its tmux window, or
-// open it again; a launch that did not start offers nothing.
-TEST_F(PhoneLauncherTest, APhoneLaunchsNotificationOffersItsRecentAction) {
+// A phone launch's notification: its button opens the project again; a click on it attaches to
+// the agent's tmux window while there is one, and starts nothing otherwise. A launch that did not
+// start offers nothing.
+TEST_F(PhoneLauncherTest, APhoneLaunchsNotificationAttachesOnAClickAndOpensAgainOnlyFromItsButton) {
     std::vector<RecentLaunch> reopened;
+    std::vector<RecentLaunch> attached;
     launcher.setReopen([&](const RecentLaunch& launch) { reopened.push_back(launch); });
-    for (const auto& [window, label] : {std::pair{"", "Open Again"}, std::pair{"@7", "Attach"}}) {
+    launcher.setAttach([&](const RecentLaunch& launch) { attached.push_back(launch); });
+    for (const auto& window : {"", "@7"}) {
         terminal.result.windowId = window;
         notifier.actions.clear();
+        reopened.clear();
+        attached.clear();
         PhoneDialogue::Budget budget;
         launcher.replyTo("start codex in web", budget);
         ASSERT_EQ(notifier.actions.size(), 1U);
-        EXPECT_EQ(notifier.actions[0].label, label);
-        ASSERT_TRUE(notifier.actions[0].run);
-        notifier.actions[0].run();
-        ASSERT_FALSE(reopened.empty());
-        EXPECT_EQ(reopened.back(), launcher.recentLaunches()[0]);
-        EXPECT_EQ(reopened.back().windowId, window);
+        auto& action = notifier.actions[0];
+        EXPECT_EQ(action.label, "Open Again");
+        ASSERT_EQ(static_cast<bool>(action.onClick), *window != '\0') << window;
+        if (action.onClick) {
+            EXPECT_EQ(action.clickLabel, "Attach");
+            action.onClick();
+            ASSERT_EQ(attached.size(), 1U);
+            EXPECT_EQ(attached[0], launcher.recentLaunches()[0]);
+            EXPECT_EQ(attached[0].windowId, window);
+            EXPECT_TRUE(reopened.empty());
+        }
+        ASSERT_TRUE(action.run);
+        action.run();
+        ASSERT_EQ(reopened.size(), 1U);
+        EXPECT_EQ(reopened[0], launcher.recentLaunches()[0]);
     }
     terminal.result = TerminalOpenResult::terminalFailed("no display");
     notifier.actions.clear();
@@ -330,6 +348,43 @@ TEST_F(PhoneLauncherTest, APhoneLaunchsNotificationOffersItsRecentAction) {
     launcher.replyTo("start codex in web", budget);
     ASSERT_EQ(notifier.actions.size(), 1U);
     EXPECT_FALSE(notifier.actions[0].run);
+    EXPECT_FALSE(notifier.actions[0].onClick);
+}
+
+// The notification of a phone launch on the desktop's notification service: a click attaches to
+// the agent's window and starts nothing; a second agent starts only from "Open Again".
+TEST_F(PhoneLauncherTest, OnANotificationServiceAClickAttachesAndOnlyTheButtonOpensAgain) {
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    testing::FakeNotifications service(bus.connect(), false, true);
+    ASSERT_TRUE(service.registered());
+    FreedesktopNotifier desktop(bus.connect());
+    PhoneLauncher phone{
+        projects, settings, {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
+        clock,    &desktop, follower};
+    int attached = 0;
+    phone.setAttach([&](const RecentLaunch&) { ++attached; });
+    phone.setReopen([&](const RecentLaunch& launch) {
+        phone.launch(
+            LaunchRequest::forProject(projects.projects()[0], launch.toolId.toStdString(), std::nullopt));
+    });
+    terminal.result.windowId = "@7";
+    for (int spoken = 0; spoken < 2; ++spoken) {
+        PhoneDialogue::Budget budget;
+        phone.replyTo("start codex in web", budget);
+    }
+    ASSERT_EQ(terminal.windows.size(), 2U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown().size() == 2; }, 20000));
+    EXPECT_EQ(service.shown()[0].actions, QStringList({"default", "Attach", "button", "Open Again"}));
+
+    // A click on the first one.
+    service.invoke(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return attached == 1; }, 20000));
+    EXPECT_EQ(terminal.windows.size(), 2U);
+    // "Open Again" on the second one.
+    service.invoke(2, QStringLiteral("button"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.windows.size() == 3; }, 20000));
+    EXPECT_EQ(attached, 1);
 }
 
 // While following, a launch runs in a pane given its project, folder, tool, time and a token of its

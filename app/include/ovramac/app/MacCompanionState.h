@@ -212,6 +212,12 @@ private:
     void updateProjectActiveTools();
     QVariantMap projectActiveToolIds() const;
     void setProjectActionNotice(const QString& text);
+    // A recent launch's project, while it is approved.
+    std::optional<ApprovedProject> projectOf(const RecentLaunch& launch) const;
+    // Attaches a terminal window to a recent launch's tmux window, while that is there.
+    bool attachTo(const RecentLaunch& launch);
+    // Opens a recent launch's project again with its tool.
+    bool openAgain(const RecentLaunch& launch);
 
     CompanionServices m_services;
     std::vector<SupportedAgentTool> m_installedTools;

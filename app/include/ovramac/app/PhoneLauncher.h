@@ -43,9 +43,10 @@ public:
     std::vector<PhoneDialogue::Call> replyTo(const std::string& spoken, PhoneDialogue::Budget& budget);
     // A launch asked for on this computer: the panel or the command line.
     LaunchOutcome launch(const LaunchRequest& request);
-    // What the notification of a phone launch offers to do again: attach to its tmux window, or
-    // open its project again; as a line of the recent list does.
+    // What the notification of a phone launch offers: its button opens the project again; a click
+    // on it attaches to the agent's tmux window while that is there.
     void setReopen(std::function<void(const RecentLaunch& launch)> reopen) { m_reopen = std::move(reopen); }
+    void setAttach(std::function<void(const RecentLaunch& launch)> attach) { m_attach = std::move(attach); }
     // The login shell's PATH folders, once known, for the launches from then on.
     void setSearchPath(std::vector<std::string> folders) { m_platform.searchPath = std::move(folders); }
 
@@ -86,6 +87,7 @@ private:
     Notifier* m_notifier;
     AgentFollower& m_follower;
     std::function<void(const RecentLaunch& launch)> m_reopen;
+    std::function<void(const RecentLaunch& launch)> m_attach;
     std::optional<QString> m_lastLaunched;
     std::vector<RecentLaunch> m_recentLaunches;
     // When the launches of the last minute were asked for.

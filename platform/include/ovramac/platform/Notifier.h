@@ -7,10 +7,15 @@ namespace ovramac {
 
 // What a notification offers to do, where the notification service shows actions.
 struct NotificationAction {
-    // The button's words ("Attach").
+    // The button's words ("Open Again").
     std::string label;
-    // Run on the main thread when the user picks it; empty: the notification offers nothing.
+    // Run on the main thread when the user picks the button; empty: no button.
     std::function<void()> run;
+    // Run when the notification itself is clicked; empty: a click only dismisses it. Never the
+    // button's action unless it is as harmless: a click is easily made.
+    std::function<void()> onClick = {};
+    // What the click does, for services that name it.
+    std::string clickLabel = {};
 };
 
 // Desktop notifications, text in UTF-8.

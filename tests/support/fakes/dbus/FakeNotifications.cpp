@@ -33,11 +33,11 @@ uint FakeNotifications::Notify(const QString& application, uint, const QString& 
 
 void FakeNotifications::CloseNotification(uint) {}
 
-void FakeNotifications::invoke(uint id) {
+void FakeNotifications::invoke(uint id, const QString& key) {
     auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                              QStringLiteral("org.freedesktop.Notifications"),
                                              QStringLiteral("ActionInvoked"));
-    signal << id << QStringLiteral("default");
+    signal << id << key;
     m_bus.send(signal);
 }
 

@@ -24,8 +24,9 @@ public:
 
     bool registered() const { return m_registered; }
     const std::vector<Shown>& shown() const { return m_shown; }
-    // The user picks the default action of the notification numbered `id` (from 1), or closes it.
-    void invoke(uint id);
+    // The user picks the action `key` of the notification numbered `id` (from 1): "default" is a
+    // click on the notification itself. Or closes it.
+    void invoke(uint id, const QString& key = QStringLiteral("default"));
     void close(uint id);
 
 public slots:

@@ -51,7 +51,7 @@ private:
     QString m_answeringOwner;
     std::vector<Notice> m_waiting;
     // The service's id of each shown notification that offers an action, oldest first.
-    std::vector<std::pair<uint, std::function<void()>>> m_actions;
+    std::vector<std::pair<uint, NotificationAction>> m_actions;
     bool m_listening = false;
 };
 

@@ -188,10 +188,12 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     statusLine->addWidget(m_dot, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_status, 1, Qt::AlignVCenter);
     layout->addWidget(statusRow);
-    // The server is set and changed from the status line, under it: "Connect to Server..." while
-    // there is no config file, "Change Server..." once there is. Always there, so nothing moves.
-    m_connect = new QPushButton(this);
+    // The server is set and changed from the status line, under it: a button "Connect to
+    // Server..." while there is no config file, a quieter "Change Server..." once there is. Always
+    // there and as tall in either form, so nothing under it moves.
+    m_connect = new QPushButton(QStringLiteral("Connect to Server..."), this);
     m_connect->setObjectName(QStringLiteral("connectServerButton"));
+    m_connect->setFixedHeight(m_connect->sizeHint().height());
     connect(m_connect, &QPushButton::clicked, this, &MenuPanel::changeServer);
     auto* connectLine = new QHBoxLayout;
     connectLine->setContentsMargins(m_dot->width() + statusLine->spacing(), 0, 0, 0);
@@ -484,12 +486,27 @@ void MenuPanel::refreshStatus() {
     // Read out as it is written, without the break marks.
     m_statusDetail->setAccessibleName(detail);
     m_statusDetail->setVisible(!detail.isEmpty());
+    refreshServerButton();
+    refreshMessages();
+}
+
+void MenuPanel::refreshServerButton() {
     const bool configured = m_state.serverConfigured();
+    if (m_connect->property("configured") == QVariant(configured)) return;
+    m_connect->setProperty("configured", configured);
     m_connect->setText(configured ? QStringLiteral("Change Server...")
                                   : QStringLiteral("Connect to Server..."));
     m_connect->setAccessibleName(configured ? QStringLiteral("Change Server")
                                             : QStringLiteral("Connect to Server"));
-    refreshMessages();
+    if (configured) {
+        TextStyles::makePlain(*m_connect);
+        TextStyles::apply(*m_connect, Style::caption, Tone::secondary);
+        return;
+    }
+    m_connect->setFlat(false);
+    m_connect->unsetCursor();
+    m_connect->setStyleSheet(QString());
+    TextStyles::apply(*m_connect, Style::body, Tone::primary);
 }
 
 void MenuPanel::refreshLastLaunched() {

@@ -50,6 +50,8 @@ private:
     void refreshColors();
     void refreshTabOrder();
     void refreshStatus();
+    // "Connect to Server..." as a button without a config file, else "Change Server..." as a link.
+    void refreshServerButton();
     void refreshLastLaunched();
     void refreshTools();
     void refreshKeepAwake();

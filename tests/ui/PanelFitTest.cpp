@@ -77,10 +77,14 @@ INSTANTIATE_TEST_SUITE_P(Projects, PanelFit, ::testing::Values(1, 15, 40));
 
 class PanelUndoPicture : public PanelFit {};
 
-TEST_P(PanelUndoPicture, ShowsTheRemovedProjectsRow) {
+// Two removed, each its own offer to undo where its row was.
+TEST_P(PanelUndoPicture, ShowsTheRemovedProjectsRows) {
+    projectRows()[2]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
+    settle();
     projectRows()[0]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
     settle();
-    ASSERT_EQ(undoRows().size(), 1U);
+    ASSERT_EQ(undoRows().size(), 2U);
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"removed 0", "1", "removed 2"}));
     EXPECT_LE(panel->height(), panel->screen()->availableGeometry().height());
     save(QStringLiteral("undo"));
 }

@@ -1,3 +1,4 @@
+#include "ColorSchemeWatcher.h"
 #include "ConnectDialog.h"
 #include "MenuPanel.h"
 #include "TrayController.h"
@@ -71,6 +72,20 @@ TEST_F(PanelScreenshots, FreshStartWithoutConfig) {
     shoot("fresh-start");
 }
 
+// The key refused: the cause under the status, as large and in its colour, and the way to change
+// the server.
+TEST_F(PanelScreenshots, ARefusedKey) {
+    server.setScript([](const FakeOvraServer::Request& r) {
+        return r.tool == "presence" ? FakeOvraServer::Reply{401, R"({"error":"unauthorized"})"}
+                                    : FakeOvraServer::idle(r);
+    });
+    writeConfig();
+    writeProjects({project("1", "web", "claude")});
+    start();
+    ASSERT_TRUE(waitFor([&] { return !state->statusDetail().isEmpty(); }));
+    shoot("refused-key");
+}
+
 TEST_F(PanelScreenshots, ConnectedIdleWithTwoProjectsAndAnAgent) {
     serve(false);
     writeProjects({project("1", "web", "claude"), project("2", "My App", "cursor")});
@@ -131,6 +146,26 @@ TEST_F(PanelScreenshots, DarkTheme) {
     ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }));
     state->launchProject(state->projects()[0]);
     shoot("dark");
+    QApplication::setPalette(saved);
+}
+
+// Open in a light scheme, then the desktop switches to dark: every row takes the dark colours.
+TEST_F(PanelScreenshots, SwitchedToDarkWhileOpen) {
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(ColorSchemeWatcher::lightPalette());
+    serve(false);
+    const auto web = project("1", "web", "claude");
+    processListing.listed = {{"claude", web.path}};
+    writeProjects({web, project("2", "My App", "cursor"), project("3", "docs", "codex")});
+    start();
+    ASSERT_TRUE(waitFor([&] { return state->serverConnected() && !state->projectActiveTools().empty(); }));
+    shoot("switched-to-dark", [](MenuPanel& panel) {
+        settle(panel);
+        panel.findChildren<QWidget*>(QStringLiteral("projectRow"))[2]
+            ->findChild<QPushButton*>(QStringLiteral("projectRemove"))
+            ->click();
+        QApplication::setPalette(ColorSchemeWatcher::darkPalette());
+    });
     QApplication::setPalette(saved);
 }
 

@@ -2,6 +2,7 @@
 #include "Symbols.h"
 #include "TrayController.h"
 
+#include "fixtures/AppUnderTest.h"
 #include "fixtures/CompanionFixture.h"
 #include "ovramac/platform/linux/BusDaemon.h"
 
@@ -13,7 +14,9 @@
 #include <QDBusVirtualObject>
 #include <QImage>
 #include <QMutex>
+#include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 
@@ -225,6 +228,50 @@ TEST_F(StatusNotifierTest, AHostReadsTheStatusAndTheStatusLineAsTheyChange) {
         EXPECT_TRUE(waitFor([&] { return tray.panel()->isVisible(); }, 20000));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
+}
+
+// Whether a visible window of the display is named `name`.
+bool windowShown(const QString& name) {
+    QProcess search;
+    search.start(QStringLiteral("/usr/bin/xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
+    search.waitForFinished(20000);
+    return !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The real binary, with nothing set up, under a host: its item is there and Active, and its
+// first-run panel opens by itself, as on an XEmbed tray.
+TEST(StatusNotifierBinary, OpensTheFirstRunPanelAndShowsAnActiveItem) {
+    const QString address = QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    auto bus = QDBusConnection::connectToBus(address, QStringLiteral("binaryWatcher"));
+    ASSERT_TRUE(bus.isConnected());
+    {
+        FakeWatcher watcher(bus);
+        ASSERT_TRUE(watcher.registered());
+        testing::AppUnderTest app;
+        app.enter();
+        // The test's own session bus, where the host is; the system bus stays out of reach.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLocal8Bit());
+        QProcess binary;
+        binary.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        binary.start(QString::fromStdString(testing::AppUnderTest::binary()), {});
+        ASSERT_TRUE(binary.waitForStarted(20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.items().isEmpty(); }, 40000));
+        if (!watcher.items().isEmpty()) {
+            const QString item = watcher.items().front();
+            EXPECT_EQ(statusOf(bus, item), "Active");
+        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("^OvraMac$")); }, 40000))
+            << "no first-run panel";
+        QProcess quit;
+        quit.start(QString::fromStdString(testing::AppUnderTest::binary()), {QStringLiteral("quit")});
+        quit.waitForFinished(20000);
+        if (!binary.waitForFinished(20000)) {
+            binary.terminate();
+            binary.waitForFinished(20000);
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("binaryWatcher"));
 }
 
 } // namespace

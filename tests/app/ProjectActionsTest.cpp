@@ -247,11 +247,14 @@ TEST_F(ProjectActions, AFailedSaveIsSaidAndChangesNothing) {
     EXPECT_TRUE(s.projects().empty());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(s.notices(), QStringList{notSaved});
+    // The tray asks for attention while a save failed.
+    EXPECT_TRUE(s.needsUser());
 
     std::filesystem::remove(home / ".ovra/mac-projects.json");
     s.addProjectFolder();
     ASSERT_EQ(s.projects().size(), 1U);
     EXPECT_TRUE(s.notices().isEmpty());
+    EXPECT_FALSE(s.needsUser());
 
     // A removal that could not be saved leaves the folder approved, and says so.
     const auto approved = s.projects()[0];

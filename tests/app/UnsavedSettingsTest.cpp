@@ -44,6 +44,7 @@ TEST_P(UnsavedSettings, ChangeNothingAndAreSaid) {
     const auto file = fileSystem.readFile(home / "settings.ini");
     QSignalSpy changed(&s, c.changed);
     QSignalSpy said(&s, &MacCompanionState::noticesChanged);
+    QSignalSpy needsUser(&s, &MacCompanionState::needsUserChanged);
     QSignalSpy loop(&s, &MacCompanionState::listenTaskChanged);
     QSignalSpy hold(&s, &MacCompanionState::sleepGuardActiveChanged);
 
@@ -59,6 +60,9 @@ TEST_P(UnsavedSettings, ChangeNothingAndAreSaid) {
     EXPECT_EQ(fileSystem.readFile(home / "settings.ini"), file);
     EXPECT_EQ(said.count(), 1);
     EXPECT_TRUE(s.notices().contains(noSpace)) << s.notices().join(u'\n').toStdString();
+    // Only the user can make room: the tray asks for attention until a write works.
+    EXPECT_TRUE(s.needsUser());
+    EXPECT_EQ(needsUser.count(), 1);
 
     failing.failWith.reset();
     EXPECT_TRUE(c.write(s));
@@ -66,6 +70,8 @@ TEST_P(UnsavedSettings, ChangeNothingAndAreSaid) {
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(s.notices().contains(noSpace));
     EXPECT_EQ(said.count(), 2);
+    EXPECT_FALSE(s.needsUser());
+    EXPECT_EQ(needsUser.count(), 2);
 }
 
 const auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };

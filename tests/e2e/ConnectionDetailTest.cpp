@@ -56,6 +56,17 @@ TEST(ConnectionDetail, ARefusedKeyIsNamedUnderOfflineRetrying) {
     EXPECT_EQ(server.count("listen"), 0U);
 }
 
+// Without a display there is no Connect button: the setup line names the command that does it.
+TEST(ConnectionDetail, WithoutAConfigTheHeadlessSetupLineNamesTheConnectCommand) {
+    HeadlessInstance instance;
+    ASSERT_TRUE(instance.start({"--verbose"})) << instance.errors();
+    const std::string line = "Run npx getovra or ovramac connect URL to configure ~/.ovra/config.json";
+    EXPECT_TRUE(eventually([&] { return instance.output().find(line + "\n") != std::string::npos; }, 30s))
+        << instance.output();
+    const auto ran = instance.run({"status"});
+    EXPECT_NE(ran.out.find(line), std::string::npos) << ran.out;
+}
+
 TEST(ConnectionDetail, ListensThatFailWhilePresenceAnswersAreNamedAfterThree) {
     FakeOvraServer server;
     server.setScript([](const FakeOvraServer::Request& r) {

@@ -77,6 +77,35 @@ TEST(TrayIconSheet, EachFaceAtTraySizesOnLightAndDarkPanels) {
     ASSERT_TRUE(sheet.save(shotPath("tray-icons")));
 }
 
+// The faces a StatusNotifierItem host is given, on a dark and on a light bar, at 16, 22 and 24
+// pixels and magnified four times: one picture, readable on either.
+TEST(TrayIconSheet, TheItemsFacesOnDarkAndLightBars) {
+    constexpr int cell = 32;
+    constexpr int zoom = 4;
+    const std::vector<int> barSizes{16, 22, 24};
+    const int columns = int(barSizes.size()) * int(looks.size());
+    const int bandHeight = cell + 24 * zoom + 8;
+    QImage sheet(columns * (24 * zoom + 8), 2 * bandHeight, QImage::Format_ARGB32);
+    QPainter painter(&sheet);
+    for (const auto& [band, bar] :
+         {std::pair{0, QColor(0x20, 0x20, 0x20)}, std::pair{1, QColor(0xf0, 0xf0, 0xf0)}}) {
+        const int top = band * bandHeight;
+        painter.fillRect(QRect(0, top, sheet.width(), bandHeight), bar);
+        for (int face = 0; face < int(looks.size()); ++face)
+            for (int which = 0; which < int(barSizes.size()); ++which) {
+                const int size = barSizes[which];
+                const int x = (face * int(barSizes.size()) + which) * (24 * zoom + 8);
+                const QImage icon = Symbols::trayOnAnyBar(looks[face]).pixmap(size, size).toImage();
+                painter.drawImage(x + (cell - size) / 2, top + (cell - size) / 2, icon);
+                painter.drawImage(
+                    QPoint(x, top + cell),
+                    icon.scaled(size * zoom, size * zoom, Qt::KeepAspectRatio, Qt::FastTransformation));
+            }
+    }
+    painter.end();
+    ASSERT_TRUE(sheet.save(shotPath("tray-item-faces")));
+}
+
 // The icon in a real X11 tray (trayer) tinted as a light or a dark panel, in each face.
 class TrayerScreenshot : public testing::PanelFixture, public ::testing::WithParamInterface<bool> {
 protected:

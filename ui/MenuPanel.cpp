@@ -340,7 +340,8 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     m_keepAwake->setAccessibleName(labelOf(Setting::keepAwake));
     m_onlyWhileActive->setAccessibleName(m_onlyWhileActive->text());
     m_voiceLauncher->setAccessibleName(m_voiceLauncher->text());
-    connect(&m_state, &MacCompanionState::projectsChanged, this, &MenuPanel::refreshTabOrder);
+    // Also when an offer to undo ends, which changes no project.
+    connect(m_projects, &ProjectsSection::rowsRebuilt, this, &MenuPanel::refreshTabOrder);
 
     connect(&m_state, &MacCompanionState::statusMessageChanged, this, &MenuPanel::refreshStatus);
     connect(&m_state, &MacCompanionState::serverConnectedChanged, this, &MenuPanel::refreshStatus);

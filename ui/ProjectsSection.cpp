@@ -221,6 +221,7 @@ void ProjectsSection::rebuildRows() {
         row->show();
         if (!slot.removed) m_rowHeight = std::max(m_rowHeight, row->sizeHint().height());
     }
+    emit rowsRebuilt();
     refreshActivity();
 }
 

@@ -41,6 +41,8 @@ signals:
     void launchStarted();
     // The rows took another height: the panel fits itself to them again.
     void rowsResized();
+    // The rows were made again: the panel puts them back in its Tab order.
+    void rowsRebuilt();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

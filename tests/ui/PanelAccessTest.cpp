@@ -1,6 +1,7 @@
 #include "ColorSchemeWatcher.h"
 #include "ConnectDialog.h"
 #include "MenuPanel.h"
+#include "ProjectsSection.h"
 #include "TextStyles.h"
 #include "TrayController.h"
 
@@ -325,6 +326,27 @@ TEST_F(PanelKeyboard, TabVisitsEveryControlInPanelOrder) {
     find<QPushButton>("addProjectButton")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(focusedName(), "Remove R&D");
+
+    // An offer to undo takes its row's place in the order, and leaves it when it ends.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    find<QCheckBox>("startAtLoginSwitch")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), "Undo removing R&D");
+}
+
+// When an offer to undo ends, the rows made again keep their place in the order.
+TEST_F(PanelKeyboard, RowsKeepTheirPlaceWhenAnOfferEnds) {
+    writeProjects({namedProject("1", "web", "claude"), namedProject("2", "docs", "codex")});
+    start();
+    openActive();
+    projectRows()[0]->findChild<QPushButton*>(QStringLiteral("projectRemove"))->click();
+    settle();
+    ASSERT_TRUE(waitFor([&] { return undoRows().empty(); }, ProjectsSection::undoMilliseconds * 6));
+    settle();
+    find<QPushButton>("addProjectButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(focusedName(), "Remove docs");
 }
 
 TEST_F(PanelKeyboard, EscapeClosesThePanel) {

@@ -197,9 +197,7 @@ void ProjectsSection::reconcileSlots() {
         shown.push_back({project});
         placeUnder(project.id);
     }
-    // Offers whose project above went meanwhile stay at the end.
-    for (auto& [anchor, group] : under)
-        shown.insert(shown.end(), group.begin(), group.end());
+    // Every group was placed: each hangs under a listed project, or above them all.
     m_slots = std::move(shown);
 }
 

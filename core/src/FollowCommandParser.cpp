@@ -25,19 +25,12 @@ std::optional<std::string_view> after(std::string_view words, std::string_view p
     return words.substr(phrase.size());
 }
 
-// A question may end in a mark the name of a project does not.
 std::string_view withoutEndMark(std::string_view words) {
-    while (!words.empty() &&
-           (words.back() == '?' || words.back() == '.' || words.back() == '!' || words.back() == ' '))
-        words.remove_suffix(1);
-    return words;
+    return FollowCommandParser::withoutEndMarks(words);
 }
 
-// A tool named by one of its spoken names, whole: "bob" or "the agent" name none.
 std::optional<SupportedAgentTool> toolNamed(std::string_view words) {
-    const auto names = SupportedAgentTool::spokenNames();
-    if (std::find(names.begin(), names.end(), words) == names.end()) return std::nullopt;
-    return SupportedAgentTool::fromSpoken(words);
+    return FollowCommandParser::toolNamed(words);
 }
 
 struct ToolAndPlace {
@@ -58,10 +51,8 @@ std::size_t normalizedLength(const ApprovedProject& project) {
     return SessionCommandParser::normalizeSpokenText(project.name).size();
 }
 
-// The approved project `place` names whole, or nothing.
 const ApprovedProject* projectNamed(std::string_view place, const std::vector<ApprovedProject>& projects) {
-    const auto* project = SessionCommandParser::projectNamedAtStart(place, projects);
-    return project && normalizedLength(*project) == place.size() ? project : nullptr;
+    return FollowCommandParser::projectNamed(place, projects);
 }
 
 // A command about the project `place` names, all of it.
@@ -145,7 +136,7 @@ std::string spokenForm(std::string normalized) {
 std::optional<FollowCommand>
 FollowCommandParser::parse(std::string_view text, const std::vector<ApprovedProject>& approvedProjects) {
     Spoken spoken{UnicodeText::trimmed(text), {}};
-    spoken.normalized = spokenForm(SessionCommandParser::normalizeSpokenText(spoken.trimmed));
+    spoken.normalized = spokenWords(spoken.trimmed);
     const std::string_view words = spoken.normalized;
 
     if (const auto rest = after(words, "what is ")) {
@@ -201,6 +192,30 @@ FollowCommandParser::parse(std::string_view text, const std::vector<ApprovedProj
     if (const auto rest = after(words, "reply to "))
         return tellTo(std::nullopt, *rest, spoken, approvedProjects);
     return std::nullopt;
+}
+
+std::string FollowCommandParser::spokenWords(std::string_view text) {
+    return spokenForm(SessionCommandParser::normalizeSpokenText(UnicodeText::trimmed(text)));
+}
+
+std::string_view FollowCommandParser::withoutEndMarks(std::string_view words) {
+    while (!words.empty() &&
+           (words.back() == '?' || words.back() == '.' || words.back() == '!' || words.back() == ' '))
+        words.remove_suffix(1);
+    return words;
+}
+
+std::optional<SupportedAgentTool> FollowCommandParser::toolNamed(std::string_view words) {
+    const auto names = SupportedAgentTool::spokenNames();
+    if (std::find(names.begin(), names.end(), words) == names.end()) return std::nullopt;
+    return SupportedAgentTool::fromSpoken(words);
+}
+
+const ApprovedProject*
+FollowCommandParser::projectNamed(std::string_view place,
+                                  const std::vector<ApprovedProject>& approvedProjects) {
+    const auto* project = SessionCommandParser::projectNamedAtStart(place, approvedProjects);
+    return project && normalizedLength(*project) == place.size() ? project : nullptr;
 }
 
 } // namespace ovramac

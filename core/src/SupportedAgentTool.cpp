@@ -13,6 +13,7 @@ struct ToolEntry {
     std::string_view id;
     std::string_view displayName;
     std::span<const std::string_view> candidateBinaries;
+    std::span<const std::string_view> resumeArguments;
 };
 
 constexpr std::array<std::string_view, 1> claudeBinaries{"claude"};
@@ -23,14 +24,20 @@ constexpr std::array<std::string_view, 3> grokBuildBinaries{"agent", "cursor-age
 constexpr std::array<std::string_view, 1> geminiBinaries{"gemini"};
 constexpr std::array<std::string_view, 1> opencodeBinaries{"opencode"};
 
+// Each tool's own words for taking up its last session in the folder it starts in.
+constexpr std::array<std::string_view, 1> continueLast{"--continue"};
+constexpr std::array<std::string_view, 2> codexResume{"resume", "--last"};
+constexpr std::array<std::string_view, 2> geminiResume{"--resume", "latest"};
+
 // Indexed by Case, so the table order is the catalog order.
 constexpr std::array<ToolEntry, 6> catalog{{
-    {SupportedAgentTool::claude, "claude", "Claude Code", claudeBinaries},
-    {SupportedAgentTool::antigravity, "antigravity", "Antigravity", antigravityBinaries},
-    {SupportedAgentTool::codex, "codex", "Codex", codexBinaries},
-    {SupportedAgentTool::grokBuild, "grok-build", "Grok Build", grokBuildBinaries},
-    {SupportedAgentTool::gemini, "gemini", "Gemini CLI", geminiBinaries},
-    {SupportedAgentTool::opencode, "opencode", "OpenCode", opencodeBinaries},
+    {SupportedAgentTool::claude, "claude", "Claude Code", claudeBinaries, continueLast},
+    // Antigravity documents no way to take up a session from its command line.
+    {SupportedAgentTool::antigravity, "antigravity", "Antigravity", antigravityBinaries, {}},
+    {SupportedAgentTool::codex, "codex", "Codex", codexBinaries, codexResume},
+    {SupportedAgentTool::grokBuild, "grok-build", "Grok Build", grokBuildBinaries, continueLast},
+    {SupportedAgentTool::gemini, "gemini", "Gemini CLI", geminiBinaries, geminiResume},
+    {SupportedAgentTool::opencode, "opencode", "OpenCode", opencodeBinaries, continueLast},
 }};
 
 template <std::size_t... Index>
@@ -109,6 +116,10 @@ std::string_view SupportedAgentTool::displayName() const {
 
 std::span<const std::string_view> SupportedAgentTool::candidateBinaries() const {
     return entry(*this).candidateBinaries;
+}
+
+std::span<const std::string_view> SupportedAgentTool::resumeArguments() const {
+    return entry(*this).resumeArguments;
 }
 
 } // namespace ovramac

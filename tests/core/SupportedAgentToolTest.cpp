@@ -21,16 +21,17 @@ struct CatalogRow {
     std::string_view id;
     std::string_view displayName;
     std::vector<std::string_view> candidateBinaries;
+    std::vector<std::string_view> resumeArguments;
 };
 
 TEST(SupportedAgentToolCatalog, HoldsTheSixToolsInCatalogOrder) {
     const std::vector<CatalogRow> expected{
-        {Tool::claude, "claude", "Claude Code", {"claude"}},
-        {Tool::antigravity, "antigravity", "Antigravity", {"agy", "antigravity"}},
-        {Tool::codex, "codex", "Codex", {"codex"}},
-        {Tool::grokBuild, "grok-build", "Grok Build", {"agent", "cursor-agent", "cursor"}},
-        {Tool::gemini, "gemini", "Gemini CLI", {"gemini"}},
-        {Tool::opencode, "opencode", "OpenCode", {"opencode"}},
+        {Tool::claude, "claude", "Claude Code", {"claude"}, {"--continue"}},
+        {Tool::antigravity, "antigravity", "Antigravity", {"agy", "antigravity"}, {}},
+        {Tool::codex, "codex", "Codex", {"codex"}, {"resume", "--last"}},
+        {Tool::grokBuild, "grok-build", "Grok Build", {"agent", "cursor-agent", "cursor"}, {"--continue"}},
+        {Tool::gemini, "gemini", "Gemini CLI", {"gemini"}, {"--resume", "latest"}},
+        {Tool::opencode, "opencode", "OpenCode", {"opencode"}, {"--continue"}},
     };
     const auto all = Tool::allCases();
     ASSERT_EQ(all.size(), expected.size());
@@ -43,6 +44,10 @@ TEST(SupportedAgentToolCatalog, HoldsTheSixToolsInCatalogOrder) {
         EXPECT_EQ(std::vector<std::string_view>(row.tool.candidateBinaries().begin(),
                                                 row.tool.candidateBinaries().end()),
                   row.candidateBinaries)
+            << row.id;
+        EXPECT_EQ(std::vector<std::string_view>(row.tool.resumeArguments().begin(),
+                                                row.tool.resumeArguments().end()),
+                  row.resumeArguments)
             << row.id;
         EXPECT_EQ(Tool::fromRawValue(row.id), row.tool);
     }

@@ -4,6 +4,7 @@
 #include "ovramac/FollowCommand.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,16 @@ struct FollowCommandParser {
     // project. Nothing when the text begins with none of the phrases.
     static std::optional<FollowCommand> parse(std::string_view text,
                                               const std::vector<ApprovedProject>& approvedProjects);
+    // The text's normalised words as voice-to-text punctuates them, read as if typed: a leading
+    // "what's" or "how's" spelt out, a comma, colon or semicolon that ends a word dropped.
+    static std::string spokenWords(std::string_view text);
+    // The words without the marks a question or a sentence ends in, which no name ends in.
+    static std::string_view withoutEndMarks(std::string_view words);
+    // The tool `words` name by one of its spoken names, whole: "bob" or "the agent" name none.
+    static std::optional<SupportedAgentTool> toolNamed(std::string_view words);
+    // The approved project `place` (normalised words) names whole, or nothing.
+    static const ApprovedProject* projectNamed(std::string_view place,
+                                               const std::vector<ApprovedProject>& approvedProjects);
 };
 
 } // namespace ovramac

@@ -41,6 +41,9 @@ public:
     std::string_view displayName() const;
     // Executable names the tool may be installed or seen running under, in probing order.
     std::span<const std::string_view> candidateBinaries() const;
+    // The arguments that start the tool on its last session in the folder it starts in
+    // ("claude --continue", "codex resume --last"); none for a tool that has no such form.
+    std::span<const std::string_view> resumeArguments() const;
 
     constexpr bool operator==(const SupportedAgentTool&) const = default;
 

@@ -4,6 +4,9 @@
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/TerminalLauncher.h"
 
+#include <algorithm>
+#include <array>
+
 namespace ovramac {
 namespace {
 
@@ -181,6 +184,121 @@ std::optional<PhoneDialogue::Call> PhoneDialogue::forNotice(const AgentNotice& n
     auto answer = toldIfAllowed(budget, {}, spokenFor(notice, projectName));
     if (answer.calls.empty()) return std::nullopt;
     return std::move(answer.calls.front());
+}
+
+namespace {
+
+std::string toolIn(SupportedAgentTool tool, const std::string& projectName) {
+    return std::string(tool.displayName()) + " in " + projectName;
+}
+
+// The tools whose request on a path changes the file; any other reads or lists it.
+constexpr std::array<std::string_view, 8> editingTools{"Edit", "MultiEdit", "Write",      "NotebookEdit",
+                                                       "edit", "write",     "write_file", "replace"};
+
+// "asks to run npm test" or, for a request the agent took no answer for, what it asked.
+std::string asking(const AgentSignal& request) {
+    if (request.subject == AgentSignal::Subject::none)
+        return request.text.empty() ? "asks for permission" : "asks for permission: " + request.text;
+    return "asks to " + PhoneDialogue::requestedAction(request);
+}
+
+std::string listed(const std::vector<PhoneDialogue::Waiting>& waiting) {
+    std::string list;
+    for (const auto& entry : waiting) {
+        if (!list.empty()) list += "; ";
+        const auto who = toolIn(entry.signal.tool, entry.projectName);
+        list += entry.signal.kind == AgentSignal::Kind::asksPermission ? who + " " + asking(entry.signal)
+                                                                       : who + " is waiting for you";
+    }
+    return list;
+}
+
+} // namespace
+
+std::string PhoneDialogue::requestedAction(const AgentSignal& request) {
+    switch (request.subject) {
+    case AgentSignal::Subject::command:
+        return "run " + request.text;
+    case AgentSignal::Subject::path:
+        if (std::find(editingTools.begin(), editingTools.end(), request.toolName) != editingTools.end())
+            return "edit " + request.text;
+        return "use " + request.toolName + " on " + request.text;
+    case AgentSignal::Subject::tool:
+        return "use " + request.text;
+    case AgentSignal::Subject::none:
+        break;
+    }
+    return "go on";
+}
+
+std::string PhoneDialogue::spokenFor(const AgentSignal& signal, const std::string& projectName) {
+    const auto who = toolIn(signal.tool, projectName);
+    switch (signal.kind) {
+    case AgentSignal::Kind::finished:
+        return who + " finished" + (signal.text.empty() ? "." : ": " + signal.text + ".");
+    case AgentSignal::Kind::asksPermission:
+        // Only a request the agent takes its answer for from here can be answered from the phone.
+        return who + " " + asking(signal) +
+               (signal.answerable ? ". Say allow or deny." : ". Answer it on your Mac.");
+    case AgentSignal::Kind::waitingForInput:
+        return who + " is waiting for you.";
+    case AgentSignal::Kind::failed:
+        return who + " stopped" + (signal.text.empty() ? "." : ": " + signal.text + ".");
+    case AgentSignal::Kind::movedOn:
+    case AgentSignal::Kind::sessionEnded:
+        break;
+    }
+    return {};
+}
+
+std::optional<PhoneDialogue::Call> PhoneDialogue::forSignal(const AgentSignal& signal,
+                                                            const std::string& projectName, Budget& budget) {
+    const auto sentence = spokenFor(signal, projectName);
+    if (sentence.empty()) return std::nullopt;
+    auto answer = toldIfAllowed(budget, {}, sentence);
+    if (answer.calls.empty()) return std::nullopt;
+    return std::move(answer.calls.front());
+}
+
+PhoneDialogue::Answer PhoneDialogue::forRequestAnswered(const AgentSignal& request,
+                                                        const std::string& projectName, bool allowed,
+                                                        Budget& budget) {
+    const auto who = toolIn(request.tool, projectName);
+    const auto action = requestedAction(request);
+    return toldIfAllowed(budget, {},
+                         allowed ? "Allowed " + who + " to " + action + "."
+                                 : "Told " + who + " not to " + action + ".");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forRequestGone(RequestGone why, const AgentSignal& request,
+                                                    const std::string& projectName, Budget& budget) {
+    const auto what = toolIn(request.tool, projectName) + "\u2019s request to " + requestedAction(request);
+    return toldIfAllowed(budget, {},
+                         why == RequestGone::answeredOnTheMac ? what + " was already answered on your Mac."
+                                                              : what + " has timed out.");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forNoRequest(Budget& budget) {
+    return toldIfAllowed(budget, {}, "Nothing is asking for your permission.");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forWaiting(const std::vector<Waiting>& waiting, Budget& budget) {
+    if (waiting.empty()) return toldIfAllowed(budget, {}, "Nothing is waiting for you.");
+    return toldIfAllowed(budget, {}, "Waiting for you: " + listed(waiting) + ".");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forWhichRequest(const std::vector<Waiting>& requests, Budget& budget) {
+    return toldIfAllowed(budget, {},
+                         std::to_string(requests.size()) + " requests are waiting: " + listed(requests) +
+                             ". Say allow or deny with the tool and the project.");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forOtherToolRunning(SupportedAgentTool asked, SupportedAgentTool running,
+                                                         const std::string& projectName, Budget& budget) {
+    return toldIfAllowed(budget, {},
+                         std::string(asked.displayName()) + " isn\u2019t running in " + projectName + "; " +
+                             std::string(running.displayName()) + " is.");
 }
 
 PhoneDialogue::Answer PhoneDialogue::forLaunch(const LaunchOutcome& outcome, Budget& budget) {

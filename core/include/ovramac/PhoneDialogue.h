@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/AgentNotice.h"
+#include "ovramac/AgentSignal.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/FollowCommand.h"
 #include "ovramac/LaunchOutcome.h"
@@ -119,6 +120,37 @@ struct PhoneDialogue {
     // The notice as the phone hears it unasked: one more reply of the budget, when one is left.
     static std::optional<Call> forNotice(const AgentNotice& notice, const std::string& projectName,
                                          Budget& budget);
+
+    // What is said of an agent's own signal, unasked: "Claude Code in web finished: <its last
+    // message>.", "... asks to run npm test. Say allow or deny.", "... is waiting for you.",
+    // "... stopped: <reason>."; empty for a signal that is not told (a tool ran, a session ended).
+    static std::string spokenFor(const AgentSignal& signal, const std::string& projectName);
+    static std::optional<Call> forSignal(const AgentSignal& signal, const std::string& projectName,
+                                         Budget& budget);
+    // What a request asks, as said after "asks to" and "Allowed ... to": "run npm test",
+    // "edit src/app.ts", "use WebFetch".
+    static std::string requestedAction(const AgentSignal& request);
+    // "Allowed Claude Code in web to run npm test." or "Told Claude Code in web not to run npm test."
+    static Answer forRequestAnswered(const AgentSignal& request, const std::string& projectName, bool allowed,
+                                     Budget& budget);
+    // Why an answer found its request gone.
+    enum class RequestGone { answeredOnTheMac, timedOut };
+    static Answer forRequestGone(RequestGone why, const AgentSignal& request, const std::string& projectName,
+                                 Budget& budget);
+    // "allow" or "deny" with nothing waiting for either.
+    static Answer forNoRequest(Budget& budget);
+    // A request or a waiting agent, with the name of its project, oldest first in a list.
+    struct Waiting {
+        AgentSignal signal;
+        std::string projectName;
+    };
+    // "what's waiting": each request and waiting agent, oldest first, or that nothing waits.
+    static Answer forWaiting(const std::vector<Waiting>& waiting, Budget& budget);
+    // A bare "allow" or "deny" with several requests waiting: which ones, and to name one.
+    static Answer forWhichRequest(const std::vector<Waiting>& requests, Budget& budget);
+    // A tool named where another one runs: "Claude Code isn't running in web; Gemini CLI is."
+    static Answer forOtherToolRunning(SupportedAgentTool asked, SupportedAgentTool running,
+                                      const std::string& projectName, Budget& budget);
     // For a launch that was tried: its outcome decides what is said; only a launch that started
     // sends its "status".
     static Answer forLaunch(const LaunchOutcome& outcome, Budget& budget);

@@ -92,6 +92,18 @@ class Sandbox:
             path.chmod(0o600)
         return settings["arguments"], settings["environment"]
 
+    def resume(self, tool):
+        """The tool's own arguments for taking up its last session, from the core's catalog."""
+        out = subprocess.run([self.signal_settings, tool, str(self.app), self.token, str(self.signal_folder), "0"],
+                             capture_output=True, text=True, check=True)
+        return json.loads(out.stdout)["resume"]
+
+    def last_request_remembers(self):
+        """Whether the newest model request carried the first turn's word."""
+        requests = [json.loads(line) for line in self.requests.read_text().splitlines()]
+        turns = [r for r in requests if r["script"] and r["script"][0] in ("text", "tool")]
+        return bool(turns) and turns[-1]["remembers"]
+
     def tokens_seen(self):
         return {e["token"] for e in self.events()}
 
@@ -130,15 +142,15 @@ def claude_decision(behavior):
     return json.dumps({"hookSpecificOutput": {"hookEventName": "PermissionRequest", "decision": decision}})
 
 
-def run_claude(box, prompt, behavior):
+def run_claude(box, prompt, behavior, *leading):
     # The person's own mode, in the home's settings: "default" asks before running a command.
-    (box.home / ".claude").mkdir(mode=0o700)
+    (box.home / ".claude").mkdir(mode=0o700, exist_ok=True)
     (box.home / ".claude/settings.json").write_text(json.dumps({"permissions": {"defaultMode": "default"}}))
     box.answer.write_text(claude_decision(behavior))
     arguments, environment = box.settings("claude")
     env = box.environment(ANTHROPIC_BASE_URL=box.base_url, ANTHROPIC_API_KEY="sk-scripted",
                           CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC="1", **environment)
-    return box.run([box.programs["claude"], "-p", prompt, *arguments], env)
+    return box.run([box.programs["claude"], *leading, "-p", prompt, *arguments], env)
 
 
 def check_claude_finished(box):
@@ -149,6 +161,22 @@ def check_claude_finished(box):
            "Stop carried last_assistant_message", out)
     expect(box.event_inputs("SessionEnd"), "SessionEnd fired", out)
     expect(box.tokens_seen() == {box.token}, "every hook had the launch's token", out)
+
+
+FIRST_TURN = "remember the word kumquat"
+
+
+def expect_resumed(box, out, sessions):
+    expect(out.returncode == 0, "the resumed session answered", out)
+    expect(box.last_request_remembers(), "its request carried the first turn", out)
+    if sessions is not None:
+        expect(len(sessions) == 2 and sessions[0] == sessions[1], "both turns had one session id", out)
+
+
+def check_claude_resume(box):
+    run_claude(box, FIRST_TURN, "allow")
+    out = run_claude(box, "again", "allow", *box.resume("claude"))
+    expect_resumed(box, out, [stop.get("session_id") for stop in box.event_inputs("Stop")])
 
 
 def check_claude_permission(box, behavior):
@@ -185,6 +213,40 @@ def check_codex_notify(box):
     expect(box.tokens_seen() == {box.token}, "notify had the launch's token", out)
     # exec never asks, and skips a hook it has not been told to trust: it only has to parse.
     expect("PermissionRequest" not in out.stderr, "the PermissionRequest hook override was accepted", out)
+
+
+def check_codex_resume(box):
+    codex_home = box.root / "codex"
+    codex_home.mkdir(mode=0o700)
+    arguments, environment = box.settings("codex")
+    env = box.environment(CODEX_HOME=str(codex_home), SCRIPTED_KEY="sk-scripted", **environment)
+    box.run(codex_argv(box, *arguments, FIRST_TURN), env)
+    # `codex exec` takes the same resume form as the interactive program.
+    out = box.run(codex_argv(box, *arguments, *box.resume("codex"), "again"), env)
+    threads = [json.loads(e["argv"][-1]).get("thread-id") for e in box.events() if e["event"] == "notify"]
+    expect_resumed(box, out, threads)
+
+
+def gemini_run(box, *argv):
+    (box.home / ".gemini").mkdir(mode=0o700, exist_ok=True)
+    (box.home / ".gemini/settings.json").write_text(json.dumps(
+        {"security": {"auth": {"selectedType": "gemini-api-key"}, "folderTrust": {"enabled": False}},
+         "general": {"enableAutoUpdate": False, "enableAutoUpdateNotification": False}}))
+    arguments, environment = box.settings("gemini")
+    env = box.environment(GEMINI_API_KEY="scripted", GOOGLE_GEMINI_BASE_URL=box.base_url, **environment)
+    return box.run([box.programs["gemini"], *arguments, *argv], env)
+
+
+def check_gemini_resume(box):
+    gemini_run(box, "-p", FIRST_TURN)
+    out = gemini_run(box, *box.resume("gemini"), "-p", "again")
+    expect_resumed(box, out, [after.get("session_id") for after in box.event_inputs("AfterAgent")])
+
+
+def check_opencode_resume(box):
+    box.run([box.programs["opencode"], "run", FIRST_TURN], opencode_environment(box))
+    out = box.run([box.programs["opencode"], "run", *box.resume("opencode"), "again"], opencode_environment(box))
+    expect_resumed(box, out, None)
 
 
 def check_gemini_after_agent(box):
@@ -318,6 +380,10 @@ CASES = [
     ("gemini: AfterAgent on a finished turn", check_gemini_after_agent),
     ("opencode: a finished run", check_opencode_run),
     ("opencode: a permission answered through the local server", check_opencode_permission),
+    ("claude: a resumed session", check_claude_resume),
+    ("codex: a resumed session", check_codex_resume),
+    ("gemini: a resumed session", check_gemini_resume),
+    ("opencode: a resumed session", check_opencode_resume),
 ]
 
 

@@ -10,7 +10,8 @@ A turn that hands back a tool's result gets "Ran it." so the agent's turn ends.
 
 Usage: model_server.py PORT_FILE LOG_FILE
 Writes the port it listens on to PORT_FILE, and one JSON line per request to LOG_FILE
-(method, path, and the script it followed), so a check can wait on requests rather than time.
+(method, path, the script it followed, and whether it carries the word "kumquat", which a first
+turn is given so that a resumed session's next request shows it was taken up).
 """
 
 import json
@@ -21,6 +22,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 TEXT_REPLY = "Hello from the scripted model."
 AFTER_TOOL_REPLY = "Ran it."
+REMEMBERED = b"kumquat"
 RUN = re.compile(r"RUN:\s*(.+?)\s*$", re.S)
 
 log_lock = threading.Lock()
@@ -112,12 +114,16 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def record(self, script):
+        # Whether the request carries the word a resumed session's first turn was given.
+        remembers = REMEMBERED in getattr(self, "raw", b"")
         with log_lock, open(self.server.log_file, "a") as log:
-            log.write(json.dumps({"method": self.command, "path": self.path, "script": script}) + "\n")
+            log.write(json.dumps({"method": self.command, "path": self.path, "script": script,
+                                  "remembers": remembers}) + "\n")
 
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
         raw = self.rfile.read(length) if length else b""
+        self.raw = raw
         try:
             return json.loads(raw or b"{}")
         except ValueError:

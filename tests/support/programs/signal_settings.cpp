@@ -1,5 +1,5 @@
-// Prints what a followed launch of a tool adds for the agent's own signals, as JSON, so the real
-// agents stage starts each real program with exactly those settings.
+// Prints what a followed launch of a tool adds for the agent's own signals, and the tool's resume
+// form, as JSON, so the real agents stage starts each real program with exactly those.
 // Usage: signal_settings TOOL PROGRAM TOKEN FOLDER PORT
 
 #include "ovramac/AgentSignalSettings.h"
@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
     const auto settings = AgentSignalSettings::forTool(
         *tool, {.program = argv[2], .token = argv[3], .folder = argv[4], .openCodePort = std::stoi(argv[5])});
     if (!settings) return 1;
-    nlohmann::json out{{"arguments", settings->arguments}, {"environment", nlohmann::json::object()}};
+    nlohmann::json out{
+        {"arguments", settings->arguments},
+        {"environment", nlohmann::json::object()},
+        {"resume", std::vector<std::string>(tool->resumeArguments().begin(), tool->resumeArguments().end())}};
     for (const auto& [name, value] : settings->environment)
         out["environment"][name] = value;
     if (settings->file) out["file"] = {{"path", settings->file->path}, {"content", settings->file->content}};

@@ -133,12 +133,9 @@ Result AgentSignalParser::claudeHook(std::string_view json) {
     if (event == "Notification") {
         const auto type = field(*input, "notification_type");
         if (type == "idle_prompt") return signal(Kind::waitingForInput, tool, *input, "session_id");
-        if (type == "permission_prompt") {
-            // The dialog the PermissionRequest hook was asked about; its message names the tool.
-            auto ask = signal(Kind::asksPermission, tool, *input, "session_id");
-            ask.text = spoken(field(*input, "message"));
-            return ask;
-        }
+        // The dialog the PermissionRequest hook was asked about; its message ("Claude needs your
+        // permission") says nothing more.
+        if (type == "permission_prompt") return signal(Kind::asksPermission, tool, *input, "session_id");
         return noSignal("the notification " + spoken(type) + " is not one the app follows");
     }
     return commonHook(tool, *input, event);

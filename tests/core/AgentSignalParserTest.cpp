@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{
             "ClaudePermissionPromptIsNotAnswerable", Tool::claude,
             R"({"session_id":"s1","hook_event_name":"Notification","notification_type":"permission_prompt",)"
-            R"("message":"Claude needs your permission to use Bash"})",
-            R"(claude asks [s1] "Claude needs your permission to use Bash")"},
+            R"("message":"Claude needs your permission"})",
+            "claude asks [s1]"},
         SignalCase{"ClaudeIdle", Tool::claude,
                    R"({"session_id":"s1","hook_event_name":"Notification","notification_type":"idle_prompt",)"
                    R"("message":"Claude is waiting for your input"})",

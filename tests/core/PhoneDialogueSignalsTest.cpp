@@ -49,12 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ObservedOnly",
             signalOf(Kind::asksPermission, Subject::command, "npm test", "Shell", false, Tool::gemini),
             "Gemini CLI in web asks to run npm test. Answer it on your Mac."},
-        SentenceCase{
-            "DialogOnly",
-            signalOf(Kind::asksPermission, Subject::none, "Claude needs your permission to use Bash", "",
-                     false),
-            "Claude Code in web asks for permission: Claude needs your permission to use Bash. Answer it on "
-            "your Mac."},
+        SentenceCase{"DialogOnly", signalOf(Kind::asksPermission, Subject::none, "", "", false),
+                     "Claude Code in web asks for permission. Answer it on your Mac."},
         SentenceCase{"Waiting", signalOf(Kind::waitingForInput), "Claude Code in web is waiting for you."},
         SentenceCase{"Failed", signalOf(Kind::failed, Subject::none, "rate limit"),
                      "Claude Code in web stopped: rate limit."},

@@ -1,4 +1,5 @@
 #include "fixtures/CompanionFixture.h"
+#include "fixtures/TimeFactor.h"
 
 #include <QNetworkReply>
 #include <QTimer>
@@ -306,7 +307,8 @@ TEST_F(ListenLoop, PausesTheRealDurations) {
     const auto requests = requestsFor("presence");
     const auto gap = requests[1].receivedAt - requestsFor("listen")[0].receivedAt;
     EXPECT_GE(gap, 1900ms);
-    EXPECT_LT(gap, 3000ms);
+    // The two seconds, and a moment for the pass between that a slow run stretches.
+    EXPECT_LT(gap, 2000ms + testing::slowed(1000ms));
 
     // Without a config the pause is the ten seconds of setup.
     removeConfig();

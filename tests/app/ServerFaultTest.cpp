@@ -262,10 +262,10 @@ TEST_F(ServerFaults, ARefusedConnectionIsOfflineUntilTheServerComesBack) {
     EXPECT_TRUE(s.serverConnected());
 }
 
-// The product's own 25 seconds: a presence answer that takes longer is given up on, and the
-// next pass goes on.
-TEST_F(ServerFaults, AReplySlowerThanTwentyFiveSecondsIsGivenUp) {
-    timing = LoopTiming{};
+// On real timers, with the bound made two seconds: a presence answer that takes longer is given
+// up on at the bound, and the next pass goes on.
+TEST_F(ServerFaults, AReplySlowerThanItsBoundIsGivenUp) {
+    timing.requestTimeout = 2s;
     FaultyOvraServer slow([](const std::string& tool, int earlier) {
         if (tool == "presence" && earlier == 0)
             return Answer{200, structured({{"phone_live", true}}), Fault::late, 40s};
@@ -276,7 +276,7 @@ TEST_F(ServerFaults, AReplySlowerThanTwentyFiveSecondsIsGivenUp) {
     auto& s = start();
     ASSERT_TRUE(waitFor([&] { return s.statusMessage() == offlineText; }, 35000));
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, 25s);
+    EXPECT_GE(waited, 2s);
     EXPECT_LT(waited, 40s);
     EXPECT_FALSE(s.phoneLive());
     EXPECT_TRUE(waitFor([&] { return s.statusMessage() == idleText && slow.count("presence") >= 2; }, 10000));

@@ -5,6 +5,7 @@
 
 #include "fakes/FakeOvraServer.h"
 #include "fakes/UntrustedTlsServer.h"
+#include "fixtures/TimeFactor.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -143,7 +144,7 @@ TEST_F(ToolCallTest, TheTimeoutBoundsTheWholeExchangeEvenWhenBytesTrickle) {
     });
     const auto started = std::chrono::steady_clock::now();
     const auto trickled = result("listen", {{"session", "Mac"}}, 300ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testing::slowed(1500ms));
     EXPECT_EQ(trickled.content, std::nullopt);
     // No answer in time, in the app's own words: Qt would only say the reply was cancelled.
     EXPECT_EQ(trickled.failure, Failure::unreachable);

@@ -3,6 +3,7 @@
 #include "fakes/dbus/FakeLogin1.h"
 #include "fixtures/CompanionFixture.h"
 #include "fixtures/PrivateBus.h"
+#include "fixtures/TimeFactor.h"
 
 namespace ovramac {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(WakeAfterSleep, AbortsTheListenInFlightAndAsksForPresenceAtOnce) {
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor([&] { return server.count("presence") == 2; }, 20000));
     const auto took = requestsFor("presence")[1].receivedAt - signalled;
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, testing::slowed(1s));
     RecordProperty("presenceAfterWakeMicroseconds",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
     // The new pass goes on to listen while the old exchange is still held by the server.

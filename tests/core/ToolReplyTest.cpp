@@ -1,5 +1,6 @@
 #include "ovramac/ToolReply.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -14,10 +15,21 @@ std::string answerOf(std::size_t items, const std::string& item) {
     return R"({"jsonrpc":"2.0","id":1,"result":{"structuredContent":{"user_said":[)" + said + "]}}}";
 }
 
+// A body made when its test runs: the large ones would otherwise be built each time the program
+// starts, which is once for every test it holds.
+using Body = std::function<std::string()>;
+
+Body bodyOf(std::string text) {
+    return [text = std::move(text)] { return text; };
+}
+Body answerWith(std::size_t items, std::string item) {
+    return [items, item = std::move(item)] { return answerOf(items, item); };
+}
+
 struct ReplyCase {
     std::string name;
     int status;
-    std::string body;
+    Body body;
     std::optional<std::size_t> saidItems; // nothing: no result at all
 };
 
@@ -29,7 +41,7 @@ class ToolReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ToolReplyTest, ReadsTheStructuredResult) {
     const auto& c = GetParam();
-    const auto result = ToolReply::structuredResult(c.status, c.body);
+    const auto result = ToolReply::structuredResult(c.status, c.body());
     ASSERT_EQ(result.has_value(), c.saidItems.has_value());
     if (c.saidItems) {
         EXPECT_EQ(result->at("user_said").size(), *c.saidItems);
@@ -38,25 +50,23 @@ TEST_P(ToolReplyTest, ReadsTheStructuredResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolReplyTest,
-    ::testing::Values(ReplyCase{"oneLine", 200, answerOf(1, R"("start codex")"), 1},
-                      ReplyCase{"notOk", 401, answerOf(1, R"("start codex")"), std::nullopt},
-                      ReplyCase{"notJson", 200, "<html>", std::nullopt},
-                      ReplyCase{"noStructuredContent", 200, R"({"result":{"content":[]}})", std::nullopt},
-                      // Each item is one value; the answer's objects, array, version and id are six more.
-                      ReplyCase{"atTheBound", 200, answerOf(ToolReply::maximumValues - 6, R"("")"),
-                                ToolReply::maximumValues - 6},
-                      ReplyCase{"pastTheBound", 200, answerOf(ToolReply::maximumValues - 5, R"("")"),
-                                ToolReply::maximumValues - 6},
-                      // About 3 MB, well inside the size bound: what is past the bound is dropped.
-                      ReplyCase{"aMillionEmptyItems", 200, answerOf(1000000, R"("")"),
-                                ToolReply::maximumValues - 6},
-                      // Objects and arrays dropped past the bound are skipped whole, at no cost per
-                      // element kept.
-                      ReplyCase{"aMillionEmptyObjects", 200, answerOf(1000000, "{}"),
-                                ToolReply::maximumValues - 6},
-                      ReplyCase{"aMillionNestedItems", 200, answerOf(1000000, R"([{"text":[]}])"),
-                                (ToolReply::maximumValues - 6) / 3 + 1},
-                      ReplyCase{"truncated", 200, answerOf(3, "{}").substr(0, 70), std::nullopt}),
+    ::testing::Values(
+        ReplyCase{"oneLine", 200, answerWith(1, R"("start codex")"), 1},
+        ReplyCase{"notOk", 401, answerWith(1, R"("start codex")"), std::nullopt},
+        ReplyCase{"notJson", 200, bodyOf("<html>"), std::nullopt},
+        ReplyCase{"noStructuredContent", 200, bodyOf(R"({"result":{"content":[]}})"), std::nullopt},
+        // Each item is one value; the answer's objects, array, version and id are six more.
+        ReplyCase{"atTheBound", 200, answerWith(ToolReply::maximumValues - 6, R"("")"),
+                  ToolReply::maximumValues - 6},
+        ReplyCase{"pastTheBound", 200, answerWith(ToolReply::maximumValues - 5, R"("")"),
+                  ToolReply::maximumValues - 6},
+        // About 3 MB, well inside the size bound: what is past the bound is dropped.
+        ReplyCase{"aMillionEmptyItems", 200, answerWith(1000000, R"("")"), ToolReply::maximumValues - 6},
+        // Objects and arrays dropped past the bound are skipped whole, at no cost per element kept.
+        ReplyCase{"aMillionEmptyObjects", 200, answerWith(1000000, "{}"), ToolReply::maximumValues - 6},
+        ReplyCase{"aMillionNestedItems", 200, answerWith(1000000, R"([{"text":[]}])"),
+                  (ToolReply::maximumValues - 6) / 3 + 1},
+        ReplyCase{"truncated", 200, bodyOf(answerOf(3, "{}").substr(0, 70)), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 // A member whose value is past the bound is left out whole: no member without its value.

@@ -23,11 +23,11 @@ using namespace std::chrono_literals;
 // within a moment of the server resetting that connection: later requests are queued and never
 // sent. Races the two, with the reset moved across the abort in small steps, and after each race
 // asks the same server for a good answer. One question may be lost to find out (it is never
-// sent); the next one, a second later as the loop's next pass would be, must be answered. No call
-// may hold the main thread: Qt's network thread can wait on it, and then any wait for that thread
-// takes Qt's five seconds.
+// sent, and waits out a short bound of its own); the next one, a second later as the loop's next
+// pass would be, must be answered. No call may hold the main thread: Qt's network thread can wait
+// on it, and then any wait for that thread takes Qt's five seconds.
 TEST(HttpClientTest, ReachesTheServerAfterAbortsRacingResets) {
-    constexpr auto bound = 30ms;
+    constexpr auto bound = 20ms;
     std::atomic<int> race{0};
     FaultyOvraServer server([&](const std::string& tool, int) {
         if (tool != "presence")
@@ -52,7 +52,8 @@ TEST(HttpClientTest, ReachesTheServerAfterAbortsRacingResets) {
     int lost = 0;
     for (; race < 400; ++race) {
         call("presence", bound);
-        if (call("tell", 2s)) continue;
+        // Answered within milliseconds when it is sent; a slow answer counts as lost.
+        if (call("tell", 300ms)) continue;
         ++lost;
         // As the loop's next pass would, once the client is ready to start afresh.
         // (A question lost without a stall leaves nothing to wait for.)

@@ -34,7 +34,7 @@ protected:
     void save(const QString& what) {
         QDir().mkpath(OVRAMAC_SCREENSHOT_DIR);
         const QString path = QStringLiteral(OVRAMAC_SCREENSHOT_DIR "/panel-%1x-%2.png")
-                                 .arg(QString::fromLatin1(OVRAMAC_SCALE), what);
+                                 .arg(qEnvironmentVariable("QT_SCALE_FACTOR"), what);
         ASSERT_TRUE(panel->grab().save(path)) << path.toStdString();
     }
 };

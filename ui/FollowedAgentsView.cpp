@@ -95,10 +95,11 @@ void FollowedAgentsView::rebuild() {
             connect(attach, &QPushButton::clicked, this, [this, path] {
                 for (const auto& project : m_state.projects()) {
                     if (project.path != path) continue;
-                    const auto attached = m_state.attachAgent(project);
-                    m_attachFailure->setText(attached ? QString()
-                                                      : QString::fromStdString(attached.sentence));
-                    m_attachFailure->setVisible(!attached);
+                    QCoro::connect(m_state.attachAgent(project), this, [this](const AttachOutcome& attached) {
+                        m_attachFailure->setText(attached ? QString()
+                                                          : QString::fromStdString(attached.sentence));
+                        m_attachFailure->setVisible(!attached);
+                    });
                     return;
                 }
             });

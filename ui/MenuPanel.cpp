@@ -374,6 +374,9 @@ bool MenuPanel::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     // Rows that come or go resize the panel both ways at once, also while it is open.
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fitContent();
+    // While open, the running tools it shows are looked at closely.
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        m_state.setPanelShown(event->type() == QEvent::Show);
     return handled;
 }
 

@@ -247,7 +247,9 @@ QWidget* ProjectsSection::projectRow(const ApprovedProject& project) {
     name->setAccessibleName(QStringLiteral("Launch ") + projectName);
     name->setAccessibleDescription(QString::fromStdString(project.path));
     connect(name, &QPushButton::clicked, this, [this, project] {
-        if (m_state.launchProject(project)) emit launchStarted();
+        QCoro::connect(m_state.launchProject(project), this, [this](const LaunchOutcome& outcome) {
+            if (outcome) emit launchStarted();
+        });
     });
     line->addWidget(name);
     line->addStretch(1);

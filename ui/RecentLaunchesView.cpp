@@ -80,7 +80,9 @@ const ApprovedProject* approvedProject(const MacCompanionState& state, const QSt
 } // namespace
 
 void RecentLaunchesView::openAgain(const RecentLaunch& launch) {
-    if (m_state.reopen(launch)) emit launchStarted();
+    QCoro::connect(m_state.reopen(launch), this, [this](bool opened) {
+        if (opened) emit launchStarted();
+    });
 }
 
 bool RecentLaunchesView::eventFilter(QObject* watched, QEvent* event) {

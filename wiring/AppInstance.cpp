@@ -39,8 +39,8 @@ int AppInstance::run(const AppCommand& command, const std::string& home,
 
     // Listening before anything else starts: a client that comes meanwhile waits in the backlog.
     std::optional<LiveCommandTarget> target;
-    InstanceServer server(lock.socketPath(), [&](const std::vector<std::string>& arguments) {
-        return Program::answer(arguments, *target, showPanel);
+    InstanceServer server(lock.socketPath(), [&](std::vector<std::string> arguments) {
+        return Program::answer(std::move(arguments), *target, showPanel);
     });
     if (!server.listen())
         return say(

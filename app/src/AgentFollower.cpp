@@ -4,8 +4,6 @@
 #include "ovramac/PaneText.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/platform/Notifier.h"
-#include "ovramac/platform/ShellQuoted.h"
-#include "ovramac/platform/TerminalProgram.h"
 
 #include <algorithm>
 #include <chrono>
@@ -212,41 +210,11 @@ std::optional<ProgramLine> AgentFollower::attachLine(const std::string& projectP
     return m_windows.attachLine(agent->id);
 }
 
-AttachOutcome AgentFollower::openAttached(const ApprovedProject& project, const TerminalProgram& terminal,
-                                          ProcessRunner& processes) {
-    if (!isFollowing()) return {false, std::string(offHere)};
+const AgentWindow* AgentFollower::attachTarget(const ApprovedProject& project) {
     const auto* agent = m_agents.find(project.path, std::nullopt);
-    if (!agent) return {false, nothingRunning(project.name)};
-    if (agent->phase == AgentWindow::Phase::finished)
+    if (agent && agent->phase == AgentWindow::Phase::finished)
         m_windows.openShell(agent->paneId, agent->labels.projectPath);
-    auto attached = openWindow(agent->id, project, SupportedAgentTool::launchedFor(agent->labels.tool),
-                               terminal, processes);
-    // Gone since the last listing: as good as never there.
-    if (!attached && attached.sentence.empty()) attached.sentence = nothingRunning(project.name);
-    return attached;
-}
-
-AttachOutcome AgentFollower::openWindow(const std::string& windowId, const ApprovedProject& project,
-                                        SupportedAgentTool tool, const TerminalProgram& terminal,
-                                        ProcessRunner& processes) const {
-    const auto line = m_windows.attachLine(windowId);
-    if (!line) return {false, {}};
-    std::string words = shellQuoted(line->program);
-    for (const auto& argument : line->arguments)
-        words += " " + shellQuoted(argument);
-    const std::string toolName(tool.displayName());
-    const auto opened = terminal.open(
-        {project.name, project.path, words, TerminalMode::window, toolName, std::nullopt}, processes);
-    if (!opened) {
-        // Said as a launch that met the same refusal says it.
-        const auto kind = opened.kind == TerminalOpenResult::Kind::tmuxRefused
-                              ? LaunchOutcome::Kind::tmuxRefused
-                              : LaunchOutcome::Kind::terminalFailed;
-        return {false, LaunchOutcome{kind, LaunchRequest::forProject(project, std::nullopt, std::nullopt),
-                                     opened.reason}
-                           .localSentence()};
-    }
-    return {true, "Opened a terminal on " + toolName + " in " + project.name + "."};
+    return agent;
 }
 
 std::vector<AgentReport> AgentFollower::reports(const std::vector<ApprovedProject>& approvedProjects) {

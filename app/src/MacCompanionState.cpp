@@ -1,6 +1,5 @@
 #include "ovramac/app/MacCompanionState.h"
 
-#include "ovramac/LocalAgentDetector.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/ShellPathFile.h"
 #include "ovramac/TerminalLauncher.h"
@@ -31,17 +30,13 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
                  LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal,
                                 m_services.toolFallbacks, m_services.shellSearchPath,
                                 m_services.commandLookup},
-                 m_services.clock, m_services.notifier, m_follower),
+                 m_follower, m_services.agentWindows),
+      m_phone(m_projectStore, m_settings, m_launcher, m_services.clock, m_services.notifier, m_follower),
       m_serverLink(m_services.fileSystem, m_services.network, m_services.timing, m_services.clock,
                    m_services.returnFreedMemory,
-                   ServerLink::Hooks{[this] {
-                                         // The first pass follows the look taken at start at once.
-                                         if (!std::exchange(m_listedForFirstPass, false))
-                                             refreshRunningTools();
-                                         updateSleepGuard();
-                                     },
+                   ServerLink::Hooks{[this] { updateSleepGuard(); },
                                      [this](const std::string& spoken, PhoneDialogue::Budget& budget) {
-                                         return m_launcher.replyTo(spoken, budget);
+                                         return m_phone.replyTo(spoken, budget);
                                      },
                                      [this](PhoneDialogue::Budget& budget) {
                                          return m_follower.unasked(projects(), budget);
@@ -72,23 +67,28 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
         emit phoneLiveChanged();
         updateSleepGuard();
     });
-    connect(&m_keepAwakePolicy, &KeepAwakePolicy::heldChanged, this,
-            &MacCompanionState::sleepGuardActiveChanged);
+    connect(&m_keepAwakePolicy, &KeepAwakePolicy::heldChanged, this, [this] {
+        setWatchPace();
+        emit sleepGuardActiveChanged();
+    });
     connect(&m_keepAwakePolicy, &KeepAwakePolicy::unavailableChanged, this,
             &MacCompanionState::sleepGuardUnavailableChanged);
-    connect(&m_launcher, &PhoneLauncher::lastLaunchedChanged, this, &MacCompanionState::lastLaunchedChanged);
-    connect(&m_launcher, &PhoneLauncher::launched, this, &MacCompanionState::launched);
-    connect(&m_launcher, &PhoneLauncher::notStarted, this, &MacCompanionState::launchNotStarted);
-    connect(&m_launcher, &PhoneLauncher::recentLaunchesChanged, this,
-            &MacCompanionState::recentLaunchesChanged);
-    connect(&m_launcher, &PhoneLauncher::notificationUnshown, this, &MacCompanionState::notificationUnshown);
-    m_launcher.setReopen([this](const RecentLaunch& launch) { openAgain(launch); });
-    m_launcher.setAttach([this](const RecentLaunch& launch) { attachTo(launch); });
+    connect(&m_launcher, &Launcher::lastLaunchedChanged, this, &MacCompanionState::lastLaunchedChanged);
+    connect(&m_launcher, &Launcher::launched, this, [this](const QString& line) {
+        // The agent is about to appear among the processes.
+        m_activityWatch.lookSoon();
+        emit launched(line);
+    });
+    connect(&m_launcher, &Launcher::notStarted, this, &MacCompanionState::launchNotStarted);
+    connect(&m_launcher, &Launcher::recentLaunchesChanged, this, &MacCompanionState::recentLaunchesChanged);
+    connect(&m_phone, &PhoneLauncher::notificationUnshown, this, &MacCompanionState::notificationUnshown);
+    connect(&m_activityWatch, &AgentActivityWatch::looked, this, &MacCompanionState::takeLook);
     connect(&m_follower, &AgentFollower::notificationUnshown, this, &MacCompanionState::notificationUnshown);
     connect(&m_follower, &AgentFollower::agentsChanged, this, &MacCompanionState::followedAgentsChanged);
     // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
     if (m_services.wakeNotice)
         m_services.wakeNotice->setOnWake([this] {
+            m_activityWatch.lookSoon();
             if (remoteLauncherEnabled()) m_serverLink.startListening();
         });
 
@@ -100,15 +100,12 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     // Left for the command line, which lists the same ready tools without starting the user's shell.
     if (!m_services.shellSearchPath.empty())
         ShellPathFile::save(m_services.fileSystem, m_services.shellSearchPath);
-    refreshRunningTools();
+    m_activityWatch.start();
     m_projectStore.open(true);
     // Agents a restart left running are found again, and announced only once they end.
     m_follower.relist();
     updateSleepGuard();
-    if (remoteLauncherEnabled()) {
-        m_listedForFirstPass = true;
-        m_serverLink.startListening();
-    }
+    if (remoteLauncherEnabled()) m_serverLink.startListening();
     // The loop's first pass runs on the zero timer it has just set, and sends its first request
     // there: this one comes after it.
     if (m_services.readShellSearchPath)
@@ -128,7 +125,7 @@ MacCompanionState::~MacCompanionState() {
 
 WriteResult MacCompanionState::set(Setting setting, std::string_view value) {
     if (setting == Setting::followAgents && value == "on" && !m_follower.isAvailable())
-        return {false, std::string(AgentFollower::unavailableReason)};
+        return {false, std::string(Launcher::followNeedsTmux)};
     auto stored = m_settings.set(setting, value);
     if (stored) settingWritten(setting);
     return stored;
@@ -165,7 +162,6 @@ void MacCompanionState::settingWritten(Setting setting) {
         updateSleepGuard();
         break;
     case Setting::voiceLauncher:
-        m_listedForFirstPass = false;
         if (remoteLauncherEnabled()) {
             m_serverLink.startListening();
         } else {
@@ -212,18 +208,30 @@ void MacCompanionState::settingChanged(Setting setting) {
 void MacCompanionState::updateSleepGuard() {
     m_keepAwakePolicy.decide(
         {keepAwake(), keepAwakeOnlyWhileActive(), !m_activeLocalTools.empty(), phoneLive()});
+    setWatchPace();
+}
+
+void MacCompanionState::setWatchPace() {
+    // A hold is let go soon after the last agent it was for ends.
+    m_activityWatch.setWatchedClosely(m_panelShown || m_keepAwakePolicy.isHeld());
+}
+
+void MacCompanionState::setPanelShown(bool shown) {
+    m_panelShown = shown;
+    setWatchPace();
 }
 
 // The running tools.
 
-void MacCompanionState::refreshRunningTools() {
-    m_agentActivity = LocalAgentDetector::detectActivity(m_services.processListing);
+void MacCompanionState::takeLook() {
+    m_agentActivity = m_activityWatch.activity();
     auto active = m_agentActivity.activeTools();
-    if (active != m_activeLocalTools) {
-        m_activeLocalTools = std::move(active);
-        emit activeLocalToolsChanged();
-    }
     updateProjectActiveTools();
+    if (active == m_activeLocalTools) return;
+    const bool wereRunning = !m_activeLocalTools.empty();
+    m_activeLocalTools = std::move(active);
+    emit activeLocalToolsChanged();
+    if (wereRunning != !m_activeLocalTools.empty()) updateSleepGuard();
 }
 
 void MacCompanionState::readShellSearchPath() {
@@ -346,46 +354,25 @@ ProjectChange MacCompanionState::restoreProject(const ApprovedProject& project, 
     return m_projectStore.restore(project, index);
 }
 
-LaunchOutcome MacCompanionState::launchProject(const ApprovedProject& project,
-                                               std::optional<std::string> tool,
-                                               std::optional<std::string> initialPrompt) {
+QCoro::Task<LaunchOutcome> MacCompanionState::launchProject(const ApprovedProject& project,
+                                                            std::optional<std::string> tool,
+                                                            std::optional<std::string> initialPrompt) {
     return launch(LaunchRequest::forProject(project, std::move(tool), std::move(initialPrompt)));
 }
 
-LaunchOutcome MacCompanionState::launch(const LaunchRequest& request) {
-    auto outcome = m_launcher.launch(request);
-    setProjectActionNotice(outcome ? QString() : QString::fromStdString(outcome.localSentence()));
-    return outcome;
+QCoro::Task<LaunchOutcome> MacCompanionState::launch(LaunchRequest request) {
+    const QPointer<MacCompanionState> self(this);
+    auto outcome = co_await m_launcher.launch(std::move(request));
+    if (self) setProjectActionNotice(outcome ? QString() : QString::fromStdString(outcome.localSentence()));
+    co_return outcome;
 }
 
-AttachOutcome MacCompanionState::attachAgent(const ApprovedProject& project) {
-    m_follower.relist();
-    return m_follower.openAttached(project, m_services.terminal, m_services.processes);
+QCoro::Task<AttachOutcome> MacCompanionState::attachAgent(const ApprovedProject& project) {
+    return m_launcher.attach(project);
 }
 
-bool MacCompanionState::reopen(const RecentLaunch& launch) {
-    return attachTo(launch) || openAgain(launch);
-}
-
-std::optional<ApprovedProject> MacCompanionState::projectOf(const RecentLaunch& launch) const {
-    const auto found = std::find_if(projects().begin(), projects().end(), [&](const ApprovedProject& p) {
-        return QString::fromStdString(p.id) == launch.projectId;
-    });
-    // A copy: a launch changes the lists it came from.
-    return found == projects().end() ? std::nullopt : std::optional(*found);
-}
-
-bool MacCompanionState::attachTo(const RecentLaunch& launch) {
-    const auto project = projectOf(launch);
-    return project && !launch.windowId.isEmpty() &&
-           m_follower.openWindow(launch.windowId.toStdString(), *project,
-                                 SupportedAgentTool::launchedFor(launch.toolId.toStdString()),
-                                 m_services.terminal, m_services.processes);
-}
-
-bool MacCompanionState::openAgain(const RecentLaunch& launch) {
-    const auto project = projectOf(launch);
-    return project && static_cast<bool>(launchProject(*project, launch.toolId.toStdString()));
+QCoro::Task<bool> MacCompanionState::reopen(const RecentLaunch& launch) {
+    return m_launcher.reopen(launch);
 }
 
 void MacCompanionState::reloadProjects() {

@@ -300,7 +300,8 @@ QCoro::Task<> ServerLink::answerSpoken(nlohmann::json answer, QUrl url, std::str
         const auto& spoken = text->get_ref<const std::string&>();
         if (!seen.insert(spoken).second) continue;
         // Each element is handled completely, its replies included, before the next one.
-        const auto replies = m_hooks.replyTo(spoken, budget);
+        const auto replies = co_await m_hooks.replyTo(spoken, budget);
+        if (!self) co_return;
         for (const auto& reply : replies) {
             if (!self) co_return;
             noteLoopProgress();

@@ -6,6 +6,7 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/KeepAwakePolicy.h"
+#include "ovramac/app/Launcher.h"
 #include "ovramac/app/ProjectStore.h"
 #include "ovramac/cli/CommandTarget.h"
 
@@ -95,7 +96,7 @@ CommandOutcome set(const AppCommand& command, CommandTarget& target) {
     const auto* row = AppSettings::named(command.setting);
     if (!row || !row->parse(command.value)) return failed("no such setting: " + command.setting);
     if (row->setting == Setting::followAgents && command.value == "on" && !target.canFollowAgents())
-        return failed(std::string(AgentFollower::unavailableSentence));
+        return failed(std::string(Launcher::followNeedsTmux));
     const auto stored = target.set(row->setting, command.value);
     if (!stored) return failed(AppSettings::notSavedLine(stored.error));
     return {0, command.setting + " is " + command.value + "\n", {}};
@@ -229,56 +230,60 @@ std::string CommandRunner::statusJson(const StatusReport& report) {
     return dumped(document);
 }
 
-CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& target) {
+QCoro::Task<CommandOutcome> CommandRunner::run(AppCommand command, CommandTarget& target) {
     switch (command.verb) {
     case Verb::status: {
         const auto report = target.status();
-        return {0, command.json ? statusJson(report) : statusText(report), {}};
+        co_return CommandOutcome{0, command.json ? statusJson(report) : statusText(report), {}};
     }
     case Verb::listProjects: {
         const auto projects = target.projects();
-        return {0, command.json ? dumped(projectsJson(projects)) : projectsText(projects), {}};
+        co_return CommandOutcome{
+            0, command.json ? dumped(projectsJson(projects)) : projectsText(projects), {}};
     }
     case Verb::addProject:
-        return addProject(command, target);
+        co_return addProject(command, target);
     case Verb::removeProject: {
         const auto found = ProjectList::find(target.projects(), command.project);
-        if (!found.project) return failed(found.error);
+        if (!found.project) co_return failed(found.error);
         if (auto refused = unsaved(target.removeProject(*found.project), found.project->name))
-            return *refused;
-        return {0, "Removed " + found.project->name + "\n", {}};
+            co_return *refused;
+        co_return CommandOutcome{0, "Removed " + found.project->name + "\n", {}};
     }
     case Verb::setDefaultTool: {
         const auto found = ProjectList::find(target.projects(), command.project);
-        if (!found.project) return failed(found.error);
+        if (!found.project) co_return failed(found.error);
         const auto tool = SupportedAgentTool::fromRawValue(command.tool);
-        if (!tool) return failed("unknown tool '" + command.tool + "'");
-        if (auto refused = unsaved(target.setDefaultTool(*found.project, *tool))) return *refused;
-        return {0, found.project->name + " now starts " + std::string(tool->displayName()) + "\n", {}};
+        if (!tool) co_return failed("unknown tool '" + command.tool + "'");
+        if (auto refused = unsaved(target.setDefaultTool(*found.project, *tool))) co_return *refused;
+        co_return CommandOutcome{
+            0, found.project->name + " now starts " + std::string(tool->displayName()) + "\n", {}};
     }
     case Verb::set:
-        return set(command, target);
+        co_return set(command, target);
     case Verb::launch: {
         const auto found = ProjectList::find(target.projects(), command.project);
-        if (!found.project) return failed(found.error);
+        if (!found.project) co_return failed(found.error);
         std::optional<std::string> tool;
         if (!command.tool.empty()) tool = command.tool;
-        const auto outcome =
-            target.launch(LaunchRequest::forProject(*found.project, std::move(tool), command.prompt));
-        if (!outcome) return failed(outcome.localSentence());
-        return {0, outcome.localSentence() + "\n", {}};
+        // Built before the co_await: g++ 12 miscompiles temporaries inside one.
+        const auto request = LaunchRequest::forProject(*found.project, std::move(tool), command.prompt);
+        const auto outcome = co_await target.launch(request);
+        if (!outcome) co_return failed(outcome.localSentence());
+        co_return CommandOutcome{0, outcome.localSentence() + "\n", {}};
     }
     case Verb::agents: {
         const auto reports = target.agents();
-        if (command.json) return {0, agentsJson(reports), {}};
-        return {0, reports.empty() ? noAgentsText(target.isFollowing()) : agentsText(reports), {}};
+        if (command.json) co_return CommandOutcome{0, agentsJson(reports), {}};
+        co_return CommandOutcome{
+            0, reports.empty() ? noAgentsText(target.isFollowing()) : agentsText(reports), {}};
     }
     case Verb::attach: {
         const auto found = ProjectList::find(target.projects(), command.project);
-        if (!found.project) return failed(found.error);
-        const auto attached = target.attach(*found.project);
-        if (!attached) return failed(attached.sentence);
-        return {0, attached.sentence + "\n", {}};
+        if (!found.project) co_return failed(found.error);
+        const auto attached = co_await target.attach(*found.project);
+        if (!attached) co_return failed(attached.sentence);
+        co_return CommandOutcome{0, attached.sentence + "\n", {}};
     }
     case Verb::run:
     case Verb::help:
@@ -287,7 +292,7 @@ CommandOutcome CommandRunner::run(const AppCommand& command, CommandTarget& targ
     case Verb::connect:
         break;
     }
-    return failed("not a command-line verb");
+    co_return failed("not a command-line verb");
 }
 
 } // namespace ovramac

@@ -4,11 +4,21 @@
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/app/ServerConfig.h"
 
+#include <QCoroTask>
+
 namespace ovramac {
 
 FileCommandTarget::FileCommandTarget(CommandServices services)
     : m_services(std::move(services)), m_projects(m_services.fileSystem),
-      m_settings(m_services.settings, m_services.loginItem) {
+      m_settings(m_services.settings, m_services.loginItem),
+      m_launcher(m_projects, m_settings,
+                 LaunchPlatform{m_services.fileSystem,
+                                m_services.processes,
+                                m_services.terminal,
+                                m_services.toolFallbacks,
+                                {},
+                                m_services.commandLookup},
+                 m_follower, m_services.agentWindows) {
     m_projects.open(false);
     m_settings.load();
 }
@@ -52,22 +62,10 @@ WriteResult FileCommandTarget::set(Setting setting, const std::string& value) {
     return m_settings.set(setting, value);
 }
 
-LaunchOutcome FileCommandTarget::launch(const LaunchRequest& request) {
-    // Where the running app would open it: the stored choice travels with the launch, and the tool
-    // is looked for as the app looks for it.
-    LaunchPlatform platform{m_services.fileSystem,
-                            m_services.processes,
-                            m_services.terminal,
-                            m_services.toolFallbacks,
-                            m_services.shellSearchPath ? m_services.shellSearchPath()
-                                                       : std::vector<std::string>{},
-                            m_services.commandLookup};
-    std::optional<std::int64_t> followedFrom;
-    if (m_follower.isFollowing()) followedFrom = m_follower.now();
-    auto outcome = TerminalLauncher::launch(request, m_settings.terminal(), platform, followedFrom);
-    // Not kept, the agent runs unfollowed: nothing is ever typed into a pane this file does not name.
-    if (outcome.followed) m_follower.keep(*outcome.followed);
-    return outcome;
+QCoro::Task<LaunchOutcome> FileCommandTarget::launch(const LaunchRequest& request) {
+    // The login shell's PATH as the app last read it, asked for only now.
+    if (m_services.shellSearchPath) m_launcher.setSearchPath(m_services.shellSearchPath());
+    return m_launcher.launch(request);
 }
 
 bool FileCommandTarget::canFollowAgents() {
@@ -83,9 +81,8 @@ std::vector<AgentReport> FileCommandTarget::agents() {
     return m_follower.reports(projects());
 }
 
-AttachOutcome FileCommandTarget::attach(const ApprovedProject& project) {
-    m_follower.relist();
-    return m_follower.openAttached(project, m_services.terminal, m_services.processes);
+QCoro::Task<AttachOutcome> FileCommandTarget::attach(const ApprovedProject& project) {
+    return m_launcher.attach(project);
 }
 
 std::variant<ProgramLine, std::string> FileCommandTarget::attachLine(const ApprovedProject& project) {

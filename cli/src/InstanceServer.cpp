@@ -47,6 +47,13 @@ QByteArray replyLine(const CommandOutcome& outcome) {
                                      "\n");
 }
 
+void reply(QLocalSocket& socket, const CommandOutcome& outcome) {
+    socket.write(replyLine(outcome));
+    // Out now: the answer may be the last thing this instance does (quit).
+    socket.flush();
+    socket.disconnectFromServer();
+}
+
 } // namespace
 
 InstanceServer::InstanceServer(QString socketPath, Handler handler, QObject* parent)
@@ -89,20 +96,31 @@ void InstanceServer::serve(QLocalSocket* socket) {
         return;
     }
     // A client that never finishes its line is dropped.
-    QTimer::singleShot(requestMilliseconds, socket, [socket] { socket->abort(); });
-    connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+    auto* unfinished = new QTimer(socket);
+    unfinished->setSingleShot(true);
+    connect(unfinished, &QTimer::timeout, socket, &QLocalSocket::abort);
+    unfinished->start(requestMilliseconds);
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, unfinished] {
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() > requestLimit) socket->abort();
             return;
         }
-        const auto arguments = argumentsOf(socket->readLine(requestLimit).trimmed());
-        const auto outcome =
-            arguments ? m_handler(*arguments) : CommandOutcome{2, {}, "ovramac: not a request\n"};
-        socket->write(replyLine(outcome));
-        // Out now: the answer may be the last thing this instance does (quit).
-        socket->flush();
-        socket->disconnectFromServer();
+        auto arguments = argumentsOf(socket->readLine(requestLimit).trimmed());
+        // One line per connection, answered however long its command takes.
+        unfinished->stop();
+        disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
+        if (!arguments) {
+            reply(*socket, CommandOutcome{2, {}, "ovramac: not a request\n"});
+            return;
+        }
+        answer(socket, std::move(*arguments));
     });
+}
+
+QCoro::Task<> InstanceServer::answer(QPointer<QLocalSocket> socket, std::vector<std::string> arguments) {
+    const auto outcome = co_await m_handler(std::move(arguments));
+    // A client that left meanwhile hears nothing.
+    if (socket) reply(*socket, outcome);
 }
 
 } // namespace ovramac

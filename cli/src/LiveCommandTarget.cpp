@@ -50,7 +50,7 @@ WriteResult LiveCommandTarget::set(Setting setting, const std::string& value) {
     return m_state.set(setting, value);
 }
 
-LaunchOutcome LiveCommandTarget::launch(const LaunchRequest& request) {
+QCoro::Task<LaunchOutcome> LiveCommandTarget::launch(const LaunchRequest& request) {
     return m_state.launch(request);
 }
 
@@ -67,7 +67,7 @@ std::vector<AgentReport> LiveCommandTarget::agents() {
     return m_state.follower().reports(m_state.projects());
 }
 
-AttachOutcome LiveCommandTarget::attach(const ApprovedProject& project) {
+QCoro::Task<AttachOutcome> LiveCommandTarget::attach(const ApprovedProject& project) {
     return m_state.attachAgent(project);
 }
 

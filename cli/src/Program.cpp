@@ -136,7 +136,7 @@ int Program::runVerb(AppCommand command, const std::string& home,
     if (const auto* answer = std::get_if<CommandOutcome>(&taken)) return Program::print(*answer);
     // Holding the lock: no instance can start and write the files meanwhile.
     FileCommandTarget target(services());
-    return Program::print(CommandRunner::run(command, target));
+    return Program::print(QCoro::waitFor(CommandRunner::run(command, target)));
 }
 
 std::optional<CommandOutcome> Program::lockOrAnswer(InstanceLock& lock,
@@ -146,27 +146,28 @@ std::optional<CommandOutcome> Program::lockOrAnswer(InstanceLock& lock,
     return std::nullopt;
 }
 
-CommandOutcome Program::answer(const std::vector<std::string>& arguments, CommandTarget& target,
-                               const std::function<void()>& showPanel) {
+QCoro::Task<CommandOutcome> Program::answer(std::vector<std::string> arguments, CommandTarget& target,
+                                            std::function<void()> showPanel) {
     if (arguments.empty()) {
         if (!showPanel)
-            return CommandOutcome{1, {}, "ovramac: running headless, without a panel; try ovramac status\n"};
+            co_return CommandOutcome{
+                1, {}, "ovramac: running headless, without a panel; try ovramac status\n"};
         showPanel();
-        return CommandOutcome{};
+        co_return CommandOutcome{};
     }
     const auto parsed = CommandLine::parse(arguments);
     if (parsed.command && parsed.command->verb == AppCommand::Verb::quit) {
         // After the answer is out: the event loop ends as on SIGTERM, and the lock goes last.
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);
-        return CommandOutcome{0, "OvraMac quit\n", {}};
+        co_return CommandOutcome{0, "OvraMac quit\n", {}};
     }
     if (!parsed.command || parsed.command->verb == AppCommand::Verb::run ||
         parsed.command->verb == AppCommand::Verb::help || parsed.command->verb == AppCommand::Verb::version ||
         parsed.command->verb == AppCommand::Verb::connect)
-        return CommandOutcome{
+        co_return CommandOutcome{
             2, {}, "ovramac: " + (parsed.command ? std::string("not a request") : parsed.error) + "\n"};
-    return CommandRunner::run(*parsed.command, target);
+    co_return co_await CommandRunner::run(*parsed.command, target);
 }
 
 int Program::print(const CommandOutcome& outcome) {

@@ -58,11 +58,8 @@ TerminalOpenResult ChoosingTerminalProgram::openFollowedInWindow(const TerminalW
         failed.windowId = opened.windowId;
         return failed;
     }
-    std::string words = shellQuoted(attach->program);
-    for (const auto& argument : attach->arguments)
-        words += " " + shellQuoted(argument);
     auto shown = window;
-    shown.commandLine = std::move(words);
+    shown.commandLine = shellWords(*attach);
     shown.follow.reset();
     auto result = m_window->open(shown, processes);
     // The agent runs in tmux whether or not a window shows it: it is followed either way.

@@ -96,10 +96,7 @@ std::optional<ProgramLine> LinuxTerminalProgram::invocation(const std::string& c
         const auto form = commandFormOf(name);
         line.arguments.emplace_back(form.flag);
         if (form.asOneString) {
-            std::string words = shellQuoted(shell.program);
-            for (const auto& argument : shell.arguments)
-                words += " " + shellQuoted(argument);
-            line.arguments.push_back(std::move(words));
+            line.arguments.push_back(shellWords(shell));
         } else {
             line.arguments.push_back(shell.program);
             line.arguments.insert(line.arguments.end(), shell.arguments.begin(), shell.arguments.end());

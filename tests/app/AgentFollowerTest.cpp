@@ -278,35 +278,5 @@ TEST_F(AgentFollowerTest, AFailedListingEndsNoAgent) {
     EXPECT_FALSE(follower.agents()[0].finishedAt);
 }
 
-// A terminal window attached to a tmux window, followed or not: titled as the launch was, said as
-// a launch says a refusal, and none while the window is gone.
-TEST_F(AgentFollowerTest, OpensATerminalOnAWindowWhileItIsThere) {
-    testing::RecordingTerminal terminal;
-    testing::RecordingProcessRunner processes;
-    const auto attached =
-        follower.openWindow("@4", projects[0], SupportedAgentTool::codex, terminal, processes);
-    EXPECT_TRUE(attached);
-    EXPECT_EQ(attached.sentence, "Opened a terminal on Codex in web.");
-    ASSERT_EQ(terminal.windows.size(), 1U);
-    EXPECT_EQ(terminal.windows[0].commandLine, "'/usr/bin/tmux' 'attach' '@4'");
-    EXPECT_EQ(terminal.windows[0].mode, TerminalMode::window);
-    EXPECT_EQ(terminal.windows[0].toolName, "Codex");
-    EXPECT_FALSE(terminal.windows[0].follow);
-
-    terminal.result = TerminalOpenResult::terminalFailed("no terminal emulator is installed");
-    EXPECT_EQ(follower.openWindow("@4", projects[0], SupportedAgentTool::codex, terminal, processes).sentence,
-              "Couldn\u2019t start a terminal on this computer: no terminal emulator is installed.");
-
-    windows.windowsThere = false;
-    terminal.windows.clear();
-    const auto gone = follower.openWindow("@4", projects[0], SupportedAgentTool::codex, terminal, processes);
-    EXPECT_FALSE(gone);
-    EXPECT_TRUE(terminal.windows.empty());
-    // The newest agent of a project whose window went since the last listing is not running.
-    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
-    follower.relist();
-    EXPECT_EQ(follower.openAttached(projects[0], terminal, processes).sentence, "Nothing is running in web.");
-}
-
 } // namespace
 } // namespace ovramac

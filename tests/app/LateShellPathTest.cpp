@@ -45,7 +45,7 @@ TEST_F(LateShellPath, ItsToolsAreInstalledOnceItAnswersAndLaunchesFindThem) {
     // Left for the command line, which never starts the shell itself.
     EXPECT_EQ(ShellPathFile::load(fileSystem), (std::vector<std::string>{"relative", home / "nvm/bin/"}));
 
-    const auto outcome = s.launchProject(project("1", "api", "codex"));
+    const auto outcome = QCoro::waitFor(s.launchProject(project("1", "api", "codex")));
     EXPECT_TRUE(outcome) << outcome.localSentence();
     EXPECT_TRUE(commandLookup.asked.empty());
 }

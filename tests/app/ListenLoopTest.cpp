@@ -137,9 +137,9 @@ class UnusableAddress : public CompanionFixture, public ::testing::WithParamInte
 // The local picture is kept current, the status says what to fix, and the file is read again.
 TEST_P(UnusableAddress, IsSaidAndTheFileIsReadAgain) {
     writeConfig(GetParam().url);
-    processes.output = "codex\n";
+    processListing.names = std::string("codex\n");
     auto& s = start();
-    processes.output = "gemini\n";
+    processListing.names = std::string("gemini\n");
     ASSERT_TRUE(waitFor([&] { return s.activeLocalTools() == std::vector{SupportedAgentTool::gemini}; }));
     ASSERT_TRUE(waitFor(
         [&] { return s.statusMessage() == "The server address in ~/.ovra/config.json is not usable"; }));

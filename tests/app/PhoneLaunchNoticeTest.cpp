@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PhoneLaunchNotice, ALaunchFromThePanelIsNotNotifiedButListed) {
     writeProjects({project("1", "web", "claude")});
     auto& s = start();
-    ASSERT_TRUE(s.launchProject(s.projects()[0], std::nullopt, std::string("tidy up")));
+    ASSERT_TRUE(QCoro::waitFor(s.launchProject(s.projects()[0], std::nullopt, std::string("tidy up"))));
     EXPECT_TRUE(notifier.shown.empty());
     ASSERT_EQ(s.recentLaunches().size(), 1U);
     const auto& recent = s.recentLaunches()[0];
@@ -134,7 +134,8 @@ TEST_F(PhoneLaunchNotice, TheRecentListKeepsTheLastTenNewestFirst) {
     auto& s = start();
     QSignalSpy changed(&s, &MacCompanionState::recentLaunchesChanged);
     for (int i = 0; i < 12; ++i)
-        ASSERT_TRUE(s.launchProject(s.projects()[i % 2], std::nullopt, "task " + std::to_string(i)));
+        ASSERT_TRUE(
+            QCoro::waitFor(s.launchProject(s.projects()[i % 2], std::nullopt, "task " + std::to_string(i))));
     EXPECT_EQ(changed.count(), 12);
     ASSERT_EQ(s.recentLaunches().size(), MacCompanionState::recentLaunchLimit);
     EXPECT_EQ(s.recentLaunches().front().prompt, "task 11");

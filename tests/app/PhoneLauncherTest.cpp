@@ -4,6 +4,7 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
+#include "ovramac/app/Launcher.h"
 #include "ovramac/app/ProjectStore.h"
 #include "ovramac/platform/linux/FreedesktopNotifier.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
@@ -61,17 +62,25 @@ protected:
     testing::FakeAgentWindows agentWindows;
     AgentFollower follower{agentWindows, settings, fileSystem, &notifier,
                            [] { return std::int64_t{50'000}; }};
-    PhoneLauncher launcher{
-        projects, settings,  {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
-        clock,    &notifier, follower};
+    Launcher launcher{projects,
+                      settings,
+                      {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
+                      follower,
+                      agentWindows};
+    PhoneLauncher phone{projects, settings, launcher, clock, &notifier, follower};
+
+    std::vector<PhoneDialogue::Call> reply(const std::string& spoken, PhoneDialogue::Budget& budget) {
+        return QCoro::waitFor(phone.replyTo(spoken, budget));
+    }
+    LaunchOutcome launch(const LaunchRequest& request) { return QCoro::waitFor(launcher.launch(request)); }
 };
 
 TEST_F(PhoneLauncherTest, ASpokenLaunchOpensWhereTheSettingSaysAndIsAnsweredShownAndListed) {
     ASSERT_TRUE(settings.set(Setting::terminal, "tmux"));
-    QSignalSpy launched(&launcher, &PhoneLauncher::launched);
+    QSignalSpy launched(&launcher, &Launcher::launched);
     PhoneDialogue::Budget budget;
 
-    const auto calls = launcher.replyTo("start claude in web and ask it to fix the tests", budget);
+    const auto calls = reply("start claude in web and ask it to fix the tests", budget);
     EXPECT_EQ(said(calls), (std::vector<std::string>{"status", "Started Claude Code in web on your Mac."}));
     ASSERT_EQ(terminal.windows.size(), 1U);
     EXPECT_EQ(terminal.windows[0].mode, TerminalMode::tmux);
@@ -89,8 +98,8 @@ TEST_F(PhoneLauncherTest, ASpokenLaunchOpensWhereTheSettingSaysAndIsAnsweredShow
 TEST_F(PhoneLauncherTest, WhatIsNotALaunchGetsNoAnswerAndNoNotificationWhenSwitchedOff) {
     ASSERT_TRUE(settings.setOn(Setting::notifyOnPhoneLaunches, false));
     PhoneDialogue::Budget budget;
-    EXPECT_TRUE(launcher.replyTo("what a lovely day", budget).empty());
-    EXPECT_EQ(said(launcher.replyTo("start claude in billing", budget)),
+    EXPECT_TRUE(reply("what a lovely day", budget).empty());
+    EXPECT_EQ(said(reply("start claude in billing", budget)),
               std::vector<std::string>{"That project isn\u2019t in your approved Ovra Mac folders yet. "
                                        "Approve it in the menu bar app first."});
     EXPECT_TRUE(terminal.windows.empty());
@@ -103,7 +112,7 @@ TEST_F(PhoneLauncherTest, TheLaunchesOfAMinuteAreCountedOnTheLoopsClock) {
     const auto answer = [&](int texts) {
         PhoneDialogue::Budget budget;
         for (int i = 0; i < texts; ++i)
-            launcher.replyTo("open web " + std::to_string(i), budget);
+            reply("open web " + std::to_string(i), budget);
         return budget.skippedLaunches;
     };
     EXPECT_EQ(answer(3) + answer(3) + answer(3), 0);
@@ -118,7 +127,7 @@ TEST_F(PhoneLauncherTest, TheLaunchesOfAMinuteAreCountedOnTheLoopsClock) {
 
 TEST_F(PhoneLauncherTest, ALaunchByHandIsListedButNotFromThePhone) {
     const auto request = LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt);
-    EXPECT_TRUE(launcher.launch(request));
+    EXPECT_TRUE(launch(request));
     ASSERT_EQ(launcher.recentLaunches().size(), 1U);
     EXPECT_FALSE(launcher.recentLaunches()[0].fromPhone);
     EXPECT_EQ(launcher.recentLaunches()[0].tool, "Codex");
@@ -127,7 +136,7 @@ TEST_F(PhoneLauncherTest, ALaunchByHandIsListedButNotFromThePhone) {
 
     auto gone = request;
     gone.project.path = home / "gone";
-    EXPECT_FALSE(launcher.launch(gone));
+    EXPECT_FALSE(launch(gone));
     EXPECT_EQ(launcher.recentLaunches().size(), 1U);
     EXPECT_EQ(launcher.lastLaunched(), "Started Codex in web");
 }
@@ -157,11 +166,10 @@ public:
 TEST_P(SpokenLaunchOutcome, IsToldTheSameWayEverywhere) {
     const auto& c = GetParam();
     if (c.arrange) c.arrange(*this);
-    QSignalSpy launched(&launcher, &PhoneLauncher::launched);
-    QSignalSpy notStarted(&launcher, &PhoneLauncher::notStarted);
+    QSignalSpy launched(&launcher, &Launcher::launched);
+    QSignalSpy notStarted(&launcher, &Launcher::notStarted);
     PhoneDialogue::Budget budget;
-    EXPECT_EQ(said(launcher.replyTo("start opencode in web and ask it to fix the tests", budget)),
-              c.phoneHears);
+    EXPECT_EQ(said(reply("start opencode in web and ask it to fix the tests", budget)), c.phoneHears);
     const bool started = c.phoneHears.front() == "status";
     // A launch that did not start is not about the instruction, and leaves the last line alone.
     EXPECT_EQ(notifier.shown, (std::vector<testing::RecordingNotifier::Shown>{
@@ -239,7 +247,7 @@ TEST_P(FollowPhrase, IsAnsweredAndStartsNothing) {
     const auto& c = GetParam();
     ASSERT_TRUE(settings.setOn(Setting::followAgents, c.following));
     PhoneDialogue::Budget budget;
-    EXPECT_EQ(said(launcher.replyTo(std::string(c.spoken), budget)), std::vector<std::string>{c.phoneHears});
+    EXPECT_EQ(said(reply(std::string(c.spoken), budget)), std::vector<std::string>{c.phoneHears});
     // One reply and one follow action spent, no launch.
     EXPECT_EQ(budget.launches, PhoneDialogue::launchesPerAnswer);
     EXPECT_EQ(budget.tells, PhoneDialogue::tellsPerAnswer - 2);
@@ -273,14 +281,14 @@ TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowi
     for (const bool following : {false, true}) {
         ASSERT_TRUE(settings.setOn(Setting::followAgents, following));
         PhoneDialogue::Budget budget;
-        EXPECT_EQ(said(launcher.replyTo("start codex in web and tell it to stop the server", budget)),
+        EXPECT_EQ(said(reply("start codex in web and tell it to stop the server", budget)),
                   (std::vector<std::string>{"status", "Started Codex in web on your Mac."}))
             << following;
-        EXPECT_EQ(said(launcher.replyTo("stop claude in web and start codex", budget)),
+        EXPECT_EQ(said(reply("stop claude in web and start codex", budget)),
                   (std::vector<std::string>{"status", "Started Claude Code in web on your Mac."}))
             << following;
-        EXPECT_TRUE(launcher.replyTo("what is the weather in web", budget).empty()) << following;
-        EXPECT_TRUE(launcher.replyTo("tell me a joke", budget).empty()) << following;
+        EXPECT_TRUE(reply("what is the weather in web", budget).empty()) << following;
+        EXPECT_TRUE(reply("tell me a joke", budget).empty()) << following;
     }
     EXPECT_EQ(terminal.windows.size(), 4U);
 }
@@ -288,13 +296,11 @@ TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowi
 // A launch into tmux is listed with its window, for the recent list to attach to.
 TEST_F(PhoneLauncherTest, ARecentLaunchInTmuxKeepsItsWindow) {
     terminal.result.windowId = "@7";
-    ASSERT_TRUE(
-        launcher.launch(LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt)));
+    ASSERT_TRUE(launch(LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt)));
     ASSERT_EQ(launcher.recentLaunches().size(), 1U);
     EXPECT_EQ(launcher.recentLaunches()[0].windowId, "@7");
     terminal.result.windowId.clear();
-    ASSERT_TRUE(
-        launcher.launch(LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt)));
+    ASSERT_TRUE(launch(LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt)));
     EXPECT_TRUE(launcher.recentLaunches()[0].windowId.isEmpty());
 }
 
@@ -303,8 +309,7 @@ TEST_F(PhoneLauncherTest, ARecentLaunchInTmuxKeepsItsWindow) {
 TEST_F(PhoneLauncherTest, ALaunchThatFellBackToTmuxSaysSoAndCanBeAttached) {
     terminal.result.windowId = "@3";
     terminal.result.inTmuxBecause = "no terminal emulator is installed";
-    ASSERT_TRUE(
-        launcher.launch(LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt)));
+    ASSERT_TRUE(launch(LaunchRequest::forProject(projects.projects()[0], std::nullopt, std::nullopt)));
     EXPECT_EQ(launcher.lastLaunched(), "Started Codex in web in tmux: no terminal emulator is installed.");
     ASSERT_EQ(launcher.recentLaunches().size(), 1U);
     EXPECT_EQ(launcher.recentLaunches()[0].windowId, "@3");
@@ -314,38 +319,39 @@ TEST_F(PhoneLauncherTest, ALaunchThatFellBackToTmuxSaysSoAndCanBeAttached) {
 // the agent's tmux window while there is one, and starts nothing otherwise. A launch that did not
 // start offers nothing.
 TEST_F(PhoneLauncherTest, APhoneLaunchsNotificationAttachesOnAClickAndOpensAgainOnlyFromItsButton) {
-    std::vector<RecentLaunch> reopened;
-    std::vector<RecentLaunch> attached;
-    launcher.setReopen([&](const RecentLaunch& launch) { reopened.push_back(launch); });
-    launcher.setAttach([&](const RecentLaunch& launch) { attached.push_back(launch); });
+    const auto opens = [&](const std::function<void()>& act) {
+        const auto before = terminal.windows.size();
+        act();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.windows.size() > before; }, 5000));
+        return terminal.windows.back();
+    };
     for (const auto& window : {"", "@7"}) {
         terminal.result.windowId = window;
         notifier.actions.clear();
-        reopened.clear();
-        attached.clear();
         PhoneDialogue::Budget budget;
-        launcher.replyTo("start codex in web", budget);
+        reply("start codex in web", budget);
         ASSERT_EQ(notifier.actions.size(), 1U);
-        auto& action = notifier.actions[0];
+        auto action = notifier.actions[0];
         EXPECT_EQ(action.label, "Open Again");
         ASSERT_EQ(static_cast<bool>(action.onClick), *window != '\0') << window;
+        const auto launches = launcher.recentLaunches().size();
         if (action.onClick) {
             EXPECT_EQ(action.clickLabel, "Attach");
-            action.onClick();
-            ASSERT_EQ(attached.size(), 1U);
-            EXPECT_EQ(attached[0], launcher.recentLaunches()[0]);
-            EXPECT_EQ(attached[0].windowId, window);
-            EXPECT_TRUE(reopened.empty());
+            const auto attached = opens(action.onClick);
+            EXPECT_EQ(attached.commandLine, "'/usr/bin/tmux' 'attach' '@7'");
+            EXPECT_EQ(attached.mode, TerminalMode::window);
+            EXPECT_EQ(launcher.recentLaunches().size(), launches);
         }
         ASSERT_TRUE(action.run);
-        action.run();
-        ASSERT_EQ(reopened.size(), 1U);
-        EXPECT_EQ(reopened[0], launcher.recentLaunches()[0]);
+        const auto again = opens(action.run);
+        EXPECT_EQ(again.folder, home / "web");
+        EXPECT_EQ(again.toolName, "Codex");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.recentLaunches().size() == launches + 1; }, 5000));
     }
     terminal.result = TerminalOpenResult::terminalFailed("no display");
     notifier.actions.clear();
     PhoneDialogue::Budget budget;
-    launcher.replyTo("start codex in web", budget);
+    reply("start codex in web", budget);
     ASSERT_EQ(notifier.actions.size(), 1U);
     EXPECT_FALSE(notifier.actions[0].run);
     EXPECT_FALSE(notifier.actions[0].onClick);
@@ -359,32 +365,26 @@ TEST_F(PhoneLauncherTest, OnANotificationServiceAClickAttachesAndOnlyTheButtonOp
     testing::FakeNotifications service(bus.connect(), false, true);
     ASSERT_TRUE(service.registered());
     FreedesktopNotifier desktop(bus.connect());
-    PhoneLauncher phone{
-        projects, settings, {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
-        clock,    &desktop, follower};
-    int attached = 0;
-    phone.setAttach([&](const RecentLaunch&) { ++attached; });
-    phone.setReopen([&](const RecentLaunch& launch) {
-        phone.launch(
-            LaunchRequest::forProject(projects.projects()[0], launch.toolId.toStdString(), std::nullopt));
-    });
+    PhoneLauncher toDesktop{projects, settings, launcher, clock, &desktop, follower};
     terminal.result.windowId = "@7";
     for (int spoken = 0; spoken < 2; ++spoken) {
         PhoneDialogue::Budget budget;
-        phone.replyTo("start codex in web", budget);
+        QCoro::waitFor(toDesktop.replyTo("start codex in web", budget));
     }
     ASSERT_EQ(terminal.windows.size(), 2U);
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown().size() == 2; }, 20000));
     EXPECT_EQ(service.shown()[0].actions, QStringList({"default", "Attach", "button", "Open Again"}));
 
-    // A click on the first one.
+    // A click on the first one attaches, and starts nothing.
     service.invoke(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return attached == 1; }, 20000));
-    EXPECT_EQ(terminal.windows.size(), 2U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.windows.size() == 3; }, 20000));
+    EXPECT_EQ(terminal.windows[2].commandLine, "'/usr/bin/tmux' 'attach' '@7'");
+    EXPECT_EQ(launcher.recentLaunches().size(), 2U);
     // "Open Again" on the second one.
     service.invoke(2, QStringLiteral("button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.windows.size() == 3; }, 20000));
-    EXPECT_EQ(attached, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.windows.size() == 4; }, 20000));
+    EXPECT_EQ(terminal.windows[3].folder, home / "web");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.recentLaunches().size() == 3; }, 5000));
 }
 
 // While following, a launch runs in a pane given its project, folder, tool, time and a token of its
@@ -399,7 +399,7 @@ TEST_F(PhoneLauncherTest, AFollowedLaunchIsKeptAndListed) {
         terminal.windows.clear();
         agentWindows.calls.clear();
         PhoneDialogue::Budget budget;
-        launcher.replyTo("start opencode in web", budget);
+        reply("start opencode in web", budget);
         ASSERT_EQ(terminal.windows.size(), 1U) << following;
         if (!following) {
             EXPECT_FALSE(terminal.windows[0].follow);
@@ -426,9 +426,70 @@ TEST_F(PhoneLauncherTest, AFollowedLaunchIsKeptAndListed) {
     agentWindows.available = false;
     terminal.windows.clear();
     PhoneDialogue::Budget budget;
-    launcher.replyTo("start opencode in web", budget);
+    reply("start opencode in web", budget);
     ASSERT_EQ(terminal.windows.size(), 1U);
     EXPECT_FALSE(terminal.windows[0].follow);
+}
+
+// Following, with one agent of the project running in tmux window @4.
+class LauncherAttach : public PhoneLauncherTest {
+protected:
+    LauncherAttach() {
+        EXPECT_TRUE(settings.set(Setting::followAgents, "on"));
+        agentWindows.agents = {
+            testing::FakeAgentWindows::window("@4", "web", home / "web", "codex", 100, 9'990)};
+        for (const auto& launch : agentWindows.launches())
+            EXPECT_TRUE(follower.keep(launch));
+    }
+    AttachOutcome attach() { return QCoro::waitFor(launcher.attach(projects.projects()[0])); }
+};
+
+// A terminal window attached to the newest agent's tmux window: titled as the launch was, said as
+// a launch says a refusal, and none while the window is gone or following is off.
+TEST_F(LauncherAttach, AttachesATerminalToTheNewestAgentWhileItsWindowIsThere) {
+    const auto attached = attach();
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(attached.sentence, "Opened a terminal on Codex in web.");
+    ASSERT_EQ(terminal.windows.size(), 1U);
+    EXPECT_EQ(terminal.windows[0].commandLine, "'/usr/bin/tmux' 'attach' '@4'");
+    EXPECT_EQ(terminal.windows[0].mode, TerminalMode::window);
+    EXPECT_EQ(terminal.windows[0].toolName, "Codex");
+    EXPECT_FALSE(terminal.windows[0].follow);
+
+    terminal.result = TerminalOpenResult::terminalFailed("no terminal emulator is installed");
+    EXPECT_EQ(attach().sentence,
+              "Couldn\u2019t start a terminal on this computer: no terminal emulator is installed.");
+
+    // Gone since the last listing: not running.
+    agentWindows.windowsThere = false;
+    terminal.windows.clear();
+    const auto gone = attach();
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(gone.sentence, "Nothing is running in web.");
+    EXPECT_TRUE(terminal.windows.empty());
+
+    ASSERT_TRUE(settings.set(Setting::followAgents, "off"));
+    EXPECT_EQ(attach().sentence, AgentFollower::offHere);
+}
+
+// A recent launch in tmux is attached to while its window is there, and opened again otherwise;
+// one whose project is gone opens nothing.
+TEST_F(LauncherAttach, ARecentLaunchAttachesOrOpensAgain) {
+    RecentLaunch recent{{}, "web", "Codex", {}, false, "1", "codex", "@4"};
+    EXPECT_TRUE(QCoro::waitFor(launcher.reopen(recent)));
+    ASSERT_EQ(terminal.windows.size(), 1U);
+    EXPECT_EQ(terminal.windows[0].commandLine, "'/usr/bin/tmux' 'attach' '@4'");
+
+    agentWindows.windowsThere = false;
+    EXPECT_TRUE(QCoro::waitFor(launcher.reopen(recent)));
+    ASSERT_EQ(terminal.windows.size(), 2U);
+    EXPECT_EQ(terminal.windows[1].folder, home / "web");
+    EXPECT_TRUE(terminal.windows[1].follow);
+    EXPECT_EQ(launcher.recentLaunches().size(), 1U);
+
+    recent.projectId = "2";
+    EXPECT_FALSE(QCoro::waitFor(launcher.reopen(recent)));
+    EXPECT_EQ(terminal.windows.size(), 2U);
 }
 
 } // namespace

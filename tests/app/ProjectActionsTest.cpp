@@ -108,7 +108,7 @@ TEST_F(ProjectActions, RemoveTakesEveryMatchAndAlwaysWrites) {
 TEST_F(ProjectActions, ManualLaunchUsesTheDefaultToolEvenUnknownAndWorksOffline) {
     auto web = project("1", "web", "cursor");
     auto& s = start();
-    EXPECT_TRUE(s.launchProject(web));
+    EXPECT_TRUE(QCoro::waitFor(s.launchProject(web)));
     ASSERT_EQ(processes.detached.size(), 1U);
     EXPECT_EQ(processes.detached[0].arguments[1],
               MacTerminalProgram::appleScriptLine("cd '" + web.path + "' && claude"));
@@ -116,7 +116,7 @@ TEST_F(ProjectActions, ManualLaunchUsesTheDefaultToolEvenUnknownAndWorksOffline)
     EXPECT_EQ(s.lastLaunched(), "Started Claude Code in web");
 
     web.path += "-gone";
-    EXPECT_FALSE(s.launchProject(web, std::string("codex")));
+    EXPECT_FALSE(QCoro::waitFor(s.launchProject(web, std::string("codex"))));
     EXPECT_EQ(s.lastLaunched(), "Started Claude Code in web");
 }
 
@@ -125,7 +125,7 @@ TEST_F(ProjectActions, ALaunchOfAToolThatIsNotInstalledIsSaid) {
     auto web = project("1", "web", "opencode");
     commandLookup.known = std::vector<std::string>{};
     auto& s = start();
-    const auto outcome = s.launchProject(web);
+    const auto outcome = QCoro::waitFor(s.launchProject(web));
     EXPECT_EQ(outcome.kind, LaunchOutcome::Kind::toolMissing);
     EXPECT_TRUE(processes.detached.empty());
     EXPECT_EQ(s.notices(), QStringList{QString::fromUtf8("OpenCode isn\u2019t installed on this computer.")});
@@ -285,11 +285,11 @@ TEST_F(ProjectActions, AFailedManualLaunchIsSaid) {
     auto web = project("1", "web", "codex");
     auto& s = start();
     web.path += "-gone";
-    EXPECT_FALSE(s.launchProject(web));
+    EXPECT_FALSE(QCoro::waitFor(s.launchProject(web)));
     EXPECT_EQ(s.notices(),
               QStringList{QString::fromUtf8("Couldn\u2019t open web. Check that the folder still exists.")});
     web.path.resize(web.path.size() - 5);
-    EXPECT_TRUE(s.launchProject(web));
+    EXPECT_TRUE(QCoro::waitFor(s.launchProject(web)));
     EXPECT_TRUE(s.notices().isEmpty());
 }
 

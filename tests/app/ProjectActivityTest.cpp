@@ -12,7 +12,7 @@ using Tool = SupportedAgentTool;
 using Tools = std::vector<Tool>;
 using ByProject = std::map<std::string, Tools>;
 
-// Which tools run in which approved project, from the process look each pass starts with.
+// Which tools run in which approved project, from the app's own looks at the processes.
 class ProjectActivity : public CompanionFixture {
 protected:
     void SetUp() override {
@@ -27,23 +27,23 @@ protected:
 TEST_F(ProjectActivity, EachProjectShowsTheToolsWorkingInItsFolder) {
     processListing.listed = {
         {"claude", web.path + "/src"}, {"codex", website.path}, {"zsh", web.path}, {"gemini", home.path()}};
-    auto& s = start();
+    auto& s = startLooked();
     EXPECT_EQ(s.projectActiveTools(), (ByProject{{"1", {Tool::claude}}, {"2", {Tool::codex}}}));
     EXPECT_EQ(s.activeLocalTools(), (Tools{Tool::claude, Tool::codex, Tool::gemini}));
     const auto property = s.property("projectActiveTools").toMap();
     EXPECT_EQ(property, (QVariantMap{{"1", QStringList{"claude"}}, {"2", QStringList{"codex"}}}));
     // The running tools came from the same look: nobody asked for the names alone.
     EXPECT_EQ(processListing.nameLooks, 0);
-    EXPECT_EQ(processListing.processLooks, 1);
 }
 
-TEST_F(ProjectActivity, FollowsEachPassAndTheProjectList) {
+TEST_F(ProjectActivity, FollowsEachLookAndTheProjectList) {
     processListing.listed = {{"claude", web.path}};
     writeConfig();
-    auto& s = start();
+    auto& s = startLooked();
     QSignalSpy changed(&s, &MacCompanionState::projectActiveToolsChanged);
-    ASSERT_TRUE(waitFor([&] { return server.count("presence") >= 2; }));
-    EXPECT_EQ(changed.count(), 0); // the same picture pass after pass notifies nobody
+    const int looks = processListing.processLooks;
+    ASSERT_TRUE(waitFor([&] { return processListing.processLooks >= looks + 2; }));
+    EXPECT_EQ(changed.count(), 0); // the same picture look after look notifies nobody
 
     processListing.listed = {{"claude", web.path}, {"opencode", docs.path + "/site"}};
     ASSERT_TRUE(waitFor([&] { return s.projectActiveTools().contains("3"); }));
@@ -52,27 +52,22 @@ TEST_F(ProjectActivity, FollowsEachPassAndTheProjectList) {
 
     // A removed project drops out at once, without another look at the processes.
     s.setRemoteLauncherEnabled(false);
-    const int looks = processListing.processLooks;
+    const int looksBefore = processListing.processLooks;
     s.removeProject(web);
     EXPECT_EQ(s.projectActiveTools(), (ByProject{{"3", {Tool::opencode}}}));
-    EXPECT_EQ(processListing.processLooks, looks);
+    EXPECT_EQ(processListing.processLooks, looksBefore);
 }
 
-// The look taken at start serves the first pass, which follows at once: one look before the first
-// request goes out, and one at the start of every pass after it.
-TEST_F(ProjectActivity, OneLookServesTheStartAndTheFirstPass) {
+// The passes of the server loop take no look of their own: they read the latest one. With the
+// looks far apart, pass after pass leaves the one look taken at start.
+TEST_F(ProjectActivity, ThePassesReadTheLatestLook) {
+    timing.closeLooks = timing.idleLooks = std::chrono::hours(1);
     processListing.listed = {{"claude", web.path}};
-    server.setScript(FakeOvraServer::holding("listen"));
     writeConfig();
-    auto& s = start();
-    ASSERT_TRUE(waitFor([&] { return server.count("listen") == 1; }, 20000));
+    auto& s = startLooked();
+    ASSERT_TRUE(waitFor([&] { return server.count("presence") >= 3; }, 20000));
     EXPECT_EQ(processListing.processLooks, 1);
     EXPECT_EQ(s.projectActiveTools(), (ByProject{{"1", {Tool::claude}}}));
-
-    processListing.listed = {{"codex", website.path}};
-    server.release();
-    ASSERT_TRUE(waitFor([&] { return s.projectActiveTools() == ByProject{{"2", {Tool::codex}}}; }, 20000));
-    EXPECT_EQ(processListing.processLooks, 2);
 }
 
 TEST_F(ProjectActivity, AFolderApprovedThroughALinkStillMatches) {
@@ -80,7 +75,7 @@ TEST_F(ProjectActivity, AFolderApprovedThroughALinkStillMatches) {
     std::filesystem::create_directory_symlink(web.path, home / "link");
     writeProjects({{"9", "linked", home / "link/", "claude"}});
     processListing.listed = {{"claude", web.path + "/src"}};
-    EXPECT_EQ(start().projectActiveTools(), (ByProject{{"9", {Tool::claude}}}));
+    EXPECT_EQ(startLooked().projectActiveTools(), (ByProject{{"9", {Tool::claude}}}));
 }
 
 } // namespace

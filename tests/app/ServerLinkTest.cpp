@@ -41,14 +41,15 @@ protected:
     }
     ServerLink& start() {
         ServerLink::Hooks hooks{[this] { ++passes; },
-                                [this](const std::string& spoken, PhoneDialogue::Budget& budget) {
+                                [this](const std::string& spoken, PhoneDialogue::Budget& budget)
+                                    -> QCoro::Task<std::vector<PhoneDialogue::Call>> {
                                     heard.push_back(spoken);
                                     if (budget.launches == 0) {
                                         ++budget.skippedLaunches;
-                                        return std::vector<PhoneDialogue::Call>{};
+                                        co_return std::vector<PhoneDialogue::Call>{};
                                     }
                                     --budget.launches;
-                                    return std::vector<PhoneDialogue::Call>{
+                                    co_return std::vector<PhoneDialogue::Call>{
                                         {"tell", PhoneDialogue::tellArguments("heard " + spoken)}};
                                 }};
         link = std::make_unique<ServerLink>(fileSystem, network, timing, clock, nullptr, std::move(hooks));

@@ -88,7 +88,7 @@ TEST_F(Settings, InstalledToolsIncludeThoseOnTheLoginShellsPath) {
 }
 
 TEST_F(Settings, EqualWritesNotifyNobodyYetStoreAndDecideAgain) {
-    auto& s = start();
+    auto& s = startLooked();
     QSignalSpy changed(&s, &MacCompanionState::keepAwakeChanged);
     QSignalSpy guardChanged(&s, &MacCompanionState::sleepGuardActiveChanged);
     const auto decisions = processes.started.size();
@@ -135,7 +135,7 @@ TEST_P(KeepAwakeDecision, FollowsTheSettingsAgentsAndPhone) {
         return FakeOvraServer::idle(r);
     });
     writeConfig();
-    processes.output = c.agentRunning ? "/usr/local/bin/claude\n" : "zsh\n";
+    processListing.names = std::string(c.agentRunning ? "/usr/local/bin/claude\n" : "zsh\n");
     auto& s = start();
     s.setKeepAwake(c.keepAwake);
     s.setKeepAwakeOnlyWhileActive(c.onlyWhileActive);
@@ -154,15 +154,40 @@ INSTANTIATE_TEST_SUITE_P(Table, KeepAwakeDecision,
 
 class KeepAwakeTiming : public CompanionFixture {};
 
-TEST_F(KeepAwakeTiming, TurnsOnAtTheNextPassAfterAnAgentStarts) {
-    writeConfig();
-    auto& s = start();
-    ASSERT_TRUE(waitFor([&] { return s.serverConnected(); }));
+// The processes are looked at on the app's own clock: an agent that starts is held for, and one
+// that ends let go, whether or not a server is configured or the voice launcher is on.
+struct WatchCase {
+    std::string_view name;
+    bool configured;
+    bool voiceLauncher;
+};
+
+void PrintTo(const WatchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeepAwakeWatch : public CompanionFixture, public ::testing::WithParamInterface<WatchCase> {};
+
+TEST_P(KeepAwakeWatch, HoldsWhileAnAgentRunsWhateverTheLoopDoes) {
+    const auto& c = GetParam();
+    if (c.configured) writeConfig();
+    settings.setBool("remoteLauncherEnabled", c.voiceLauncher);
+    auto& s = startLooked();
     EXPECT_FALSE(s.sleepGuardActive());
-    processes.output = "codex\n";
+    processListing.names = std::string("codex\n");
     EXPECT_TRUE(waitFor([&] { return s.sleepGuardActive(); }));
     EXPECT_EQ(s.activeLocalTools(), std::vector{SupportedAgentTool::codex});
+    processListing.names = std::string("zsh\n");
+    EXPECT_TRUE(waitFor([&] { return !s.sleepGuardActive(); }));
+    EXPECT_TRUE(s.activeLocalTools().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Loop, KeepAwakeWatch,
+                         ::testing::Values(WatchCase{"Listening", true, true},
+                                           WatchCase{"NoConfig", false, true},
+                                           WatchCase{"LauncherOff", true, false},
+                                           WatchCase{"LauncherOffNoConfig", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeepAwakeTiming, SettingWritesDecideAtOnce) {
     settings.setBool("remoteLauncherEnabled", false);

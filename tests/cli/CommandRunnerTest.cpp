@@ -55,7 +55,7 @@ TEST_P(CommandRunnerRuns, SayWhatCameOfTheVerbAndAskOnlyWhatItNeeds) {
     FakeCommandTarget target;
     target.list = {{"1", "web", "/src/web", "codex"}, {"2", "api", dir.path(), "gemini"}};
     if (c.arrange) c.arrange(target);
-    const auto outcome = CommandRunner::run(*parsed.command, target);
+    const auto outcome = QCoro::waitFor(CommandRunner::run(*parsed.command, target));
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(outcome.out, expand(c.out));
     EXPECT_EQ(outcome.err, expand(c.err));

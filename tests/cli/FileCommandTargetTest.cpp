@@ -7,17 +7,17 @@
 #include "ovramac/platform/linux/ProcProcessListing.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
-#include "fakes/FakeAgentWindows.h"
 #include "fakes/FailingSettingsStore.h"
+#include "fakes/FakeAgentWindows.h"
 #include "fakes/RecordingProcessRunner.h"
 #include "fakes/RecordingTerminal.h"
 #include "fakes/ScriptedCommandLookup.h"
 #include "fakes/TestFileSystem.h"
 #include "fixtures/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -44,7 +44,7 @@ protected:
                                                      return std::vector<std::string>{home / "nvm/bin"};
                                                  },
                                                  ToolFallbacks::none(), shell, agentWindows, autostart});
-        return CommandRunner::run(*CommandLine::parse(arguments).command, target);
+        return QCoro::waitFor(CommandRunner::run(*CommandLine::parse(arguments).command, target));
     }
 
     testing::TempDir home;
@@ -146,8 +146,8 @@ TEST_F(FileCommandTargetTest, ChangesThatCannotBeSavedSaySoAndChangeNothing) {
     testing::FailingSettingsStore failing(settings);
     failing.failWith = "No space left on device";
     FileCommandTarget target(CommandServices{fileSystem, processes, listing, terminal, failing, {}});
-    const auto set =
-        CommandRunner::run(*CommandLine::parse({"set", "voice-launcher", "off"}).command, target);
+    const auto set = QCoro::waitFor(
+        CommandRunner::run(*CommandLine::parse({"set", "voice-launcher", "off"}).command, target));
     EXPECT_EQ(set.exitCode, 1);
     EXPECT_EQ(set.err, "ovramac: Couldn\u2019t save your settings: No space left on device\n");
     EXPECT_EQ(settings.boolValue("remoteLauncherEnabled"), std::nullopt);

@@ -95,7 +95,7 @@ TEST_F(MenuPanelTest, ConnectedRowsFollowTheState) {
         std::filesystem::permissions(home / (std::string(".local/bin/") + tool),
                                      std::filesystem::perms::owner_all);
     }
-    processes.output = "codex\n/usr/local/bin/gemini\n";
+    processListing.names = std::string("codex\n/usr/local/bin/gemini\n");
     writeConfig();
     start();
     open();
@@ -315,7 +315,7 @@ TEST_F(MenuPanelTest, ProjectRowsFollowTheirProjects) {
     EXPECT_EQ(menuOf(0), atCodex);
 
     // Same names, told apart by id: the second row launches and removes its own project.
-    projectRows()[1]->findChild<QPushButton*>(QStringLiteral("projectName"))->click();
+    clickLaunch(projectRows()[1]->findChild<QPushButton*>(QStringLiteral("projectName")));
     ASSERT_EQ(processes.detached.size(), 1U);
     // The launch closed the panel; the tray opens it again.
     EXPECT_FALSE(panel->isVisible());
@@ -392,7 +392,8 @@ TEST_F(MenuPanelTest, TheRecentListOpensOnClickWithTheLastTenLaunches) {
     EXPECT_FALSE(shown("recentLaunches"));
     const std::string longPrompt(100, 'p');
     for (int i = 0; i < 11; ++i)
-        ASSERT_TRUE(state->launchProject(state->projects()[0], std::nullopt, i == 10 ? longPrompt : "task"));
+        ASSERT_TRUE(QCoro::waitFor(
+            state->launchProject(state->projects()[0], std::nullopt, i == 10 ? longPrompt : "task")));
     EXPECT_TRUE(shown("recentLaunches"));
     EXPECT_FALSE(shown("recentList"));
 

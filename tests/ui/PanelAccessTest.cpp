@@ -120,13 +120,13 @@ TEST_P(PanelContrast, EveryTextStandsOutFromItsBackground) {
         std::filesystem::create_directories(home / ".local/bin");
         std::ofstream(home / ".local/bin/claude") << "#!/bin/sh\n";
         std::filesystem::permissions(home / ".local/bin/claude", std::filesystem::perms::owner_all);
-        processes.output = "codex\n";
+        processListing.names = std::string("codex\n");
         writeProjects({namedProject("1", "web", "claude"), namedProject("2", "R&D tools", "cursor")});
     }
     start();
     if (GetParam().busy) {
         ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
-        state->launchProject(state->projects()[0]);
+        QCoro::waitFor(state->launchProject(state->projects()[0]));
     }
     open();
     ASSERT_EQ(TextStyles::isDark(panel->palette()), GetParam().dark);
@@ -358,7 +358,7 @@ TEST_F(PanelKeyboard, EscapeClosesThePanel) {
 }
 
 TEST_F(PanelFixture, EveryControlHasAnAccessibleName) {
-    processes.output = "codex\n";
+    processListing.names = std::string("codex\n");
     writeProjects({namedProject("1", "web", "claude")});
     start();
     open();

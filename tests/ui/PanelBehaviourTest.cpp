@@ -69,11 +69,11 @@ TEST_F(PanelBehaviour, TheSwitchesHoldStillWhileRowsComeAndGo) {
 
     // Agents start (the active row, the pause button, a project's badge), a launch is listed,
     // the server answers, and a notice comes.
-    processes.output = "codex\n";
+    processListing.names = std::string("codex\n");
     processListing.listed = {{"codex", web.path}};
     ASSERT_TRUE(waitFor(
         [&] { return shown("activeRow") && shown("pauseButton") && state->serverConnected(); }, 20000));
-    ASSERT_TRUE(state->launchProject(state->projects()[1]));
+    ASSERT_TRUE(QCoro::waitFor(state->launchProject(state->projects()[1])));
     picker.next = web.path;
     find<QPushButton>("addProjectButton")->click();
     panel->show();
@@ -83,8 +83,8 @@ TEST_F(PanelBehaviour, TheSwitchesHoldStillWhileRowsComeAndGo) {
     EXPECT_EQ(switchPlaces(), before);
 
     // And they go again.
-    processes.output = "";
-    processListing.listed = {};
+    processListing.names = std::string("");
+    processListing.listed = std::nullopt;
     ASSERT_TRUE(waitFor([&] { return !shown("activeRow"); }, 20000));
     settle();
     EXPECT_FALSE(shown("pauseButton"));
@@ -222,13 +222,11 @@ TEST_F(PanelBehaviour, AProjectThatStartsClosesThePanelAndOneThatDoesNotKeepsItO
     writeProjects({project("1", "web", "claude"), gone});
     start();
     open();
-    rowButton(1, "projectName")->click();
-    settle();
+    clickLaunch(rowButton(1, "projectName"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(shown("notices"));
 
-    rowButton(0, "projectName")->click();
-    settle();
+    clickLaunch(rowButton(0, "projectName"));
     EXPECT_FALSE(panel->isVisible());
     ASSERT_EQ(state->recentLaunches().size(), 1U);
 
@@ -236,8 +234,7 @@ TEST_F(PanelBehaviour, AProjectThatStartsClosesThePanelAndOneThatDoesNotKeepsItO
     panel->setClosesAfterLaunch(false);
     panel->show();
     settle();
-    rowButton(0, "projectName")->click();
-    settle();
+    clickLaunch(rowButton(0, "projectName"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(state->recentLaunches().size(), 2U);
 }
@@ -245,8 +242,9 @@ TEST_F(PanelBehaviour, AProjectThatStartsClosesThePanelAndOneThatDoesNotKeepsItO
 TEST_F(PanelBehaviour, ARecentLineOpensItsProjectAgainWithTheSameTool) {
     writeProjects({project("1", "web", "claude"), project("2", "docs", "codex")});
     start();
-    ASSERT_TRUE(state->launchProject(state->projects()[0], std::string("gemini"), std::string("fix it")));
-    ASSERT_TRUE(state->launchProject(state->projects()[1]));
+    ASSERT_TRUE(QCoro::waitFor(
+        state->launchProject(state->projects()[0], std::string("gemini"), std::string("fix it"))));
+    ASSERT_TRUE(QCoro::waitFor(state->launchProject(state->projects()[1])));
     open();
     find<QToolButton>("recentToggle")->click();
     settle();

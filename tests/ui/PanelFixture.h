@@ -4,8 +4,10 @@
 
 #include "fixtures/CompanionFixture.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPalette>
+#include <QSignalSpy>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -40,6 +42,15 @@ protected:
     }
     template <class W> W* find(const char* name) const {
         return panel->findChild<W*>(QString::fromLatin1(name));
+    }
+    // Clicks a button that launches, and waits until the launch has ended, started or not: it
+    // opens off the main thread.
+    void clickLaunch(QAbstractButton* button) {
+        QSignalSpy started(state.get(), &MacCompanionState::launched);
+        QSignalSpy notStarted(state.get(), &MacCompanionState::launchNotStarted);
+        button->click();
+        ASSERT_TRUE(waitFor([&] { return started.count() + notStarted.count() > 0; }));
+        settle();
     }
     QString text(const char* name) const { return find<QLabel>(name)->text(); }
     bool shown(const char* name) const { return find<QWidget>(name)->isVisible(); }

@@ -77,7 +77,7 @@ TEST_P(ProjectNameShownVerbatim, OnItsButtonInItsToolMenuAndInTheLastLaunchLine)
     EXPECT_TRUE(row->findChild<QPushButton*>(QStringLiteral("projectRemove"))->isVisible());
     EXPECT_LE(row->mapTo(panel.get(), QPoint(row->width(), 0)).x(), panel->width());
 
-    button->click();
+    clickLaunch(button);
     // The launch closed the panel; the tray opens it again.
     EXPECT_FALSE(panel->isVisible());
     panel->show();
@@ -146,7 +146,7 @@ TEST_F(PanelSize, ShrinksAfterARemoveAndGrowsAfterAnAdd) {
 
     // Rows that appear above the projects count the same way.
     const int before = panel->height();
-    state->launchProject(state->projects()[0]);
+    QCoro::waitFor(state->launchProject(state->projects()[0]));
     settle();
     EXPECT_GT(panel->height(), before);
 }

@@ -89,10 +89,10 @@ TEST_F(PanelScreenshots, ARefusedKey) {
 TEST_F(PanelScreenshots, ConnectedIdleWithTwoProjectsAndAnAgent) {
     serve(false);
     writeProjects({project("1", "web", "claude"), project("2", "My App", "cursor")});
-    processes.output = "codex\n";
+    processListing.names = std::string("codex\n");
     start();
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
-    state->launchProject(state->projects()[0]);
+    QCoro::waitFor(state->launchProject(state->projects()[0]));
     shoot("connected-idle");
 }
 
@@ -132,7 +132,7 @@ TEST_F(PanelScreenshots, LongAndUnusualNames) {
          namedProject("5", "client-portal-frontend-monorepo-2026", "a-very-long-custom-agent-tool")});
     start();
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
-    state->launchProject(state->projects()[3]);
+    QCoro::waitFor(state->launchProject(state->projects()[3]));
     shoot("long-names");
 }
 
@@ -141,10 +141,10 @@ TEST_F(PanelScreenshots, DarkTheme) {
     QApplication::setPalette(testing::darkPalette());
     serve(true);
     writeProjects({project("1", "web", "claude"), project("2", "My App", "cursor")});
-    processes.output = "codex\n";
+    processListing.names = std::string("codex\n");
     start();
     ASSERT_TRUE(waitFor([&] { return state->phoneLive(); }));
-    state->launchProject(state->projects()[0]);
+    QCoro::waitFor(state->launchProject(state->projects()[0]));
     shoot("dark");
     QApplication::setPalette(saved);
 }
@@ -220,10 +220,11 @@ TEST_F(PanelScreenshots, RecentLaunchesOpen) {
     writeProjects({project("1", "web", "claude"), project("2", "My App", "codex")});
     start();
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
-    state->launchProject(state->projects()[1]);
-    state->launchProject(state->projects()[0], std::nullopt,
-                         std::string("fix the failing login test and explain what was wrong with the session "
-                                     "cookie handling"));
+    QCoro::waitFor(state->launchProject(state->projects()[1]));
+    QCoro::waitFor(state->launchProject(
+        state->projects()[0], std::nullopt,
+        std::string("fix the failing login test and explain what was wrong with the session "
+                    "cookie handling")));
     shoot("recent", [](MenuPanel& panel) {
         panel.findChild<QToolButton*>(QStringLiteral("recentToggle"))->click();
         panel.adjustSize();
@@ -236,7 +237,7 @@ TEST_F(PanelScreenshots, AboutAndTheTooltip) {
     writeProjects({project("1", "web", "claude")});
     start();
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }));
-    ASSERT_TRUE(state->launchProject(state->projects()[0]));
+    ASSERT_TRUE(QCoro::waitFor(state->launchProject(state->projects()[0])));
     TrayController tray(*state);
     ASSERT_TRUE(waitFor([&] { return tray.trayIcon()->toolTip().contains("Started"); }));
 

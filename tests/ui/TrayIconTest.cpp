@@ -344,7 +344,7 @@ TEST_F(TrayControllerTest, TheTooltipGainsTheLastLaunch) {
     start();
     TrayController tray(*state);
     ASSERT_TRUE(waitFor([&] { return state->serverConnected(); }, 20000));
-    state->launchProject(state->projects()[0]);
+    QCoro::waitFor(state->launchProject(state->projects()[0]));
     ASSERT_TRUE(state->lastLaunched());
     EXPECT_EQ(tray.trayIcon()->toolTip(), "OvraMac\n" + idleLine + "\n" + *state->lastLaunched());
     EXPECT_TRUE(tray.trayIcon()->toolTip().endsWith("Started Claude Code in web"));

@@ -44,10 +44,10 @@ public:
         calls.push_back("set " + std::string(AppSettings::row(setting).storedKey) + " " + value);
         return stored;
     }
-    LaunchOutcome launch(const LaunchRequest& request) override {
+    QCoro::Task<LaunchOutcome> launch(const LaunchRequest& request) override {
         calls.push_back("launch " + request.project.id + " " + request.tool + " " +
                         request.initialPrompt.value_or("-"));
-        return {launchKind, request, launchReason};
+        co_return LaunchOutcome{launchKind, request, launchReason};
     }
     bool canFollowAgents() override { return followingAvailable; }
     bool isFollowing() override { return following; }
@@ -55,9 +55,9 @@ public:
         calls.push_back("agents");
         return followed;
     }
-    AttachOutcome attach(const ApprovedProject& project) override {
+    QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) override {
         calls.push_back("attach " + project.id);
-        return attached;
+        co_return attached;
     }
 };
 

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
 namespace ovramac::testing {
 
-// Records what would have been started and answers as told; starts nothing.
+// Records what would have been started and answers as told; starts nothing. Launches and looks
+// start children from threads of their own: each record is taken under a lock.
 class RecordingProcessRunner final : public ProcessRunner {
 public:
     // An owned child that runs until it is terminated or `running` is cleared.
@@ -38,6 +40,7 @@ public:
     std::vector<std::shared_ptr<bool>> owned;
 
     StartResult startDetached(const ProgramLine& line) override {
+        const std::lock_guard lock(m_mutex);
         started.push_back(line);
         if (startThrows)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -52,11 +55,13 @@ public:
         return startDetached(line);
     }
     std::optional<std::string> readOutput(const ProgramLine& line) override {
+        const std::lock_guard lock(m_mutex);
         started.push_back(line);
         return output;
     }
     std::unique_ptr<ChildProcess> startOwned(const ProgramLine& line, StandardInput,
                                              StandardError = StandardError::inherited) override {
+        const std::lock_guard lock(m_mutex);
         started.push_back(line);
         if (!startSucceeds) return nullptr;
         owned.push_back(std::make_shared<bool>(true));
@@ -70,6 +75,9 @@ public:
             n += *flag;
         return n;
     }
+
+private:
+    std::mutex m_mutex;
 };
 
 } // namespace ovramac::testing

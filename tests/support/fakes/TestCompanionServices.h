@@ -76,8 +76,12 @@ public:
     SettingsStore* settingsStore = &settings;
     ScriptedFolderPicker picker;
     QNetworkAccessManager network;
-    LoopTiming timing{std::chrono::milliseconds(30), std::chrono::milliseconds(60),
-                      std::chrono::milliseconds(2000)};
+    // The processes are looked at often: a test waits on what a look finds.
+    LoopTiming timing{.afterPoll = std::chrono::milliseconds(30),
+                      .withoutConfig = std::chrono::milliseconds(60),
+                      .requestTimeout = std::chrono::milliseconds(2000),
+                      .closeLooks = std::chrono::milliseconds(30),
+                      .idleLooks = std::chrono::milliseconds(60)};
     TestLoopClock clock;
     std::vector<std::string> shellSearchPath;
     // None: the login shell's PATH is the one above, known from the start.

@@ -26,8 +26,6 @@ namespace ovramac {
 class AppSettings;
 class FileSystem;
 class Notifier;
-class ProcessRunner;
-class TerminalProgram;
 
 // The agents the phone follows: their panes as last listed, what the phone hears of them unasked
 // and when it asks, and what it asks done to them. Only panes of launches kept in the followed
@@ -40,9 +38,6 @@ public:
     static constexpr std::string_view unavailableReason = "tmux is not installed";
     // What this computer says of a request about followed agents while following is off.
     static constexpr std::string_view offHere = "Following agents is off on this computer.";
-    // What the command line says when asked to switch following on without tmux.
-    static constexpr std::string_view unavailableSentence =
-        "following agents needs tmux, which is not installed on this computer";
     // Notices found and not told yet are kept up to this many, the newest.
     static constexpr std::size_t pendingKept = 20;
     // How much of what an agent's window shows the lists give.
@@ -81,14 +76,9 @@ public:
     // nothing when none is known.
     // An agent that has ended gets the user's shell in its pane first, on this request.
     std::optional<ProgramLine> attachLine(const std::string& projectPath);
-    // Opens a terminal window attached to the most recent agent of `project`.
-    AttachOutcome openAttached(const ApprovedProject& project, const TerminalProgram& terminal,
-                               ProcessRunner& processes);
-    // Opens a terminal window attached to the tmux window `windowId`, where `tool` was started in
-    // `project`, followed or not; not attached when that window is gone.
-    AttachOutcome openWindow(const std::string& windowId, const ApprovedProject& project,
-                             SupportedAgentTool tool, const TerminalProgram& terminal,
-                             ProcessRunner& processes) const;
+    // The newest agent of `project`, for a terminal to attach to; an agent that has ended gets the
+    // user's shell in its pane first. Nothing when none is known.
+    const AgentWindow* attachTarget(const ApprovedProject& project);
     // Every agent known, newest first, with what its window shows last, for the lists.
     std::vector<AgentReport> reports(const std::vector<ApprovedProject>& approvedProjects);
     // The name to say for an agent's project: the approved project's, or else its label's.

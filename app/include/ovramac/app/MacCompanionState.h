@@ -4,10 +4,12 @@
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
+#include "ovramac/app/AgentActivityWatch.h"
 #include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/KeepAwakePolicy.h"
+#include "ovramac/app/Launcher.h"
 #include "ovramac/app/PhoneLauncher.h"
 #include "ovramac/app/ProjectChange.h"
 #include "ovramac/app/ProjectStore.h"
@@ -86,11 +88,15 @@ public:
     // Lists the followed agents again, for a panel about to show them.
     void refreshFollowedAgents() { m_follower.relist(); }
     // Opens a terminal window attached to the newest agent of `project`.
-    AttachOutcome attachAgent(const ApprovedProject& project);
+    QCoro::Task<AttachOutcome> attachAgent(const ApprovedProject& project);
     // What a recent launch's line (and its notification) does: attaches a terminal window to its
     // tmux window while that is there, or else opens its project again with its tool. False when
     // its project is no longer approved or nothing opened.
-    bool reopen(const RecentLaunch& launch);
+    QCoro::Task<bool> reopen(const RecentLaunch& launch);
+    // The one home of every launch.
+    Launcher& launcher() { return m_launcher; }
+    // A panel that shows the running tools is open: they are looked at closely meanwhile.
+    void setPanelShown(bool shown);
     // Any setting by its row, in the command line's words.
     WriteResult set(Setting setting, std::string_view value);
     const AppSettings& settings() const { return m_settings; }
@@ -109,6 +115,8 @@ public:
     // by needsUserChanged.
     bool needsUser() const;
     bool sleepGuardActive() const { return m_keepAwakePolicy.isHeld(); }
+    // The processes have been looked at once at least: the running tools are known.
+    bool processesLooked() const { return m_activityWatch.hasLooked(); }
     // Keeping the computer awake is wanted, and nothing on this system can do it.
     bool sleepGuardUnavailable() const { return m_keepAwakePolicy.isUnavailable(); }
     const std::vector<SupportedAgentTool>& activeLocalTools() const { return m_activeLocalTools; }
@@ -122,7 +130,7 @@ public:
     const std::optional<QString>& lastLaunched() const { return m_launcher.lastLaunched(); }
     // The last launches, newest first, at most `recentLaunchLimit`.
     const std::vector<RecentLaunch>& recentLaunches() const { return m_launcher.recentLaunches(); }
-    static constexpr std::size_t recentLaunchLimit = PhoneLauncher::recentLaunchLimit;
+    static constexpr std::size_t recentLaunchLimit = Launcher::recentLaunchLimit;
     // One-line warnings and failures for the panel, each until its cause is gone.
     QStringList notices() const;
 
@@ -138,11 +146,11 @@ public:
     ProjectChange removeProject(const ApprovedProject& project);
     // Puts a removed project back as it was, at `index` in the list where the list still allows.
     ProjectChange restoreProject(const ApprovedProject& project, std::size_t index);
-    LaunchOutcome launchProject(const ApprovedProject& project,
-                                std::optional<std::string> tool = std::nullopt,
-                                std::optional<std::string> initialPrompt = std::nullopt);
+    QCoro::Task<LaunchOutcome> launchProject(const ApprovedProject& project,
+                                             std::optional<std::string> tool = std::nullopt,
+                                             std::optional<std::string> initialPrompt = std::nullopt);
     // Opens `request` where the terminal setting says; a failure is a notice, in the outcome's words.
-    LaunchOutcome launch(const LaunchRequest& request);
+    QCoro::Task<LaunchOutcome> launch(LaunchRequest request);
     // Reads the projects file again after it was replaced by hand. An undecodable file leaves the
     // list as it is, and its bytes are kept aside at the next save.
     void reloadProjects();
@@ -203,8 +211,10 @@ private:
     void settingChanged(Setting setting);
     // The keep-awake decision from the settings, the running tools and the phone.
     void updateSleepGuard();
-    // The running tools, and where each runs, from one look at the process list.
-    void refreshRunningTools();
+    // The processes are looked at closely while the panel shows them or a hold depends on them.
+    void setWatchPace();
+    // The running tools, and where each runs, from the latest look at the process list.
+    void takeLook();
     // Reads the login shell's PATH on a thread of its own; the answer comes back to this thread.
     void readShellSearchPath();
     // The installed tools again with the login shell's PATH once it is known.
@@ -212,20 +222,12 @@ private:
     void updateProjectActiveTools();
     QVariantMap projectActiveToolIds() const;
     void setProjectActionNotice(const QString& text);
-    // A recent launch's project, while it is approved.
-    std::optional<ApprovedProject> projectOf(const RecentLaunch& launch) const;
-    // Attaches a terminal window to a recent launch's tmux window, while that is there.
-    bool attachTo(const RecentLaunch& launch);
-    // Opens a recent launch's project again with its tool.
-    bool openAgain(const RecentLaunch& launch);
 
     CompanionServices m_services;
     std::vector<SupportedAgentTool> m_installedTools;
     std::vector<SupportedAgentTool> m_activeLocalTools;
     AgentActivity m_agentActivity;
     std::map<std::string, std::vector<SupportedAgentTool>> m_projectActiveTools;
-    // The process list was read at start, just before the loop's first pass, which need not read it again.
-    bool m_listedForFirstPass = false;
     // What the last project action from the panel ran into.
     QString m_projectActionNotice;
     bool m_firstRunHintTaken = false;
@@ -234,8 +236,12 @@ private:
     AppSettings m_settings{m_services.settings, m_services.loginItem};
     AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.fileSystem, m_services.notifier};
     ProjectStore m_projectStore{m_services.fileSystem};
-    PhoneLauncher m_launcher;
+    Launcher m_launcher;
+    PhoneLauncher m_phone;
     KeepAwakePolicy m_keepAwakePolicy{m_services.keepAwake};
+    AgentActivityWatch m_activityWatch{m_services.processListing, m_services.timing.closeLooks,
+                                       m_services.timing.idleLooks};
+    bool m_panelShown = false;
     // Joined before anything else goes: it answers to this object.
     std::thread m_shellPathReader;
     // Last, so that it goes first: the loop it ends may still reach every other part.

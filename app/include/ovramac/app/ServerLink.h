@@ -36,12 +36,13 @@ class ServerLink final : public QObject {
 public:
     // What the link asks of the rest of the app.
     struct Hooks {
-        // In each pass with a config, once its first request is out: the running tools and the
-        // keep-awake decision.
+        // In each pass with a config, once its first request is out: the keep-awake decision from
+        // the latest look at the processes.
         std::function<void()> beforePass;
-        // The calls that answer one text the phone said, within what the answer may still do.
-        std::function<std::vector<PhoneDialogue::Call>(const std::string& spoken,
-                                                       PhoneDialogue::Budget& budget)>
+        // The calls that answer one text the phone said, within what the answer may still do; a
+        // launch runs off the main thread meanwhile.
+        std::function<QCoro::Task<std::vector<PhoneDialogue::Call>>(const std::string& spoken,
+                                                                    PhoneDialogue::Budget& budget)>
             replyTo;
         // After each listen that answered, what the phone is told unasked, within what the
         // answer left.

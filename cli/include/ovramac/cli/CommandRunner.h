@@ -3,6 +3,7 @@
 #include "ovramac/cli/AppCommand.h"
 #include "ovramac/cli/StatusReport.h"
 
+#include <QCoroTask>
 #include <string>
 
 namespace ovramac {
@@ -17,9 +18,11 @@ struct CommandOutcome {
 };
 
 // Runs a command-line verb: checks its arguments against the target's projects and the disk,
-// then acts. A rejected command changes nothing and says why in one line.
+// then acts. A rejected command changes nothing and says why in one line. A launch or an attach
+// ends once its terminal has answered, which happens off the main thread; `target` is the
+// caller's until the task ends.
 struct CommandRunner {
-    static CommandOutcome run(const AppCommand& command, CommandTarget& target);
+    static QCoro::Task<CommandOutcome> run(AppCommand command, CommandTarget& target);
     static std::string statusText(const StatusReport& report);
     static std::string statusJson(const StatusReport& report);
 };

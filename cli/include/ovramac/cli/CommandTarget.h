@@ -11,6 +11,7 @@
 #include "ovramac/cli/StatusReport.h"
 #include "ovramac/platform/WriteResult.h"
 
+#include <QCoroTask>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ public:
     virtual ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) = 0;
     // `value` is one the setting takes, in the command line's words.
     virtual WriteResult set(Setting setting, const std::string& value) = 0;
-    // Launches through the one launch path; the outcome says what came of it.
-    virtual LaunchOutcome launch(const LaunchRequest& request) = 0;
+    // Launches through the one launcher; the outcome says what came of it.
+    virtual QCoro::Task<LaunchOutcome> launch(const LaunchRequest& request) = 0;
     // tmux is installed, so following agents can be switched on.
     virtual bool canFollowAgents() = 0;
     // Following is switched on and tmux is there.
@@ -40,7 +41,7 @@ public:
     // The agents the phone follows, newest first; none while following is off.
     virtual std::vector<AgentReport> agents() = 0;
     // Opens a terminal window attached to the newest agent followed in `project`.
-    virtual AttachOutcome attach(const ApprovedProject& project) = 0;
+    virtual QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) = 0;
 };
 
 } // namespace ovramac

@@ -2,6 +2,7 @@
 
 #include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
+#include "ovramac/app/Launcher.h"
 #include "ovramac/app/ProjectStore.h"
 #include "ovramac/cli/CommandServices.h"
 #include "ovramac/cli/CommandTarget.h"
@@ -22,11 +23,11 @@ public:
     ProjectChange removeProject(const ApprovedProject& project) override;
     ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
     WriteResult set(Setting setting, const std::string& value) override;
-    LaunchOutcome launch(const LaunchRequest& request) override;
+    QCoro::Task<LaunchOutcome> launch(const LaunchRequest& request) override;
     bool canFollowAgents() override;
     bool isFollowing() override;
     std::vector<AgentReport> agents() override;
-    AttachOutcome attach(const ApprovedProject& project) override;
+    QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) override;
     // For attaching the terminal the command runs in: the program that does it, or the sentence
     // that says why there is none.
     std::variant<ProgramLine, std::string> attachLine(const ApprovedProject& project);
@@ -39,6 +40,9 @@ private:
     ProjectStore m_projects;
     AppSettings m_settings;
     AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.fileSystem, nullptr};
+    // Where the running app would open it: the stored choice travels with the launch, and the tool
+    // is looked for as the app looks for it.
+    Launcher m_launcher;
 };
 
 } // namespace ovramac

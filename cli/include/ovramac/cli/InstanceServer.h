@@ -2,8 +2,10 @@
 
 #include "ovramac/cli/CommandRunner.h"
 
+#include <QCoroTask>
 #include <QLocalServer>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,11 +14,11 @@ namespace ovramac {
 
 // The running instance's local socket. A client sends one line, a JSON array of the command's
 // arguments (empty: show the panel), and reads one line back: {"exit", "out", "err"}. Only the
-// same user may connect.
+// same user may connect. A request whose answer takes a while (a launch) holds up no other.
 class InstanceServer final : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<CommandOutcome(const std::vector<std::string>& arguments)>;
+    using Handler = std::function<QCoro::Task<CommandOutcome>(std::vector<std::string> arguments)>;
 
     InstanceServer(QString socketPath, Handler handler, QObject* parent = nullptr);
 
@@ -29,6 +31,7 @@ private:
     // Why nothing can listen at the path, before trying; empty when nothing is in the way.
     QString inTheWay() const;
     void serve(QLocalSocket* socket);
+    QCoro::Task<> answer(QPointer<QLocalSocket> socket, std::vector<std::string> arguments);
 
     QString m_path;
     Handler m_handler;

@@ -17,11 +17,11 @@ public:
     ProjectChange removeProject(const ApprovedProject& project) override;
     ProjectChange setDefaultTool(const ApprovedProject& project, SupportedAgentTool tool) override;
     WriteResult set(Setting setting, const std::string& value) override;
-    LaunchOutcome launch(const LaunchRequest& request) override;
+    QCoro::Task<LaunchOutcome> launch(const LaunchRequest& request) override;
     bool canFollowAgents() override;
     bool isFollowing() override;
     std::vector<AgentReport> agents() override;
-    AttachOutcome attach(const ApprovedProject& project) override;
+    QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) override;
 
 private:
     MacCompanionState& m_state;

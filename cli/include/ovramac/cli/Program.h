@@ -4,6 +4,7 @@
 #include "ovramac/cli/CommandRunner.h"
 #include "ovramac/cli/CommandServices.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -28,9 +29,11 @@ struct Program {
     static std::optional<CommandOutcome> lockOrAnswer(InstanceLock& lock,
                                                       const std::vector<std::string>& arguments);
     // An instance's answer to the arguments a command line sent on its socket: no arguments bring
-    // the panel forward, through `showPanel` where there is one; quit ends the event loop.
-    static CommandOutcome answer(const std::vector<std::string>& arguments, CommandTarget& target,
-                                 const std::function<void()>& showPanel);
+    // the panel forward, through `showPanel` where there is one; quit ends the event loop. A
+    // launch ends once its terminal has answered, off the main thread; `target` is the caller's
+    // until the task ends.
+    static QCoro::Task<CommandOutcome> answer(std::vector<std::string> arguments, CommandTarget& target,
+                                              std::function<void()> showPanel);
     // Says the outcome on standard output and error: its exit status.
     static int print(const CommandOutcome& outcome);
     // The folder the single-instance lock guards, from the same home the config and projects file use.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ovramac/platform/ProgramLine.h"
+
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,14 @@ inline std::string shellQuoted(std::string_view text) {
     }
     quoted += '\'';
     return quoted;
+}
+
+// A program line as one shell command line, each word quoted.
+inline std::string shellWords(const ProgramLine& line) {
+    std::string words = shellQuoted(line.program);
+    for (const auto& argument : line.arguments)
+        words += " " + shellQuoted(argument);
+    return words;
 }
 
 } // namespace ovramac

@@ -13,7 +13,7 @@
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/app/AgentActivityWatch.h"
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 #include "ovramac/platform/linux/LoginShellCommandLookup.h"
 #include "ovramac/platform/linux/ProcProcessListing.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
@@ -105,16 +105,16 @@ void launchCase() {
 
     wiring.settings.setBool("remoteLauncherEnabled", false);
     const auto usual = wiring.services();
-    MacCompanionState state(CompanionServices{.fileSystem = usual.fileSystem,
-                                              .processes = usual.processes,
-                                              .processListing = usual.processListing,
-                                              .terminal = terminal,
-                                              .keepAwake = usual.keepAwake,
-                                              .settings = usual.settings,
-                                              .folderPicker = usual.folderPicker,
-                                              .network = usual.network,
-                                              .timing = usual.timing,
-                                              .commandLookup = shell});
+    Companion state(CompanionServices{.fileSystem = usual.fileSystem,
+                                      .processes = usual.processes,
+                                      .processListing = usual.processListing,
+                                      .terminal = terminal,
+                                      .keepAwake = usual.keepAwake,
+                                      .settings = usual.settings,
+                                      .folderPicker = usual.folderPicker,
+                                      .network = usual.network,
+                                      .timing = usual.timing,
+                                      .commandLookup = shell});
     probe.start();
     const auto outcome = QCoro::waitFor(state.launchProject(state.projects().at(0)));
     const double through = probe.stop();

@@ -9,7 +9,7 @@
 
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/ProjectsFile.h"
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 #include "ovramac/platform/linux/ProcProcessListing.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 #include "ovramac/platform/posix/PsProcessListing.h"
@@ -93,13 +93,13 @@ struct App {
                            wiring.fileSystem, false);
         wiring.listing = &listing;
         wiring.timing = LoopTiming{1ms, 1000ms, 25000ms};
-        state = std::make_unique<MacCompanionState>(wiring.services());
+        state = std::make_unique<Companion>(wiring.services());
     }
     testing::TempDir home;
     NotingProcessRunner processes;
     CountingListing listing;
     testing::TestCompanionServices wiring{home.path(), &processes};
-    std::unique_ptr<MacCompanionState> state;
+    std::unique_ptr<Companion> state;
 };
 
 // Runs the event loop freely (QTest's waits sleep between rounds, which would add to the figures)

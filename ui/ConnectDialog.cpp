@@ -2,7 +2,7 @@
 
 #include "TextStyles.h"
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -13,7 +13,7 @@
 
 namespace ovramac {
 
-ConnectDialog::ConnectDialog(MacCompanionState& state, QWidget* parent) : QDialog(parent), m_state(state) {
+ConnectDialog::ConnectDialog(Companion& state, QWidget* parent) : QDialog(parent), m_state(state) {
     setObjectName(QStringLiteral("connectDialog"));
     setWindowTitle(QStringLiteral("Connect to Server"));
     auto* layout = new QVBoxLayout(this);

@@ -3,7 +3,7 @@
 #include "TextStyles.h"
 
 #include "ovramac/SupportedAgentTool.h"
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,8 +16,7 @@ namespace ovramac {
 using Style = TextStyles::Style;
 using Tone = TextStyles::Tone;
 
-FollowedAgentsView::FollowedAgentsView(MacCompanionState& state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+FollowedAgentsView::FollowedAgentsView(Companion& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("followedAgents"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,8 +39,8 @@ FollowedAgentsView::FollowedAgentsView(MacCompanionState& state, QWidget* parent
 
     // Hidden while it lists none, it watches the panel for being shown rather than itself.
     if (parent) parent->window()->installEventFilter(this);
-    connect(&m_state, &MacCompanionState::followedAgentsChanged, this, &FollowedAgentsView::rebuild);
-    connect(&m_state, &MacCompanionState::projectsChanged, this, &FollowedAgentsView::rebuild);
+    connect(&m_state, &Companion::followedAgentsChanged, this, &FollowedAgentsView::rebuild);
+    connect(&m_state, &Companion::projectsChanged, this, &FollowedAgentsView::rebuild);
     rebuild();
 }
 

@@ -7,7 +7,7 @@ class QVBoxLayout;
 
 namespace ovramac {
 
-class MacCompanionState;
+class Companion;
 struct AgentReport;
 
 // The agents the phone follows, under the name of their project: each with its state and an
@@ -15,7 +15,7 @@ struct AgentReport;
 class FollowedAgentsView final : public QWidget {
     Q_OBJECT
 public:
-    explicit FollowedAgentsView(MacCompanionState& state, QWidget* parent = nullptr);
+    explicit FollowedAgentsView(Companion& state, QWidget* parent = nullptr);
 
     // One agent as its row reads: "Claude Code: running" or "Claude Code: finished".
     static QString line(const AgentReport& report);
@@ -27,7 +27,7 @@ protected:
 private:
     void rebuild();
 
-    MacCompanionState& m_state;
+    Companion& m_state;
     QVBoxLayout* m_rows;
     QLabel* m_attachFailure;
 };

@@ -8,7 +8,7 @@
 #include "TextStyles.h"
 #include "ToolNames.h"
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,8 +82,8 @@ QPixmap dot(const QColor& color) {
 
 // A switch for an on/off setting that nothing else on the panel follows: it shows the setting,
 // writes it when flipped, and goes back when the write failed.
-QCheckBox* settingSwitch(MacCompanionState& state, Setting setting, const char* name,
-                         void (MacCompanionState::*changed)(), QWidget* parent) {
+QCheckBox* settingSwitch(Companion& state, Setting setting, const char* name,
+                         void (Companion::*changed)(), QWidget* parent) {
     auto* box = new QCheckBox(labelOf(setting), parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setAccessibleName(box->text());
@@ -98,7 +98,7 @@ QCheckBox* settingSwitch(MacCompanionState& state, Setting setting, const char* 
 
 #ifndef Q_OS_MACOS
 // Where launches open, on Linux: a terminal window, tmux, or whichever fits. Follows the setting.
-QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
+QWidget* terminalChoice(Companion& state, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +119,7 @@ QWidget* terminalChoice(MacCompanionState& state, QWidget* parent) {
         choice->setCurrentIndex(choice->findData(state.terminalMode()));
     };
     refresh();
-    QObject::connect(&state, &MacCompanionState::terminalModeChanged, choice, refresh);
+    QObject::connect(&state, &Companion::terminalModeChanged, choice, refresh);
     // A choice the store did not take changed nothing: the box goes back to the setting.
     QObject::connect(choice, &QComboBox::activated, choice, [&state, choice, refresh](int index) {
         if (!state.setTerminalMode(choice->itemData(index).toString())) refresh();
@@ -162,7 +162,7 @@ QColor MenuPanel::dotColor(bool serverConnected, bool phoneLive, const QPalette&
     return TextStyles::system(phoneLive ? SystemColor::green : SystemColor::orange, palette);
 }
 
-MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+MenuPanel::MenuPanel(Companion& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("menuPanel"));
     setAccessibleName(QStringLiteral("OvraMac"));
     setFixedWidth(panelWidth);
@@ -232,9 +232,9 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
 #endif
 
     layout->addWidget(settingSwitch(m_state, Setting::notifyOnPhoneLaunches, "notifySwitch",
-                                    &MacCompanionState::notifyOnPhoneLaunchesChanged, this));
+                                    &Companion::notifyOnPhoneLaunchesChanged, this));
     auto* follow = settingSwitch(m_state, Setting::followAgents, "followSwitch",
-                                 &MacCompanionState::followAgentsChanged, this);
+                                 &Companion::followAgentsChanged, this);
     if (!m_state.followingAvailable()) {
         // Without tmux there is nothing to follow agents in: the switch says so and stays off.
         follow->setChecked(false);
@@ -247,7 +247,7 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     }
     layout->addWidget(follow);
     layout->addWidget(settingSwitch(m_state, Setting::startAtLogin, "startAtLoginSwitch",
-                                    &MacCompanionState::startAtLoginChanged, this));
+                                    &Companion::startAtLoginChanged, this));
 
     layout->addWidget(divider(this));
     m_projects = new ProjectsSection(m_state, this);
@@ -343,28 +343,28 @@ MenuPanel::MenuPanel(MacCompanionState& state, QWidget* parent) : QWidget(parent
     // Also when an offer to undo ends, which changes no project.
     connect(m_projects, &ProjectsSection::rowsRebuilt, this, &MenuPanel::refreshTabOrder);
 
-    connect(&m_state, &MacCompanionState::statusMessageChanged, this, &MenuPanel::refreshStatus);
-    connect(&m_state, &MacCompanionState::serverConnectedChanged, this, &MenuPanel::refreshStatus);
-    connect(&m_state, &MacCompanionState::phoneLiveChanged, this, &MenuPanel::refreshStatus);
-    connect(&m_state, &MacCompanionState::statusDetailChanged, this, &MenuPanel::refreshStatus);
-    connect(&m_state, &MacCompanionState::lastLaunchedChanged, this, &MenuPanel::refreshLastLaunched);
-    connect(&m_state, &MacCompanionState::activeLocalToolsChanged, this, &MenuPanel::refreshTools);
-    connect(&m_state, &MacCompanionState::installedToolsChanged, this, &MenuPanel::refreshTools);
-    connect(&m_state, &MacCompanionState::keepAwakeChanged, this, &MenuPanel::refreshKeepAwake);
-    connect(&m_state, &MacCompanionState::keepAwakeOnlyWhileActiveChanged, this,
+    connect(&m_state, &Companion::statusMessageChanged, this, &MenuPanel::refreshStatus);
+    connect(&m_state, &Companion::serverConnectedChanged, this, &MenuPanel::refreshStatus);
+    connect(&m_state, &Companion::phoneLiveChanged, this, &MenuPanel::refreshStatus);
+    connect(&m_state, &Companion::statusDetailChanged, this, &MenuPanel::refreshStatus);
+    connect(&m_state, &Companion::lastLaunchedChanged, this, &MenuPanel::refreshLastLaunched);
+    connect(&m_state, &Companion::activeLocalToolsChanged, this, &MenuPanel::refreshTools);
+    connect(&m_state, &Companion::installedToolsChanged, this, &MenuPanel::refreshTools);
+    connect(&m_state, &Companion::keepAwakeChanged, this, &MenuPanel::refreshKeepAwake);
+    connect(&m_state, &Companion::keepAwakeOnlyWhileActiveChanged, this,
             &MenuPanel::refreshKeepAwake);
-    connect(&m_state, &MacCompanionState::sleepGuardActiveChanged, this, &MenuPanel::refreshKeepAwake);
-    connect(&m_state, &MacCompanionState::sleepGuardUnavailableChanged, this, &MenuPanel::refreshKeepAwake);
-    connect(&m_state, &MacCompanionState::remoteLauncherEnabledChanged, this,
+    connect(&m_state, &Companion::sleepGuardActiveChanged, this, &MenuPanel::refreshKeepAwake);
+    connect(&m_state, &Companion::sleepGuardUnavailableChanged, this, &MenuPanel::refreshKeepAwake);
+    connect(&m_state, &Companion::remoteLauncherEnabledChanged, this,
             &MenuPanel::refreshVoiceLauncher);
     refreshStatus();
     refreshLastLaunched();
     refreshTools();
     refreshKeepAwake();
     refreshVoiceLauncher();
-    connect(&m_state, &MacCompanionState::noticesChanged, this, &MenuPanel::refreshNotices);
+    connect(&m_state, &Companion::noticesChanged, this, &MenuPanel::refreshNotices);
     refreshNotices();
-    connect(&m_state, &MacCompanionState::recentLaunchesChanged, this, &MenuPanel::refreshMessages);
+    connect(&m_state, &Companion::recentLaunchesChanged, this, &MenuPanel::refreshMessages);
     refreshMessages();
     refreshColors();
     refreshTabOrder();

@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace ovramac {
 
-class MacCompanionState;
+class Companion;
 class ProjectsSection;
 class RecentLaunchesView;
 
@@ -19,7 +19,7 @@ class RecentLaunchesView;
 class MenuPanel final : public QWidget {
     Q_OBJECT
 public:
-    explicit MenuPanel(MacCompanionState& state, QWidget* parent = nullptr);
+    explicit MenuPanel(Companion& state, QWidget* parent = nullptr);
 
     // The status dot's colour for the connection and the phone.
     static QColor dotColor(bool serverConnected, bool phoneLive);
@@ -62,7 +62,7 @@ private:
 
     void launchStarted();
 
-    MacCompanionState& m_state;
+    Companion& m_state;
     bool m_closesAfterLaunch = true;
     QLabel* m_dot;
     QLabel* m_status;

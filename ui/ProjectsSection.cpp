@@ -5,7 +5,7 @@
 #include "TextStyles.h"
 #include "ToolNames.h"
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -63,7 +63,7 @@ QString ProjectsSection::toolTitle(const std::string& defaultTool) {
     return QString::fromStdString(defaultTool);
 }
 
-ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
+ProjectsSection::ProjectsSection(Companion& state, QWidget* parent)
     : QWidget(parent), m_state(state) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,9 +105,9 @@ ProjectsSection::ProjectsSection(MacCompanionState& state, QWidget* parent)
     connect(add, &QPushButton::clicked, this, &ProjectsSection::addFolderRequested);
     layout->addWidget(add, 0, Qt::AlignLeft);
 
-    connect(&m_state, &MacCompanionState::projectsChanged, this, &ProjectsSection::rebuildRows);
-    connect(&m_state, &MacCompanionState::installedToolsChanged, this, &ProjectsSection::rebuildRows);
-    connect(&m_state, &MacCompanionState::projectActiveToolsChanged, this, &ProjectsSection::refreshActivity);
+    connect(&m_state, &Companion::projectsChanged, this, &ProjectsSection::rebuildRows);
+    connect(&m_state, &Companion::installedToolsChanged, this, &ProjectsSection::rebuildRows);
+    connect(&m_state, &Companion::projectActiveToolsChanged, this, &ProjectsSection::refreshActivity);
     rebuildRows();
 }
 

@@ -15,13 +15,13 @@ class QVBoxLayout;
 
 namespace ovramac {
 
-class MacCompanionState;
+class Companion;
 
 // The approved projects: heading, one row per project (or the empty note), and the add button.
 class ProjectsSection final : public QWidget {
     Q_OBJECT
 public:
-    explicit ProjectsSection(MacCompanionState& state, QWidget* parent = nullptr);
+    explicit ProjectsSection(Companion& state, QWidget* parent = nullptr);
 
     // The tool menu's title for a project's stored default tool.
     static QString toolTitle(const std::string& defaultTool);
@@ -68,7 +68,7 @@ private:
     void undoRemove(const std::string& id);
     void endUndo(const std::string& id);
 
-    MacCompanionState& m_state;
+    Companion& m_state;
     QLabel* m_empty;
     QScrollArea* m_scroll;
     QWidget* m_rows;

@@ -2,7 +2,7 @@
 
 #include "TextStyles.h"
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,8 +16,7 @@ namespace ovramac {
 using Style = TextStyles::Style;
 using Tone = TextStyles::Tone;
 
-RecentLaunchesView::RecentLaunchesView(MacCompanionState& state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+RecentLaunchesView::RecentLaunchesView(Companion& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("recentLaunches"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,9 +46,9 @@ RecentLaunchesView::RecentLaunchesView(MacCompanionState& state, QWidget* parent
         m_list->setVisible(open);
         if (window()) window()->adjustSize();
     });
-    connect(&m_state, &MacCompanionState::recentLaunchesChanged, this, &RecentLaunchesView::rebuild);
+    connect(&m_state, &Companion::recentLaunchesChanged, this, &RecentLaunchesView::rebuild);
     // A line whose project went is no longer offered.
-    connect(&m_state, &MacCompanionState::projectsChanged, this, &RecentLaunchesView::rebuild);
+    connect(&m_state, &Companion::projectsChanged, this, &RecentLaunchesView::rebuild);
     rebuild();
 }
 
@@ -71,7 +70,7 @@ QString RecentLaunchesView::actionText(const RecentLaunch& launch) {
 namespace {
 
 // The approved project a line names, by id: a project removed since is not opened from its line.
-const ApprovedProject* approvedProject(const MacCompanionState& state, const QString& id) {
+const ApprovedProject* approvedProject(const Companion& state, const QString& id) {
     for (const auto& project : state.projects())
         if (QString::fromStdString(project.id) == id) return &project;
     return nullptr;

@@ -8,14 +8,14 @@ class QVBoxLayout;
 
 namespace ovramac {
 
-class MacCompanionState;
+class Companion;
 struct RecentLaunch;
 
 // The "Recent" list under the last-launched row: closed until clicked, one line per launch.
 class RecentLaunchesView final : public QWidget {
     Q_OBJECT
 public:
-    explicit RecentLaunchesView(MacCompanionState& state, QWidget* parent = nullptr);
+    explicit RecentLaunchesView(Companion& state, QWidget* parent = nullptr);
 
     // One launch as its line reads: time, project, tool, prompt, and who started it.
     static QString line(const RecentLaunch& launch);
@@ -34,7 +34,7 @@ private:
     // Opens the project again with the tool, while it is approved.
     void openAgain(const RecentLaunch& launch);
 
-    MacCompanionState& m_state;
+    Companion& m_state;
     QToolButton* m_toggle;
     QWidget* m_list;
     QVBoxLayout* m_lines;

@@ -7,7 +7,7 @@
 #include "Symbols.h"
 
 #include "ovramac/app/AppVersion.h"
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,7 +54,7 @@ bool onWayland() {
 
 } // namespace
 
-TrayController::TrayController(MacCompanionState& state, SessionNameHeld nameHeld, QObject* parent)
+TrayController::TrayController(Companion& state, SessionNameHeld nameHeld, QObject* parent)
     : QObject(parent), m_state(state), m_nameHeld(std::move(nameHeld)), m_tray(new QSystemTrayIcon(this)),
       m_menu(new QMenu()) {
     // The menu is always there, the panel only once opened: the menu hears of a new desktop
@@ -75,12 +75,12 @@ TrayController::TrayController(MacCompanionState& state, SessionNameHeld nameHel
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
     });
     for (const auto changed :
-         {&MacCompanionState::phoneLiveChanged, &MacCompanionState::serverConnectedChanged,
-          &MacCompanionState::statusMessageChanged, &MacCompanionState::lastLaunchedChanged,
-          &MacCompanionState::needsUserChanged})
+         {&Companion::phoneLiveChanged, &Companion::serverConnectedChanged,
+          &Companion::statusMessageChanged, &Companion::lastLaunchedChanged,
+          &Companion::needsUserChanged})
         connect(&m_state, changed, this, &TrayController::refreshStatus);
     // Notifications no desktop service took show as the tray's own message.
-    connect(&m_state, &MacCompanionState::notificationUnshown, this,
+    connect(&m_state, &Companion::notificationUnshown, this,
             [this](const QString& summary, const QString& body) {
                 if (m_tray->isVisible()) m_tray->showMessage(summary, body, Symbols::app());
             });

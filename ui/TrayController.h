@@ -16,7 +16,7 @@ class QSystemTrayIcon;
 
 namespace ovramac {
 
-class MacCompanionState;
+class Companion;
 class MenuPanel;
 class StatusNotifierItem;
 
@@ -29,8 +29,7 @@ public:
     // tray is only ever Qt's own icon.
     using SessionNameHeld = std::function<bool(const QString&)>;
 
-    explicit TrayController(MacCompanionState& state, SessionNameHeld nameHeld = {},
-                            QObject* parent = nullptr);
+    explicit TrayController(Companion& state, SessionNameHeld nameHeld = {}, QObject* parent = nullptr);
     ~TrayController() override;
 
     void showPanel();
@@ -59,7 +58,7 @@ private:
     void setPanelMode();
     void leaveWindowed();
 
-    MacCompanionState& m_state;
+    Companion& m_state;
     SessionNameHeld m_nameHeld;
     QSystemTrayIcon* m_tray;
     QMenu* m_menu;

@@ -7,7 +7,7 @@
 #include "ColorSchemeWatcher.h"
 #endif
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 #include "ovramac/cli/CommandLine.h"
 #include "ovramac/cli/CommandServices.h"
 #include "ovramac/cli/Program.h"
@@ -38,8 +38,8 @@ void nameTheApplication() {
     QCoreApplication::setOrganizationName(QStringLiteral("Ovra"));
 }
 
-MacCompanionState& sharedState() {
-    return MacCompanionState::shared();
+Companion& sharedState() {
+    return Companion::shared();
 }
 
 } // namespace
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         QCoreApplication application(argc, argv);
         nameTheApplication();
         return AppInstance::run(
-            command, home, &sharedState, [](MacCompanionState&) {}, nullptr);
+            command, home, &sharedState, [](Companion&) {}, nullptr);
     }
 
     const char* x11 = std::getenv("DISPLAY");
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     bool panelAsked = false;
     return AppInstance::run(
         command, home, &sharedState,
-        [&](MacCompanionState& state) {
+        [&](Companion& state) {
             // The loop's first request needs neither the tray nor the desktop's colours, and Qt
             // hands its body over on this thread: they wait until it is out.
             state.afterFirstRequest([&, &state = state] {

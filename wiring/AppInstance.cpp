@@ -1,6 +1,6 @@
 #include "ovramac/wiring/AppInstance.h"
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 #include "ovramac/app/ProjectsFileWatcher.h"
 #include "ovramac/app/TerminationSignals.h"
 #include "ovramac/cli/InstanceLock.h"
@@ -23,8 +23,8 @@ int say(const std::string& line, int status) {
 } // namespace
 
 int AppInstance::run(const AppCommand& command, const std::string& home,
-                     const std::function<MacCompanionState&()>& makeState,
-                     const std::function<void(MacCompanionState&)>& showUi,
+                     const std::function<Companion&()>& makeState,
+                     const std::function<void(Companion&)>& showUi,
                      const std::function<void()>& showPanel) {
     InstanceLock lock(Program::ovraFolder(home));
     // A second tray start brings the running one forward; a second headless one only checks.
@@ -54,14 +54,14 @@ int AppInstance::run(const AppCommand& command, const std::string& home,
             std::fputs((text.toStdString() + "\n").c_str(), stdout);
             std::fflush(stdout);
         };
-        QObject::connect(&state, &MacCompanionState::statusMessageChanged,
+        QObject::connect(&state, &Companion::statusMessageChanged,
                          [&state, line] { line(state.statusMessage()); });
         // What stands in the way, each time it changes: the status alone says only "Offline".
-        QObject::connect(&state, &MacCompanionState::statusDetailChanged, [&state, line] {
+        QObject::connect(&state, &Companion::statusDetailChanged, [&state, line] {
             if (!state.statusDetail().isEmpty()) line(state.statusDetail());
         });
-        QObject::connect(&state, &MacCompanionState::launched, line);
-        QObject::connect(&state, &MacCompanionState::launchNotStarted, line);
+        QObject::connect(&state, &Companion::launched, line);
+        QObject::connect(&state, &Companion::launchNotStarted, line);
     }
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, QCoreApplication::instance(),

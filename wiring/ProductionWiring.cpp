@@ -4,7 +4,7 @@
 
 #include "ovramac/AutostartEntry.h"
 #include "ovramac/ShellPathFile.h"
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 #include "ovramac/cli/CommandServices.h"
 #include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/NativePrograms.h"
@@ -120,8 +120,8 @@ std::function<bool(const QString&)> ProductionWiring::sessionNameHeld() {
     return [held = std::move(held)](const QString& name) { return held(name.toStdString()); };
 }
 
-MacCompanionState& MacCompanionState::shared() {
-    static MacCompanionState state(ProductionWiring::services());
+Companion& Companion::shared() {
+    static Companion state(ProductionWiring::services());
     return state;
 }
 

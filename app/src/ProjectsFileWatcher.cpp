@@ -1,12 +1,12 @@
 #include "ovramac/app/ProjectsFileWatcher.h"
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 #include <QFileInfo>
 
 namespace ovramac {
 
-ProjectsFileWatcher::ProjectsFileWatcher(MacCompanionState& state, QObject* parent)
+ProjectsFileWatcher::ProjectsFileWatcher(Companion& state, QObject* parent)
     : QObject(parent), m_state(state), m_file(QString::fromStdString(state.projectsURL())) {
     m_settle.setSingleShot(true);
     m_settle.setInterval(100);

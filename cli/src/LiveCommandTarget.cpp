@@ -1,6 +1,6 @@
 #include "ovramac/cli/LiveCommandTarget.h"
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 namespace ovramac {
 

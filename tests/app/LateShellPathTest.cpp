@@ -37,7 +37,7 @@ TEST_F(LateShellPath, ItsToolsAreInstalledOnceItAnswersAndLaunchesFindThem) {
     // Nothing of it runs while the state object is built, before the first request.
     EXPECT_EQ(reads, 0);
     EXPECT_TRUE(s.installedTools().empty());
-    QSignalSpy changed(&s, &MacCompanionState::installedToolsChanged);
+    QSignalSpy changed(&s, &Companion::installedToolsChanged);
     ASSERT_TRUE(waitFor([&] { return changed.count() > 0; }, 20000));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(reads, 1);
@@ -53,7 +53,7 @@ TEST_F(LateShellPath, ItsToolsAreInstalledOnceItAnswersAndLaunchesFindThem) {
 TEST_F(LateShellPath, AShellThatGivesNothingLeavesTheFixedFolders) {
     answer({});
     auto& s = start();
-    QSignalSpy changed(&s, &MacCompanionState::installedToolsChanged);
+    QSignalSpy changed(&s, &Companion::installedToolsChanged);
     ASSERT_TRUE(waitFor([&] { return reads > 0; }, 20000));
     // Its answer, had there been one, would have come back before these passes ended.
     ASSERT_TRUE(waitForPasses(2));

@@ -43,8 +43,8 @@ public:
     std::string nextLaunchLine(const std::function<void()>& ask) {
         std::string line;
         const auto told = [&](const QString& text) { line = text.toStdString(); };
-        const auto started = QObject::connect(state.get(), &MacCompanionState::launched, told);
-        const auto failed = QObject::connect(state.get(), &MacCompanionState::launchNotStarted, told);
+        const auto started = QObject::connect(state.get(), &Companion::launched, told);
+        const auto failed = QObject::connect(state.get(), &Companion::launchNotStarted, told);
         ask();
         EXPECT_TRUE(waitFor([&] { return !line.empty(); }, 10000));
         QObject::disconnect(started);

@@ -132,12 +132,12 @@ TEST_F(PhoneLaunchNotice, ALongPromptIsShortenedInTheNoticeAndTheList) {
 TEST_F(PhoneLaunchNotice, TheRecentListKeepsTheLastTenNewestFirst) {
     writeProjects({project("1", "web", "claude"), project("2", "api", "codex")});
     auto& s = start();
-    QSignalSpy changed(&s, &MacCompanionState::recentLaunchesChanged);
+    QSignalSpy changed(&s, &Companion::recentLaunchesChanged);
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(
             QCoro::waitFor(s.launchProject(s.projects()[i % 2], std::nullopt, "task " + std::to_string(i))));
     EXPECT_EQ(changed.count(), 12);
-    ASSERT_EQ(s.recentLaunches().size(), MacCompanionState::recentLaunchLimit);
+    ASSERT_EQ(s.recentLaunches().size(), Companion::recentLaunchLimit);
     EXPECT_EQ(s.recentLaunches().front().prompt, "task 11");
     EXPECT_EQ(s.recentLaunches().front().project, "api");
     EXPECT_EQ(s.recentLaunches().front().tool, "Codex");
@@ -149,7 +149,7 @@ TEST_F(PhoneLaunchNotice, OneNoServiceTookIsHandedToTheTray) {
     writeProjects({project("1", "web", "claude")});
     say({"open web"});
     auto& s = start();
-    QSignalSpy unshown(&s, &MacCompanionState::notificationUnshown);
+    QSignalSpy unshown(&s, &Companion::notificationUnshown);
     runUntilAnswered();
     ASSERT_EQ(unshown.count(), 1);
     EXPECT_EQ(unshown[0][0].toString(), "Started Claude Code in web");

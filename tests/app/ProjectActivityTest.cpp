@@ -30,8 +30,6 @@ TEST_F(ProjectActivity, EachProjectShowsTheToolsWorkingInItsFolder) {
     auto& s = startLooked();
     EXPECT_EQ(s.projectActiveTools(), (ByProject{{"1", {Tool::claude}}, {"2", {Tool::codex}}}));
     EXPECT_EQ(s.activeLocalTools(), (Tools{Tool::claude, Tool::codex, Tool::gemini}));
-    const auto property = s.property("projectActiveTools").toMap();
-    EXPECT_EQ(property, (QVariantMap{{"1", QStringList{"claude"}}, {"2", QStringList{"codex"}}}));
     // The running tools came from the same look: nobody asked for the names alone.
     EXPECT_EQ(processListing.nameLooks, 0);
 }
@@ -40,7 +38,7 @@ TEST_F(ProjectActivity, FollowsEachLookAndTheProjectList) {
     processListing.listed = {{"claude", web.path}};
     writeConfig();
     auto& s = startLooked();
-    QSignalSpy changed(&s, &MacCompanionState::projectActiveToolsChanged);
+    QSignalSpy changed(&s, &Companion::projectActiveToolsChanged);
     const int looks = processListing.processLooks;
     ASSERT_TRUE(waitFor([&] { return processListing.processLooks >= looks + 2; }));
     EXPECT_EQ(changed.count(), 0); // the same picture look after look notifies nobody

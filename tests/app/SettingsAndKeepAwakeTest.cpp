@@ -42,7 +42,7 @@ TEST_F(Settings, TheTerminalSettingIsAutoUntilWrittenAndStoredOnEveryWrite) {
     auto& s = start();
     EXPECT_EQ(s.terminalMode(), "auto");
     EXPECT_EQ(settings.stringValue("terminal"), std::nullopt);
-    QSignalSpy changed(&s, &MacCompanionState::terminalModeChanged);
+    QSignalSpy changed(&s, &Companion::terminalModeChanged);
 
     s.setTerminalMode("tmux");
     EXPECT_EQ(s.terminalMode(), "tmux");
@@ -57,8 +57,6 @@ TEST_F(Settings, TheTerminalSettingIsAutoUntilWrittenAndStoredOnEveryWrite) {
     EXPECT_EQ(s.terminalMode(), "auto");
     EXPECT_EQ(settings.stringValue("terminal"), "auto");
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_TRUE(s.setProperty("terminalMode", QStringLiteral("window")));
-    EXPECT_EQ(s.property("terminalMode").toString(), "window");
 }
 
 struct StoredTerminal {
@@ -89,8 +87,8 @@ TEST_F(Settings, InstalledToolsIncludeThoseOnTheLoginShellsPath) {
 
 TEST_F(Settings, EqualWritesNotifyNobodyYetStoreAndDecideAgain) {
     auto& s = startLooked();
-    QSignalSpy changed(&s, &MacCompanionState::keepAwakeChanged);
-    QSignalSpy guardChanged(&s, &MacCompanionState::sleepGuardActiveChanged);
+    QSignalSpy changed(&s, &Companion::keepAwakeChanged);
+    QSignalSpy guardChanged(&s, &Companion::sleepGuardActiveChanged);
     const auto decisions = processes.started.size();
 
     s.setKeepAwake(true);
@@ -109,8 +107,8 @@ TEST_F(Settings, EqualWritesNotifyNobodyYetStoreAndDecideAgain) {
 
 TEST_F(Settings, RewritingTheLauncherOnStartsAFreshLoop) {
     auto& s = start();
-    QSignalSpy enabled(&s, &MacCompanionState::remoteLauncherEnabledChanged);
-    QSignalSpy task(&s, &MacCompanionState::listenTaskChanged);
+    QSignalSpy enabled(&s, &Companion::remoteLauncherEnabledChanged);
+    QSignalSpy task(&s, &Companion::listenTaskChanged);
     s.setRemoteLauncherEnabled(true);
     EXPECT_EQ(enabled.count(), 0);
     EXPECT_GE(task.count(), 1);

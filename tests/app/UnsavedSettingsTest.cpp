@@ -17,11 +17,11 @@ struct UnsavedCase {
     std::string name;
     // Stored before the app starts.
     std::vector<std::pair<std::string, bool>> stored;
-    std::function<WriteResult(MacCompanionState&)> write;
-    std::function<std::string(const MacCompanionState&)> value;
-    void (MacCompanionState::*changed)();
+    std::function<WriteResult(Companion&)> write;
+    std::function<std::string(const Companion&)> value;
+    void (Companion::*changed)();
     // What the value sets off, as it stands; the same after a write that failed.
-    std::function<bool(const MacCompanionState&)> effect;
+    std::function<bool(const Companion&)> effect;
 };
 
 void PrintTo(const UnsavedCase& c, std::ostream* out) {
@@ -43,10 +43,10 @@ TEST_P(UnsavedSettings, ChangeNothingAndAreSaid) {
     const auto effect = c.effect(s);
     const auto file = fileSystem.readFile(home / "settings.ini");
     QSignalSpy changed(&s, c.changed);
-    QSignalSpy said(&s, &MacCompanionState::noticesChanged);
-    QSignalSpy needsUser(&s, &MacCompanionState::needsUserChanged);
-    QSignalSpy loop(&s, &MacCompanionState::listenTaskChanged);
-    QSignalSpy hold(&s, &MacCompanionState::sleepGuardActiveChanged);
+    QSignalSpy said(&s, &Companion::noticesChanged);
+    QSignalSpy needsUser(&s, &Companion::needsUserChanged);
+    QSignalSpy loop(&s, &Companion::listenTaskChanged);
+    QSignalSpy hold(&s, &Companion::sleepGuardActiveChanged);
 
     failing.failWith = "No space left on device";
     const auto written = c.write(s);
@@ -81,34 +81,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnsavedCase{"VoiceLauncherOff",
                     {},
-                    [](MacCompanionState& s) { return s.setRemoteLauncherEnabled(false); },
-                    [](const MacCompanionState& s) { return onOff(s.remoteLauncherEnabled()); },
-                    &MacCompanionState::remoteLauncherEnabledChanged,
-                    [](const MacCompanionState& s) { return s.isListening(); }},
+                    [](Companion& s) { return s.setRemoteLauncherEnabled(false); },
+                    [](const Companion& s) { return onOff(s.remoteLauncherEnabled()); },
+                    &Companion::remoteLauncherEnabledChanged,
+                    [](const Companion& s) { return s.isListening(); }},
         UnsavedCase{"KeepAwakeOff",
                     {{"keepAwakeOnlyWhileActive", false}, {"remoteLauncherEnabled", false}},
-                    [](MacCompanionState& s) { return s.setKeepAwake(false); },
-                    [](const MacCompanionState& s) { return onOff(s.keepAwake()); },
-                    &MacCompanionState::keepAwakeChanged,
-                    [](const MacCompanionState& s) { return s.sleepGuardActive(); }},
+                    [](Companion& s) { return s.setKeepAwake(false); },
+                    [](const Companion& s) { return onOff(s.keepAwake()); },
+                    &Companion::keepAwakeChanged,
+                    [](const Companion& s) { return s.sleepGuardActive(); }},
         UnsavedCase{"OnlyWhileActiveOn",
                     {{"keepAwakeOnlyWhileActive", false}, {"remoteLauncherEnabled", false}},
-                    [](MacCompanionState& s) { return s.setKeepAwakeOnlyWhileActive(true); },
-                    [](const MacCompanionState& s) { return onOff(s.keepAwakeOnlyWhileActive()); },
-                    &MacCompanionState::keepAwakeOnlyWhileActiveChanged,
-                    [](const MacCompanionState& s) { return s.sleepGuardActive(); }},
+                    [](Companion& s) { return s.setKeepAwakeOnlyWhileActive(true); },
+                    [](const Companion& s) { return onOff(s.keepAwakeOnlyWhileActive()); },
+                    &Companion::keepAwakeOnlyWhileActiveChanged,
+                    [](const Companion& s) { return s.sleepGuardActive(); }},
         UnsavedCase{"Terminal",
                     {{"remoteLauncherEnabled", false}},
-                    [](MacCompanionState& s) { return s.setTerminalMode(QStringLiteral("tmux")); },
-                    [](const MacCompanionState& s) { return s.terminalMode().toStdString(); },
-                    &MacCompanionState::terminalModeChanged,
-                    [](const MacCompanionState&) { return true; }},
+                    [](Companion& s) { return s.setTerminalMode(QStringLiteral("tmux")); },
+                    [](const Companion& s) { return s.terminalMode().toStdString(); },
+                    &Companion::terminalModeChanged,
+                    [](const Companion&) { return true; }},
         UnsavedCase{"Notifications",
                     {{"remoteLauncherEnabled", false}},
-                    [](MacCompanionState& s) { return s.setNotifyOnPhoneLaunches(false); },
-                    [](const MacCompanionState& s) { return onOff(s.notifyOnPhoneLaunches()); },
-                    &MacCompanionState::notifyOnPhoneLaunchesChanged,
-                    [](const MacCompanionState&) { return true; }}),
+                    [](Companion& s) { return s.setNotifyOnPhoneLaunches(false); },
+                    [](const Companion& s) { return onOff(s.notifyOnPhoneLaunches()); },
+                    &Companion::notifyOnPhoneLaunchesChanged,
+                    [](const Companion&) { return true; }}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -46,8 +46,8 @@ protected:
     // Clicks a button that launches, and waits until the launch has ended, started or not: it
     // opens off the main thread.
     void clickLaunch(QAbstractButton* button) {
-        QSignalSpy started(state.get(), &MacCompanionState::launched);
-        QSignalSpy notStarted(state.get(), &MacCompanionState::launchNotStarted);
+        QSignalSpy started(state.get(), &Companion::launched);
+        QSignalSpy notStarted(state.get(), &Companion::launchNotStarted);
         button->click();
         ASSERT_TRUE(waitFor([&] { return started.count() + notStarted.count() > 0; }));
         settle();

@@ -1,7 +1,7 @@
 // Edits the approved projects through the app's own actions, as fast as it can, until killed:
 // the end-to-end tests kill it with SIGKILL at random moments and read the file it leaves.
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     testing::TestCompanionServices wiring(PosixFileSystem().homeDirectory(), &processes);
     wiring.timing = LoopTiming{};
     wiring.settings.setBool("remoteLauncherEnabled", false);
-    MacCompanionState state(wiring.services());
+    Companion state(wiring.services());
     std::printf("editing %zu projects\n", state.projects().size());
     std::fflush(stdout);
     const auto tools = SupportedAgentTool::allCases();

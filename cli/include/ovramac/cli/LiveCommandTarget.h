@@ -4,12 +4,12 @@
 
 namespace ovramac {
 
-class MacCompanionState;
+class Companion;
 
 // The running instance's state: a command changes what the panel and the loop see at once.
 class LiveCommandTarget final : public CommandTarget {
 public:
-    explicit LiveCommandTarget(MacCompanionState& state) : m_state(state) {}
+    explicit LiveCommandTarget(Companion& state) : m_state(state) {}
 
     StatusReport status() override;
     std::vector<ApprovedProject> projects() override;
@@ -24,7 +24,7 @@ public:
     QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) override;
 
 private:
-    MacCompanionState& m_state;
+    Companion& m_state;
 };
 
 } // namespace ovramac

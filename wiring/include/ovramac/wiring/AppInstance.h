@@ -7,7 +7,7 @@
 
 namespace ovramac {
 
-class MacCompanionState;
+class Companion;
 
 // The app as one instance, tray or headless: the lock, the command socket, the state and its
 // watchers, until the application ends. The program's entry runs it; the command line only
@@ -17,8 +17,7 @@ struct AppInstance {
     // application ends (a signal, or Quit). `showUi` gets the state once it exists; `showPanel`,
     // when there is one, brings the panel forward for a second tray start.
     static int run(const AppCommand& command, const std::string& home,
-                   const std::function<MacCompanionState&()>& state,
-                   const std::function<void(MacCompanionState&)>& showUi,
+                   const std::function<Companion&()>& state, const std::function<void(Companion&)>& showUi,
                    const std::function<void()>& showPanel);
 };
 

@@ -12,7 +12,7 @@ struct CompanionServices;
 // program links it; tests and benchmarks wire their own.
 struct ProductionWiring {
     // The whole platform for the running app, built once on first use, and for
-    // MacCompanionState::shared(), which this library defines. Reading it starts the user's login
+    // Companion::shared(), which this library defines. Reading it starts the user's login
     // shell once and reaches the desktop's D-Bus services.
     static CompanionServices& services();
     // What a command-line verb needs without an instance: the files, the settings, the process

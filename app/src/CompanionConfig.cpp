@@ -1,6 +1,6 @@
 // Pointing the app at a server from the panel.
 
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 #include "ovramac/app/ServerConfig.h"
 #include "ovramac/platform/SettingsStore.h"
@@ -13,17 +13,17 @@ constexpr auto firstRunHintKey = "firstRunHintShown";
 
 } // namespace
 
-std::optional<QString> MacCompanionState::saveServerConfig(const QString& url, const QString& key) {
+std::optional<QString> Companion::saveServerConfig(const QString& url, const QString& key) {
     const auto problem = ServerConfig::save(url.toStdString(), key.toStdString(), m_services.fileSystem);
     if (!problem) return std::nullopt;
     return QString::fromStdString(ServerConfig::sentence(*problem));
 }
 
-QString MacCompanionState::savedServerAddress() const {
+QString Companion::savedServerAddress() const {
     return QString::fromStdString(ServerConfig::savedAddress(m_services.fileSystem));
 }
 
-bool MacCompanionState::takeFirstRunHint() {
+bool Companion::takeFirstRunHint() {
     if (m_firstRunHintTaken) return false;
     m_firstRunHintTaken = true;
     if (ServerConfig::read(m_services.fileSystem).config) return false;

@@ -31,38 +31,19 @@
 
 namespace ovramac {
 
-// The app's one state object, as the panel and the command line see it: the settings, the
-// connection, the projects, the tool lists and the last launch, each with its signal. It composes
-// the parts that do the work (AppSettings, ProjectStore, ServerLink, PhoneLauncher,
+// The app's facade, as the panel and the command line see it: the settings, the connection, the
+// projects, the tool lists and the last launch, each with its signal. It composes the parts that
+// do the work (AppSettings, ProjectStore, ServerLink, Launcher, PhoneLauncher, AgentActivityWatch,
 // KeepAwakePolicy) and ties them together. Main thread only.
-class MacCompanionState : public QObject {
+class Companion : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool keepAwake READ keepAwake WRITE setKeepAwake NOTIFY keepAwakeChanged)
-    Q_PROPERTY(bool keepAwakeOnlyWhileActive READ keepAwakeOnlyWhileActive WRITE setKeepAwakeOnlyWhileActive
-                   NOTIFY keepAwakeOnlyWhileActiveChanged)
-    Q_PROPERTY(bool remoteLauncherEnabled READ remoteLauncherEnabled WRITE setRemoteLauncherEnabled NOTIFY
-                   remoteLauncherEnabledChanged)
-    Q_PROPERTY(bool phoneLive READ phoneLive NOTIFY phoneLiveChanged)
-    Q_PROPERTY(bool serverConnected READ serverConnected NOTIFY serverConnectedChanged)
-    Q_PROPERTY(bool sleepGuardActive READ sleepGuardActive NOTIFY sleepGuardActiveChanged)
-    Q_PROPERTY(bool sleepGuardUnavailable READ sleepGuardUnavailable NOTIFY sleepGuardUnavailableChanged)
-    // Project id -> ids of the tools running in its folder; projects with none are left out.
-    Q_PROPERTY(QVariantMap projectActiveTools READ projectActiveToolIds NOTIFY projectActiveToolsChanged)
-    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
-    Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusDetailChanged)
-    Q_PROPERTY(bool listening READ isListening NOTIFY listenTaskChanged)
-    Q_PROPERTY(QString terminalMode READ terminalMode WRITE setTerminalMode NOTIFY terminalModeChanged)
-    Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
-    Q_PROPERTY(bool notifyOnPhoneLaunches READ notifyOnPhoneLaunches WRITE setNotifyOnPhoneLaunches NOTIFY
-                   notifyOnPhoneLaunchesChanged)
-    Q_PROPERTY(bool followAgents READ followAgents WRITE setFollowAgents NOTIFY followAgentsChanged)
 
 public:
-    explicit MacCompanionState(CompanionServices services, QObject* parent = nullptr);
-    ~MacCompanionState() override;
+    explicit Companion(CompanionServices services, QObject* parent = nullptr);
+    ~Companion() override;
     // The one production instance on the real platform, built once, thread-safely. Defined by the
     // program's wiring (OvraMacWiring), which only the executable links.
-    static MacCompanionState& shared();
+    static Companion& shared();
 
     // The settings. Each write is stored and takes effect whether or not the value changed, and
     // says whether it reached the store.
@@ -220,7 +201,6 @@ private:
     // The installed tools again with the login shell's PATH once it is known.
     void useShellSearchPath(std::vector<std::string> folders);
     void updateProjectActiveTools();
-    QVariantMap projectActiveToolIds() const;
     void setProjectActionNotice(const QString& text);
 
     CompanionServices m_services;

@@ -1,4 +1,4 @@
-#include "ovramac/app/MacCompanionState.h"
+#include "ovramac/app/Companion.h"
 
 #include "ovramac/ProjectList.h"
 #include "ovramac/ShellPathFile.h"
@@ -13,18 +13,8 @@
 #include <utility>
 
 namespace ovramac {
-namespace {
 
-QStringList idsOf(const std::vector<SupportedAgentTool>& tools) {
-    QStringList ids;
-    for (const auto tool : tools)
-        ids << QString::fromUtf8(tool.id().data(), static_cast<qsizetype>(tool.id().size()));
-    return ids;
-}
-
-} // namespace
-
-MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent)
+Companion::Companion(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_launcher(m_projectStore, m_settings,
                  LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal,
@@ -41,14 +31,14 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
                                      [this](PhoneDialogue::Budget& budget) {
                                          return m_follower.unasked(projects(), budget);
                                      }}) {
-    connect(&m_settings, &AppSettings::changed, this, &MacCompanionState::settingChanged);
-    connect(&m_settings, &AppSettings::saveNoticeChanged, this, &MacCompanionState::noticesChanged);
+    connect(&m_settings, &AppSettings::changed, this, &Companion::settingChanged);
+    connect(&m_settings, &AppSettings::saveNoticeChanged, this, &Companion::noticesChanged);
     connect(&m_projectStore, &ProjectStore::projectsChanged, this, [this] {
         emit projectsChanged();
         updateProjectActiveTools();
     });
-    connect(&m_projectStore, &ProjectStore::noticesChanged, this, &MacCompanionState::noticesChanged);
-    connect(&m_serverLink, &ServerLink::noticesChanged, this, &MacCompanionState::noticesChanged);
+    connect(&m_projectStore, &ProjectStore::noticesChanged, this, &Companion::noticesChanged);
+    connect(&m_serverLink, &ServerLink::noticesChanged, this, &Companion::noticesChanged);
     // Failed saves are among the notices.
     const auto needsUserMaybeChanged = [this] {
         if (m_needsUser == needsUser()) return;
@@ -56,13 +46,13 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
         emit needsUserChanged();
     };
     connect(&m_serverLink, &ServerLink::keyRefusedChanged, this, needsUserMaybeChanged);
-    connect(this, &MacCompanionState::noticesChanged, this, needsUserMaybeChanged);
-    connect(&m_serverLink, &ServerLink::statusMessageChanged, this, &MacCompanionState::statusMessageChanged);
-    connect(&m_serverLink, &ServerLink::statusDetailChanged, this, &MacCompanionState::statusDetailChanged);
+    connect(this, &Companion::noticesChanged, this, needsUserMaybeChanged);
+    connect(&m_serverLink, &ServerLink::statusMessageChanged, this, &Companion::statusMessageChanged);
+    connect(&m_serverLink, &ServerLink::statusDetailChanged, this, &Companion::statusDetailChanged);
     connect(&m_serverLink, &ServerLink::serverConnectedChanged, this,
-            &MacCompanionState::serverConnectedChanged);
-    connect(&m_serverLink, &ServerLink::listeningChanged, this, &MacCompanionState::listenTaskChanged);
-    connect(&m_serverLink, &ServerLink::passEnded, this, &MacCompanionState::passEnded);
+            &Companion::serverConnectedChanged);
+    connect(&m_serverLink, &ServerLink::listeningChanged, this, &Companion::listenTaskChanged);
+    connect(&m_serverLink, &ServerLink::passEnded, this, &Companion::passEnded);
     connect(&m_serverLink, &ServerLink::phoneLiveChanged, this, [this] {
         emit phoneLiveChanged();
         updateSleepGuard();
@@ -72,19 +62,19 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
         emit sleepGuardActiveChanged();
     });
     connect(&m_keepAwakePolicy, &KeepAwakePolicy::unavailableChanged, this,
-            &MacCompanionState::sleepGuardUnavailableChanged);
-    connect(&m_launcher, &Launcher::lastLaunchedChanged, this, &MacCompanionState::lastLaunchedChanged);
+            &Companion::sleepGuardUnavailableChanged);
+    connect(&m_launcher, &Launcher::lastLaunchedChanged, this, &Companion::lastLaunchedChanged);
     connect(&m_launcher, &Launcher::launched, this, [this](const QString& line) {
         // The agent is about to appear among the processes.
         m_activityWatch.lookSoon();
         emit launched(line);
     });
-    connect(&m_launcher, &Launcher::notStarted, this, &MacCompanionState::launchNotStarted);
-    connect(&m_launcher, &Launcher::recentLaunchesChanged, this, &MacCompanionState::recentLaunchesChanged);
-    connect(&m_phone, &PhoneLauncher::notificationUnshown, this, &MacCompanionState::notificationUnshown);
-    connect(&m_activityWatch, &AgentActivityWatch::looked, this, &MacCompanionState::takeLook);
-    connect(&m_follower, &AgentFollower::notificationUnshown, this, &MacCompanionState::notificationUnshown);
-    connect(&m_follower, &AgentFollower::agentsChanged, this, &MacCompanionState::followedAgentsChanged);
+    connect(&m_launcher, &Launcher::notStarted, this, &Companion::launchNotStarted);
+    connect(&m_launcher, &Launcher::recentLaunchesChanged, this, &Companion::recentLaunchesChanged);
+    connect(&m_phone, &PhoneLauncher::notificationUnshown, this, &Companion::notificationUnshown);
+    connect(&m_activityWatch, &AgentActivityWatch::looked, this, &Companion::takeLook);
+    connect(&m_follower, &AgentFollower::notificationUnshown, this, &Companion::notificationUnshown);
+    connect(&m_follower, &AgentFollower::agentsChanged, this, &Companion::followedAgentsChanged);
     // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
     if (m_services.wakeNotice)
         m_services.wakeNotice->setOnWake([this] {
@@ -109,10 +99,10 @@ MacCompanionState::MacCompanionState(CompanionServices services, QObject* parent
     // The loop's first pass runs on the zero timer it has just set, and sends its first request
     // there: this one comes after it.
     if (m_services.readShellSearchPath)
-        QTimer::singleShot(std::chrono::milliseconds(1), this, &MacCompanionState::readShellSearchPath);
+        QTimer::singleShot(std::chrono::milliseconds(1), this, &Companion::readShellSearchPath);
 }
 
-MacCompanionState::~MacCompanionState() {
+Companion::~Companion() {
     // Bounded by the reader's own limit on the shell.
     if (m_shellPathReader.joinable()) m_shellPathReader.join();
     if (m_services.wakeNotice) m_services.wakeNotice->setOnWake({});
@@ -123,7 +113,7 @@ MacCompanionState::~MacCompanionState() {
 // Settings: stored on every write, with their side effects, whether or not the value changed;
 // a write the store did not take sets nothing off.
 
-WriteResult MacCompanionState::set(Setting setting, std::string_view value) {
+WriteResult Companion::set(Setting setting, std::string_view value) {
     if (setting == Setting::followAgents && value == "on" && !m_follower.isAvailable())
         return {false, std::string(Launcher::followNeedsTmux)};
     auto stored = m_settings.set(setting, value);
@@ -131,31 +121,31 @@ WriteResult MacCompanionState::set(Setting setting, std::string_view value) {
     return stored;
 }
 
-WriteResult MacCompanionState::setKeepAwake(bool value) {
+WriteResult Companion::setKeepAwake(bool value) {
     return set(Setting::keepAwake, value ? "on" : "off");
 }
 
-WriteResult MacCompanionState::setKeepAwakeOnlyWhileActive(bool value) {
+WriteResult Companion::setKeepAwakeOnlyWhileActive(bool value) {
     return set(Setting::keepAwakeOnlyWhileActive, value ? "on" : "off");
 }
 
-WriteResult MacCompanionState::setRemoteLauncherEnabled(bool value) {
+WriteResult Companion::setRemoteLauncherEnabled(bool value) {
     return set(Setting::voiceLauncher, value ? "on" : "off");
 }
 
-WriteResult MacCompanionState::setTerminalMode(const QString& value) {
+WriteResult Companion::setTerminalMode(const QString& value) {
     return set(Setting::terminal, value.toStdString());
 }
 
-WriteResult MacCompanionState::setNotifyOnPhoneLaunches(bool value) {
+WriteResult Companion::setNotifyOnPhoneLaunches(bool value) {
     return set(Setting::notifyOnPhoneLaunches, value ? "on" : "off");
 }
 
-WriteResult MacCompanionState::setFollowAgents(bool value) {
+WriteResult Companion::setFollowAgents(bool value) {
     return set(Setting::followAgents, value ? "on" : "off");
 }
 
-void MacCompanionState::settingWritten(Setting setting) {
+void Companion::settingWritten(Setting setting) {
     switch (setting) {
     case Setting::keepAwake:
     case Setting::keepAwakeOnlyWhileActive:
@@ -179,7 +169,7 @@ void MacCompanionState::settingWritten(Setting setting) {
     }
 }
 
-void MacCompanionState::settingChanged(Setting setting) {
+void Companion::settingChanged(Setting setting) {
     switch (setting) {
     case Setting::keepAwake:
         emit keepAwakeChanged();
@@ -205,25 +195,25 @@ void MacCompanionState::settingChanged(Setting setting) {
     }
 }
 
-void MacCompanionState::updateSleepGuard() {
+void Companion::updateSleepGuard() {
     m_keepAwakePolicy.decide(
         {keepAwake(), keepAwakeOnlyWhileActive(), !m_activeLocalTools.empty(), phoneLive()});
     setWatchPace();
 }
 
-void MacCompanionState::setWatchPace() {
+void Companion::setWatchPace() {
     // A hold is let go soon after the last agent it was for ends.
     m_activityWatch.setWatchedClosely(m_panelShown || m_keepAwakePolicy.isHeld());
 }
 
-void MacCompanionState::setPanelShown(bool shown) {
+void Companion::setPanelShown(bool shown) {
     m_panelShown = shown;
     setWatchPace();
 }
 
 // The running tools.
 
-void MacCompanionState::takeLook() {
+void Companion::takeLook() {
     m_agentActivity = m_activityWatch.activity();
     auto active = m_agentActivity.activeTools();
     updateProjectActiveTools();
@@ -234,7 +224,7 @@ void MacCompanionState::takeLook() {
     if (wereRunning != !m_activeLocalTools.empty()) updateSleepGuard();
 }
 
-void MacCompanionState::readShellSearchPath() {
+void Companion::readShellSearchPath() {
     if (m_shellPathReader.joinable()) return;
     m_shellPathReader = std::thread([this, read = m_services.readShellSearchPath] {
         auto folders = read();
@@ -244,7 +234,7 @@ void MacCompanionState::readShellSearchPath() {
     });
 }
 
-void MacCompanionState::useShellSearchPath(std::vector<std::string> folders) {
+void Companion::useShellSearchPath(std::vector<std::string> folders) {
     // A shell that did not answer leaves the fixed folders, as at start.
     if (folders.empty()) return;
     m_services.shellSearchPath = std::move(folders);
@@ -257,7 +247,7 @@ void MacCompanionState::useShellSearchPath(std::vector<std::string> folders) {
     emit installedToolsChanged();
 }
 
-void MacCompanionState::updateProjectActiveTools() {
+void Companion::updateProjectActiveTools() {
     std::map<std::string, std::vector<SupportedAgentTool>> byProject;
     for (const auto& project : projects()) {
         auto tools = m_agentActivity.toolsIn(project.path);
@@ -274,16 +264,10 @@ void MacCompanionState::updateProjectActiveTools() {
     emit projectActiveToolsChanged();
 }
 
-QVariantMap MacCompanionState::projectActiveToolIds() const {
-    QVariantMap map;
-    for (const auto& [id, tools] : m_projectActiveTools)
-        map.insert(QString::fromStdString(id), idsOf(tools));
-    return map;
-}
 
 // Notices, in the order the panel shows them.
 
-QStringList MacCompanionState::notices() const {
+QStringList Companion::notices() const {
     QStringList lines;
     for (const auto& line : {m_serverLink.configNotice(), m_serverLink.addressNotice()})
         if (!line.isEmpty()) lines << line;
@@ -294,19 +278,19 @@ QStringList MacCompanionState::notices() const {
     return lines;
 }
 
-bool MacCompanionState::needsUser() const {
+bool Companion::needsUser() const {
     return m_serverLink.keyRefused() || !m_settings.saveNotice().empty() ||
            !m_projectStore.saveNotice().empty();
 }
 
-void MacCompanionState::setProjectActionNotice(const QString& text) {
+void Companion::setProjectActionNotice(const QString& text) {
     if (m_projectActionNotice == text) return;
     m_projectActionNotice = text;
     emit noticesChanged();
 }
 
-QCoro::Task<> MacCompanionState::signalPause() {
-    const QPointer<MacCompanionState> self(this);
+QCoro::Task<> Companion::signalPause() {
+    const QPointer<Companion> self(this);
     const auto sent = co_await m_serverLink.signalPause();
     if (!self || !sent) co_return;
     // Say so when the server never took the notice, rather than claim it went out.
@@ -316,7 +300,7 @@ QCoro::Task<> MacCompanionState::signalPause() {
 
 // Project actions.
 
-void MacCompanionState::addProjectFolder() {
+void Companion::addProjectFolder() {
     const auto chosen = m_services.folderPicker.chooseFolder("Approve Project");
     if (!chosen || chosen->empty()) return;
     const auto& path = *chosen;
@@ -338,48 +322,48 @@ void MacCompanionState::addProjectFolder() {
         ProjectStore::approvedAlreadyLine(path, found == list.end() ? std::string() : found->name)));
 }
 
-ProjectChange MacCompanionState::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
+ProjectChange Companion::addProject(const std::string& path, std::optional<SupportedAgentTool> tool) {
     return m_projectStore.add(path, tool, m_installedTools);
 }
 
-ProjectChange MacCompanionState::setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project) {
+ProjectChange Companion::setDefaultTool(SupportedAgentTool tool, const ApprovedProject& project) {
     return m_projectStore.setDefaultTool(project.id, tool);
 }
 
-ProjectChange MacCompanionState::removeProject(const ApprovedProject& project) {
+ProjectChange Companion::removeProject(const ApprovedProject& project) {
     return m_projectStore.remove(project.id);
 }
 
-ProjectChange MacCompanionState::restoreProject(const ApprovedProject& project, std::size_t index) {
+ProjectChange Companion::restoreProject(const ApprovedProject& project, std::size_t index) {
     return m_projectStore.restore(project, index);
 }
 
-QCoro::Task<LaunchOutcome> MacCompanionState::launchProject(const ApprovedProject& project,
+QCoro::Task<LaunchOutcome> Companion::launchProject(const ApprovedProject& project,
                                                             std::optional<std::string> tool,
                                                             std::optional<std::string> initialPrompt) {
     return launch(LaunchRequest::forProject(project, std::move(tool), std::move(initialPrompt)));
 }
 
-QCoro::Task<LaunchOutcome> MacCompanionState::launch(LaunchRequest request) {
-    const QPointer<MacCompanionState> self(this);
+QCoro::Task<LaunchOutcome> Companion::launch(LaunchRequest request) {
+    const QPointer<Companion> self(this);
     auto outcome = co_await m_launcher.launch(std::move(request));
     if (self) setProjectActionNotice(outcome ? QString() : QString::fromStdString(outcome.localSentence()));
     co_return outcome;
 }
 
-QCoro::Task<AttachOutcome> MacCompanionState::attachAgent(const ApprovedProject& project) {
+QCoro::Task<AttachOutcome> Companion::attachAgent(const ApprovedProject& project) {
     return m_launcher.attach(project);
 }
 
-QCoro::Task<bool> MacCompanionState::reopen(const RecentLaunch& launch) {
+QCoro::Task<bool> Companion::reopen(const RecentLaunch& launch) {
     return m_launcher.reopen(launch);
 }
 
-void MacCompanionState::reloadProjects() {
+void Companion::reloadProjects() {
     m_projectStore.reload();
 }
 
-void MacCompanionState::afterFirstRequest(std::function<void()> then) {
+void Companion::afterFirstRequest(std::function<void()> then) {
     const auto once = std::make_shared<std::function<void()>>(std::move(then));
     const auto run = [once] {
         if (*once) std::exchange(*once, {})();
@@ -389,11 +373,11 @@ void MacCompanionState::afterFirstRequest(std::function<void()> then) {
         return;
     }
     connect(&m_serverLink, &ServerLink::requestSent, this, run, Qt::SingleShotConnection);
-    connect(this, &MacCompanionState::passEnded, this, run, Qt::SingleShotConnection);
+    connect(this, &Companion::passEnded, this, run, Qt::SingleShotConnection);
     QTimer::singleShot(std::chrono::seconds(1), this, run);
 }
 
-void MacCompanionState::shutDown() {
+void Companion::shutDown() {
     m_serverLink.shutDown();
     m_keepAwakePolicy.release();
 }

@@ -1,8 +1,9 @@
 // What the server link costs, each figure beside its floor:
 // - a spoken launch command answered by "listen" to the terminal's process started, beside a bare
 //   posix_spawn of /bin/true;
-// - the CPU of one idle pass of the listen loop (presence, an empty listen, the process listing)
-//   with the /proc listing and with the ps listing, beside one `/bin/ps -eo comm=` run;
+// - the CPU of one idle pass of the listen loop (presence, an empty listen) with a look at the
+//   processes as often (the look runs on its own timer, here at the pass's pace), with the /proc
+//   listing and with the ps listing, beside one `/bin/ps -eo comm=` run;
 // - one /proc look as the pass makes it (names, and the working directories of agent processes),
 //   beside one that reads every process's directory.
 // Run: ./build/bench/ServerLinkBench
@@ -59,7 +60,7 @@ private:
     PosixProcessRunner m_real;
 };
 
-// Counts the listings: every pass of the loop starts with one.
+// Counts the listings.
 class CountingListing final : public ProcessListing {
 public:
     explicit CountingListing(std::unique_ptr<ProcessListing> real) : m_real(std::move(real)) {}
@@ -92,14 +93,20 @@ struct App {
         ProjectsFile::save(home / ".ovra/mac-projects.json", {{"1", "web", home / "web", "claude"}},
                            wiring.fileSystem, false);
         wiring.listing = &listing;
-        wiring.timing = LoopTiming{1ms, 1000ms, 25000ms};
+        wiring.timing = LoopTiming{.afterPoll = 1ms,
+                                   .withoutConfig = 1000ms,
+                                   .requestTimeout = 25000ms,
+                                   .closeLooks = 1ms,
+                                   .idleLooks = 1ms};
         state = std::make_unique<Companion>(wiring.services());
+        QObject::connect(state.get(), &Companion::passEnded, [this] { ++passes; });
     }
     testing::TempDir home;
     NotingProcessRunner processes;
     CountingListing listing;
     testing::TestCompanionServices wiring{home.path(), &processes};
     std::unique_ptr<Companion> state;
+    int passes = 0;
 };
 
 // Runs the event loop freely (QTest's waits sleep between rounds, which would add to the figures)
@@ -183,6 +190,7 @@ struct PassCost {
     double app = 0;      // ms of CPU in the app per pass
     double children = 0; // ms of CPU in its children (ps) per pass
     int passes = 0;
+    int looks = 0;
 };
 
 PassCost measureIdlePass(const std::string& serverUrl, Listing kind) {
@@ -190,11 +198,13 @@ PassCost measureIdlePass(const std::string& serverUrl, Listing kind) {
     // Let the first passes set up the connection before counting.
     runUntil([] { return false; }, 500ms);
     const int listingsBefore = app.listing.listings;
+    const int passesBefore = app.passes;
     const double appBefore = cpuSeconds(RUSAGE_SELF);
     const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
     runUntil([] { return false; }, 5s);
     PassCost cost;
-    cost.passes = app.listing.listings - listingsBefore;
+    cost.passes = app.passes - passesBefore;
+    cost.looks = app.listing.listings - listingsBefore;
     if (cost.passes <= 0) return cost;
     cost.app = (cpuSeconds(RUSAGE_SELF) - appBefore) * 1000 / cost.passes;
     cost.children = (cpuSeconds(RUSAGE_CHILDREN) - childrenBefore) * 1000 / cost.passes;
@@ -238,10 +248,10 @@ void measureIdlePasses(const std::string& serverUrl) {
     const double everyRun = (cpuSeconds(RUSAGE_SELF) - everyBefore) * 1000 / 200;
     const double procTotal = proc.app + proc.children;
     const double psTotal = ps.app + ps.children;
-    std::printf("idle pass, /proc listing: %.3f ms CPU (%.3f app + %.3f children) over %d passes\n",
-                procTotal, proc.app, proc.children, proc.passes);
-    std::printf("idle pass, ps listing:    %.3f ms CPU (%.3f app + %.3f children) over %d passes\n", psTotal,
-                ps.app, ps.children, ps.passes);
+    std::printf("idle pass, /proc listing: %.3f ms CPU (%.3f app + %.3f children) over %d passes, %d looks\n",
+                procTotal, proc.app, proc.children, proc.passes, proc.looks);
+    std::printf("idle pass, ps listing:    %.3f ms CPU (%.3f app + %.3f children) over %d passes, %d looks\n",
+                psTotal, ps.app, ps.children, ps.passes, ps.looks);
     std::printf("one /bin/ps -eo comm= run: %.3f ms CPU (%zu processes listed)\n", psRun, processes);
     std::printf("one /proc listing: %.3f ms CPU; ps run / /proc listing = %.0fx\n", procRun, psRun / procRun);
     std::printf("one /proc look of the pass (names + agents' directories): %.3f ms CPU\n", activityRun);

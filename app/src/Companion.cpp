@@ -202,8 +202,9 @@ void Companion::updateSleepGuard() {
 }
 
 void Companion::setWatchPace() {
-    // A hold is let go soon after the last agent it was for ends.
-    m_activityWatch.setWatchedClosely(m_panelShown || m_keepAwakePolicy.isHeld());
+    // A hold for the agents is let go soon after the last one ends.
+    m_activityWatch.setWatchedClosely(m_panelShown ||
+                                      (m_keepAwakePolicy.isHeld() && keepAwakeOnlyWhileActive()));
 }
 
 void Companion::setPanelShown(bool shown) {

@@ -5,6 +5,9 @@
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/platform/Notifier.h"
 
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <chrono>
 
@@ -32,7 +35,9 @@ bool isShellEscape(const std::string& text) {
 AgentFollower::AgentFollower(AgentWindows& windows, const AppSettings& settings, FileSystem& fileSystem,
                              Notifier* notifier, std::function<std::int64_t()> now, QObject* parent)
     : QObject(parent), m_windows(windows), m_settings(settings), m_fileSystem(fileSystem),
-      m_notifier(notifier), m_now(std::move(now)) {}
+      m_notifier(notifier), m_now(std::move(now)) {
+    m_worker.setMaxThreadCount(1);
+}
 
 WriteResult AgentFollower::keep(const FollowedLaunch& launch) {
     return FollowedLaunchesFile::add(m_fileSystem, launch);
@@ -60,6 +65,36 @@ std::string AgentFollower::projectNameOf(const AgentWindow& agent,
     return approved == approvedProjects.end() ? agent.labels.projectName : approved->name;
 }
 
+AgentFollower::~AgentFollower() {
+    m_worker.waitForDone();
+}
+
+AgentFollower::Look AgentFollower::look(const AgentWindows& windows,
+                                        const std::vector<FollowedLaunch>& launches,
+                                        std::map<std::string, AgentProcess> known, std::int64_t now) {
+    const auto listing = windows.list();
+    if (!listing.error.empty()) return {{}, {}, true};
+    Look found;
+    found.agents = FollowedAgents::joined(launches, listing.panes);
+    for (auto& agent : found.agents) {
+        const auto key = FollowedAgents::identity(agent);
+        const auto before = known.find(key);
+        const auto process = windows.process(agent, before == known.end() ? nullptr : &before->second);
+        FollowedAgents::apply(agent, process, now);
+        found.processes[key] = process;
+    }
+    return found;
+}
+
+void AgentFollower::takeLook(Look found) {
+    // tmux did not answer: the agents stand as last seen rather than all ending at once.
+    if (found.failed) return;
+    m_processes = std::move(found.processes);
+    const auto before = m_agents.agents();
+    take(m_agents.update(found.agents, now()));
+    if (!sameAgents(m_agents.agents(), before)) emit agentsChanged();
+}
+
 void AgentFollower::relist() {
     if (!isFollowing()) {
         // Switched off: what was followed is forgotten, and switching on again starts afresh.
@@ -70,36 +105,32 @@ void AgentFollower::relist() {
         if (hadAny) emit agentsChanged();
         return;
     }
-    const auto listing = m_windows.list();
-    // tmux did not answer: the agents stand as last seen rather than all ending at once.
-    if (!listing.error.empty()) return;
-    auto windows = FollowedAgents::joined(FollowedLaunchesFile::load(m_fileSystem), listing.panes);
-    std::map<std::string, AgentProcess> processes;
-    for (auto& window : windows) {
-        const auto process = processOf(window);
-        FollowedAgents::apply(window, process, now());
-        processes[FollowedAgents::identity(window)] = process;
+    takeLook(look(m_windows, FollowedLaunchesFile::load(m_fileSystem), m_processes, now()));
+}
+
+QCoro::Task<> AgentFollower::relisted() {
+    if (!isFollowing()) {
+        relist();
+        co_return;
     }
-    m_processes = std::move(processes);
-    const auto before = m_agents.agents();
-    take(m_agents.update(windows, now()));
-    if (!sameAgents(m_agents.agents(), before)) emit agentsChanged();
+    const QPointer<AgentFollower> self(this);
+    // The launches file is the app's own small file: read here, as the other files are. Built before
+    // the co_await: g++ 12 miscompiles temporaries inside one.
+    auto launches = FollowedLaunchesFile::load(m_fileSystem);
+    auto known = m_processes;
+    const auto at = now();
+    auto pending = QtConcurrent::run(&m_worker, [&windows = m_windows, launches = std::move(launches),
+                                                 known = std::move(known),
+                                                 at] { return look(windows, launches, known, at); });
+    auto found = co_await pending;
+    if (!self) co_return;
+    takeLook(std::move(found));
 }
 
-AgentProcess AgentFollower::processOf(const AgentWindow& agent) {
-    const auto key = FollowedAgents::identity(agent);
-    const auto known = m_processes.find(key);
-    auto process = m_windows.process(agent, known == m_processes.end() ? nullptr : &known->second);
-    m_processes[key] = process;
-    return process;
+void AgentFollower::relistSoon() {
+    if (m_relisting && !m_relisting->isReady()) return;
+    m_relisting.emplace(relisted());
 }
-
-bool AgentFollower::isInFront(const AgentWindow& agent) {
-    if (!agent.running()) return false;
-    const auto process = processOf(agent);
-    return process.state == AgentProcess::State::running && process.inFront;
-}
-
 bool AgentFollower::takeAction(PhoneDialogue::Budget& budget) {
     const auto at = now();
     // A clock set back counts as a minute gone.
@@ -133,7 +164,7 @@ std::vector<PhoneDialogue::Call> AgentFollower::unasked(const std::vector<Approv
     // only when that shows something a listing would tell.
     if (!isFollowing() ||
         m_agents.wantsListing([this](const AgentWindow& agent) { return m_windows.signs(agent); }, now()))
-        relist();
+        relistSoon();
     std::vector<PhoneDialogue::Call> calls;
     auto notice = m_pending.begin();
     for (; notice != m_pending.end(); ++notice) {
@@ -145,60 +176,90 @@ std::vector<PhoneDialogue::Call> AgentFollower::unasked(const std::vector<Approv
     return calls;
 }
 
-PhoneDialogue::Answer AgentFollower::answer(const FollowCommand& command,
-                                            const std::vector<ApprovedProject>& approvedProjects,
-                                            PhoneDialogue::Budget& budget) {
+QCoro::Task<PhoneDialogue::Answer> AgentFollower::answer(FollowCommand command,
+                                                         std::vector<ApprovedProject> approvedProjects,
+                                                         PhoneDialogue::Budget& budget) {
     // Each question or line costs work here, whatever it meets: a flood is cut short before it.
-    if (!takeAction(budget)) return PhoneDialogue::forTooManyFollowActions(budget);
+    if (!takeAction(budget)) co_return PhoneDialogue::forTooManyFollowActions(budget);
     if (!isFollowing() || !command.project)
-        return PhoneDialogue::forFollow(command, isFollowing(), approvedProjects, budget);
+        co_return PhoneDialogue::forFollow(command, isFollowing(), approvedProjects, budget);
     using Kind = FollowCommand::Kind;
     if (command.kind == Kind::tell && isShellEscape(command.text))
-        return PhoneDialogue::forShellEscape(budget);
+        co_return PhoneDialogue::forShellEscape(budget);
+    const QPointer<AgentFollower> self(this);
     // One listing serves a whole answer.
     if (!budget.agentsListed) {
         budget.agentsListed = true;
-        relist();
+        auto listing = relisted();
+        co_await std::move(listing);
+        if (!self) co_return PhoneDialogue::Answer{};
     }
-    const auto& name = command.project->name;
-    const auto* agent = m_agents.find(command.project->path, command.tool);
-    if (!agent) return PhoneDialogue::forNothingRunning(name, budget);
-    // A copy: acting may list the agents again.
-    return act(command, AgentWindow(*agent), name, budget);
+    const auto name = command.project->name;
+    const auto* found = m_agents.find(command.project->path, command.tool);
+    if (!found) co_return PhoneDialogue::forNothingRunning(name, budget);
+    const auto agent = *found;
+    using Refusal = PhoneDialogue::AgentRefusal;
+    if (command.kind != Kind::status) {
+        if (!agent.running()) {
+            if (agent.phase == AgentWindow::Phase::starting)
+                co_return PhoneDialogue::forAgentRefusal(Refusal::notInFront, agent, name, budget);
+            co_return PhoneDialogue::forNothingRunning(name, budget);
+        }
+        if (command.kind == Kind::tell && !agent.takesAnswers)
+            co_return PhoneDialogue::forAgentRefusal(Refusal::takesNoAnswers, agent, name, budget);
+        if (agent.sharesKeys)
+            co_return PhoneDialogue::forAgentRefusal(Refusal::sharesKeys, agent, name, budget);
+    }
+    const auto key = FollowedAgents::identity(agent);
+    std::optional<AgentProcess> known;
+    if (const auto before = m_processes.find(key); before != m_processes.end()) known = before->second;
+    auto pending = QtConcurrent::run(&m_worker, [&windows = m_windows, command, agent, known] {
+        return acted(windows, command, agent, known ? &*known : nullptr);
+    });
+    const auto result = co_await pending;
+    if (!self) co_return PhoneDialogue::Answer{};
+    m_processes[key] = result.process;
+    co_return answered(command, agent, name, result, budget);
 }
 
-PhoneDialogue::Answer AgentFollower::act(const FollowCommand& command, const AgentWindow& agent,
-                                         const std::string& name, PhoneDialogue::Budget& budget) {
-    using Kind = FollowCommand::Kind;
-    using Refusal = PhoneDialogue::AgentRefusal;
-    if (command.kind == Kind::status) {
-        // Read only while the agent has its pane: what another program shows there is not the agent's.
-        std::string lines;
-        if (isInFront(agent))
-            if (const auto shown = m_windows.shownText(agent.paneId)) lines = PaneText::lastLines(*shown);
-        return PhoneDialogue::forAgentStatus(agent, name, lines, now(), budget);
+AgentFollower::Acted AgentFollower::acted(AgentWindows& windows, const FollowCommand& command,
+                                          const AgentWindow& agent, const AgentProcess* known) {
+    Acted done{
+        agent.running() ? windows.process(agent, known) : AgentProcess{AgentProcess::State::ended}, {}, {}};
+    const bool inFront = done.process.state == AgentProcess::State::running && done.process.inFront;
+    // Checked last, just before the keys go, on the thread that sends them: the agent is the pane's
+    // foreground program. Should it end in between, the keys wait in a terminal that goes with it:
+    // its pane runs no shell after it. What another program shows in the pane is not read either.
+    if (!inFront) return done;
+    switch (command.kind) {
+    case FollowCommand::Kind::status:
+        done.shown = windows.shownText(agent.paneId);
+        break;
+    case FollowCommand::Kind::tell:
+        done.done = windows.typeLine(agent.paneId, command.text);
+        break;
+    case FollowCommand::Kind::stop:
+        done.done = windows.interrupt(agent.paneId);
+        break;
     }
-    if (!agent.running()) {
-        if (agent.phase == AgentWindow::Phase::starting)
-            return PhoneDialogue::forAgentRefusal(Refusal::notInFront, agent, name, budget);
-        return PhoneDialogue::forNothingRunning(name, budget);
-    }
-    const bool tell = command.kind == Kind::tell;
-    if (tell && !agent.takesAnswers)
-        return PhoneDialogue::forAgentRefusal(Refusal::takesNoAnswers, agent, name, budget);
-    if (agent.sharesKeys) return PhoneDialogue::forAgentRefusal(Refusal::sharesKeys, agent, name, budget);
-    // Checked last, just before the keys go: the agent is the pane's foreground program. Should it
-    // end in between, the keys wait in a terminal that goes with it: its pane runs no shell after it.
-    if (!isInFront(agent)) {
-        if (processOf(agent).state != AgentProcess::State::running)
+    return done;
+}
+
+PhoneDialogue::Answer AgentFollower::answered(const FollowCommand& command, const AgentWindow& agent,
+                                              const std::string& name, const Acted& acted,
+                                              PhoneDialogue::Budget& budget) {
+    if (command.kind == FollowCommand::Kind::status)
+        return PhoneDialogue::forAgentStatus(
+            agent, name, acted.shown ? PaneText::lastLines(*acted.shown) : "", now(), budget);
+    if (!acted.done) {
+        if (acted.process.state != AgentProcess::State::running)
             return PhoneDialogue::forNothingRunning(name, budget);
-        return PhoneDialogue::forAgentRefusal(Refusal::notInFront, agent, name, budget);
+        return PhoneDialogue::forAgentRefusal(PhoneDialogue::AgentRefusal::notInFront, agent, name, budget);
     }
-    const auto done =
-        tell ? m_windows.typeLine(agent.paneId, command.text) : m_windows.interrupt(agent.paneId);
-    return PhoneDialogue::forAgentAction(tell ? PhoneDialogue::AgentAction::tell
-                                              : PhoneDialogue::AgentAction::stop,
-                                         agent, name, done ? std::string() : done.error, budget);
+    const bool tell = command.kind == FollowCommand::Kind::tell;
+    return PhoneDialogue::forAgentAction(
+        tell ? PhoneDialogue::AgentAction::tell : PhoneDialogue::AgentAction::stop, agent, name,
+        *acted.done ? std::string() : acted.done->error, budget);
 }
 
 std::optional<ProgramLine> AgentFollower::attachLine(const std::string& projectPath) {
@@ -210,24 +271,58 @@ std::optional<ProgramLine> AgentFollower::attachLine(const std::string& projectP
     return m_windows.attachLine(agent->id);
 }
 
-const AgentWindow* AgentFollower::attachTarget(const ApprovedProject& project) {
+std::optional<AgentWindow> AgentFollower::attachTarget(const ApprovedProject& project) const {
     const auto* agent = m_agents.find(project.path, std::nullopt);
-    if (agent && agent->phase == AgentWindow::Phase::finished)
-        m_windows.openShell(agent->paneId, agent->labels.projectPath);
-    return agent;
+    if (!agent) return std::nullopt;
+    return *agent;
+}
+
+std::vector<std::string> AgentFollower::lastLines(const AgentWindows& windows,
+                                                  const std::vector<AgentWindow>& agents,
+                                                  const std::map<std::string, AgentProcess>& known) {
+    std::vector<std::string> lines;
+    for (const auto& agent : agents) {
+        std::string last;
+        const auto before = known.find(FollowedAgents::identity(agent));
+        // Only while the agent has its pane: what another program shows there is not the agent's.
+        if (agent.running() && before != known.end()) {
+            const auto process = windows.process(agent, &before->second);
+            if (process.state == AgentProcess::State::running && process.inFront)
+                if (const auto shown = windows.shownText(agent.paneId))
+                    last = PaneText::lastLines(*shown, lastLineCharacters);
+        }
+        lines.push_back(std::move(last));
+    }
+    return lines;
 }
 
 std::vector<AgentReport> AgentFollower::reports(const std::vector<ApprovedProject>& approvedProjects) {
-    std::vector<AgentReport> reports;
     const auto known = agents();
-    for (const auto& agent : known) {
-        std::string last;
-        if (isInFront(agent))
-            if (const auto shown = m_windows.shownText(agent.paneId))
-                last = PaneText::lastLines(*shown, lastLineCharacters);
-        reports.push_back({agent, projectNameOf(agent, approvedProjects), std::move(last)});
-    }
+    const auto lines = lastLines(m_windows, known, m_processes);
+    std::vector<AgentReport> reports;
+    for (std::size_t i = 0; i < known.size(); ++i)
+        reports.push_back({known[i], projectNameOf(known[i], approvedProjects), lines[i]});
     return reports;
+}
+
+QCoro::Task<std::vector<AgentReport>>
+AgentFollower::reportsRead(std::vector<ApprovedProject> approvedProjects) {
+    const QPointer<AgentFollower> self(this);
+    auto listing = relisted();
+    co_await std::move(listing);
+    if (!self) co_return std::vector<AgentReport>{};
+    const auto known = agents();
+    auto processes = m_processes;
+    auto pending =
+        QtConcurrent::run(&m_worker, [&windows = m_windows, known, processes = std::move(processes)] {
+            return lastLines(windows, known, processes);
+        });
+    const auto lines = co_await pending;
+    if (!self) co_return std::vector<AgentReport>{};
+    std::vector<AgentReport> reports;
+    for (std::size_t i = 0; i < known.size() && i < lines.size(); ++i)
+        reports.push_back({known[i], projectNameOf(known[i], approvedProjects), lines[i]});
+    co_return reports;
 }
 
 } // namespace ovramac

@@ -49,8 +49,7 @@ Companion::Companion(CompanionServices services, QObject* parent)
     connect(this, &Companion::noticesChanged, this, needsUserMaybeChanged);
     connect(&m_serverLink, &ServerLink::statusMessageChanged, this, &Companion::statusMessageChanged);
     connect(&m_serverLink, &ServerLink::statusDetailChanged, this, &Companion::statusDetailChanged);
-    connect(&m_serverLink, &ServerLink::serverConnectedChanged, this,
-            &Companion::serverConnectedChanged);
+    connect(&m_serverLink, &ServerLink::serverConnectedChanged, this, &Companion::serverConnectedChanged);
     connect(&m_serverLink, &ServerLink::listeningChanged, this, &Companion::listenTaskChanged);
     connect(&m_serverLink, &ServerLink::passEnded, this, &Companion::passEnded);
     connect(&m_serverLink, &ServerLink::phoneLiveChanged, this, [this] {
@@ -93,7 +92,7 @@ Companion::Companion(CompanionServices services, QObject* parent)
     m_activityWatch.start();
     m_projectStore.open(true);
     // Agents a restart left running are found again, and announced only once they end.
-    m_follower.relist();
+    m_follower.relistSoon();
     updateSleepGuard();
     if (remoteLauncherEnabled()) m_serverLink.startListening();
     // The loop's first pass runs on the zero timer it has just set, and sends its first request
@@ -160,7 +159,7 @@ void Companion::settingWritten(Setting setting) {
         break;
     case Setting::followAgents:
         // Switched off, the agents are forgotten; on, those a restart left running are found.
-        m_follower.relist();
+        m_follower.relistSoon();
         break;
     case Setting::terminal:
     case Setting::notifyOnPhoneLaunches:
@@ -265,7 +264,6 @@ void Companion::updateProjectActiveTools() {
     emit projectActiveToolsChanged();
 }
 
-
 // Notices, in the order the panel shows them.
 
 QStringList Companion::notices() const {
@@ -340,8 +338,8 @@ ProjectChange Companion::restoreProject(const ApprovedProject& project, std::siz
 }
 
 QCoro::Task<LaunchOutcome> Companion::launchProject(const ApprovedProject& project,
-                                                            std::optional<std::string> tool,
-                                                            std::optional<std::string> initialPrompt) {
+                                                    std::optional<std::string> tool,
+                                                    std::optional<std::string> initialPrompt) {
     return launch(LaunchRequest::forProject(project, std::move(tool), std::move(initialPrompt)));
 }
 

@@ -36,7 +36,7 @@ QFuture<LaunchOutcome> opening(QThreadPool& worker, LaunchRequest request, Termi
 } // namespace
 
 Launcher::Launcher(const ProjectStore& projects, const AppSettings& settings, LaunchPlatform platform,
-                   AgentFollower& follower, const AgentWindows& windows, QObject* parent)
+                   AgentFollower& follower, AgentWindows& windows, QObject* parent)
     : QObject(parent), m_projects(projects), m_settings(settings), m_platform(std::move(platform)),
       m_follower(follower), m_windows(windows) {
     m_worker.setMaxThreadCount(1);
@@ -58,7 +58,11 @@ QCoro::Task<LaunchOutcome> Launcher::launch(LaunchRequest request, Origin origin
     // Not kept, the agent runs unfollowed: nothing is ever typed into a pane the file does not name.
     if (outcome.followed) m_follower.keep(*outcome.followed);
     // The new agent is listed at once, for the panel and whoever asks next.
-    if (followedFrom && outcome) m_follower.relist();
+    if (followedFrom && outcome) {
+        auto listing = m_follower.relisted();
+        co_await std::move(listing);
+        if (!self) co_return outcome;
+    }
     listLaunch(request, outcome, origin);
     co_return outcome;
 }
@@ -85,10 +89,17 @@ void Launcher::listLaunch(const LaunchRequest& request, const LaunchOutcome& out
 
 QCoro::Task<AttachOutcome> Launcher::attach(ApprovedProject project) {
     if (!m_follower.isFollowing()) co_return AttachOutcome{false, std::string(AgentFollower::offHere)};
-    m_follower.relist();
-    const auto* agent = m_follower.attachTarget(project);
+    const QPointer<Launcher> self(this);
+    auto listing = m_follower.relisted();
+    co_await std::move(listing);
+    if (!self) co_return AttachOutcome{false, {}};
+    const auto agent = m_follower.attachTarget(project);
     if (!agent) co_return AttachOutcome{false, AgentFollower::nothingRunning(project.name)};
-    auto pending = attaching(agent->id, project, SupportedAgentTool::launchedFor(agent->labels.tool));
+    // Asked for by the user at this computer: the pane of an agent that has ended gets a shell.
+    std::optional<std::string> shellIn;
+    if (agent->phase == AgentWindow::Phase::finished) shellIn = agent->paneId;
+    auto pending = attaching(agent->id, project, SupportedAgentTool::launchedFor(agent->labels.tool),
+                             std::move(shellIn));
     auto attached = co_await pending;
     // Gone since the last listing: as good as never there.
     if (!attached && attached.sentence.empty())
@@ -148,9 +159,11 @@ NotificationAction Launcher::reopening(const RecentLaunch& launch) {
 }
 
 QFuture<AttachOutcome> Launcher::attaching(std::string windowId, ApprovedProject project,
-                                           SupportedAgentTool tool) {
+                                           SupportedAgentTool tool, std::optional<std::string> shellInPane) {
     return QtConcurrent::run(&m_worker, [windowId = std::move(windowId), project = std::move(project), tool,
-                                         &windows = m_windows, platform = m_platform] {
+                                         shellInPane = std::move(shellInPane), &windows = m_windows,
+                                         platform = m_platform] {
+        if (shellInPane) windows.openShell(*shellInPane, project.path);
         return openWindow(windowId, project, tool, windows, platform);
     });
 }

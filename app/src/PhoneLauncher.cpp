@@ -32,8 +32,9 @@ QCoro::Task<std::vector<PhoneDialogue::Call>> PhoneLauncher::replyTo(std::string
     const auto& projects = m_projects.projects();
     // A question or a line for a running agent is never read as a launch; anything else is.
     if (const auto follow = FollowCommandParser::parse(spoken, projects)) {
-        auto answer = m_follower.answer(*follow, projects, budget);
-        if (answer.said) note(*answer.said, std::nullopt);
+        auto pending = m_follower.answer(*follow, projects, budget);
+        auto answer = co_await std::move(pending);
+        if (self && answer.said) note(*answer.said, std::nullopt);
         co_return std::move(answer.calls);
     }
     const auto request = SessionCommandParser::parse(spoken, projects);

@@ -273,7 +273,7 @@ QCoro::Task<CommandOutcome> CommandRunner::run(AppCommand command, CommandTarget
         co_return CommandOutcome{0, outcome.localSentence() + "\n", {}};
     }
     case Verb::agents: {
-        const auto reports = target.agents();
+        const auto reports = co_await target.agents();
         if (command.json) co_return CommandOutcome{0, agentsJson(reports), {}};
         co_return CommandOutcome{
             0, reports.empty() ? noAgentsText(target.isFollowing()) : agentsText(reports), {}};

@@ -76,9 +76,10 @@ bool FileCommandTarget::isFollowing() {
     return m_follower.isFollowing();
 }
 
-std::vector<AgentReport> FileCommandTarget::agents() {
+QCoro::Task<std::vector<AgentReport>> FileCommandTarget::agents() {
+    // The command line alone: it may wait for tmux.
     m_follower.relist();
-    return m_follower.reports(projects());
+    co_return m_follower.reports(projects());
 }
 
 QCoro::Task<AttachOutcome> FileCommandTarget::attach(const ApprovedProject& project) {

@@ -62,9 +62,9 @@ bool LiveCommandTarget::isFollowing() {
     return m_state.follower().isFollowing();
 }
 
-std::vector<AgentReport> LiveCommandTarget::agents() {
-    m_state.refreshFollowedAgents();
-    return m_state.follower().reports(m_state.projects());
+QCoro::Task<std::vector<AgentReport>> LiveCommandTarget::agents() {
+    auto reports = m_state.follower().reportsRead(m_state.projects());
+    co_return co_await std::move(reports);
 }
 
 QCoro::Task<AttachOutcome> LiveCommandTarget::attach(const ApprovedProject& project) {

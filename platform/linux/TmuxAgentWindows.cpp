@@ -22,7 +22,7 @@ constexpr std::size_t listingFields = 8;
 
 // Eight hex digits nobody can guess.
 std::string randomHex() {
-    static std::random_device random;
+    thread_local std::random_device random;
     static constexpr std::string_view digits = "0123456789abcdef";
     std::string hex;
     for (unsigned value = random(), i = 0; i < 8; ++i, value >>= 4)

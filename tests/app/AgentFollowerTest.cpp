@@ -10,6 +10,7 @@
 #include "fakes/TestFileSystem.h"
 #include "fixtures/TempDir.h"
 
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
     }
     std::vector<std::string> answered(const FollowCommand& command) {
         PhoneDialogue::Budget budget;
-        return told(follower.answer(command, projects, budget).calls);
+        return told(QCoro::waitFor(follower.answer(command, projects, budget)).calls);
     }
     FollowCommand about(FollowCommand::Kind kind, std::string text = {}) const {
         return {kind, projects[0], std::nullopt, std::move(text)};
@@ -64,6 +65,8 @@ TEST_F(AgentFollowerTest, EndsAreToldWithinTheBudgetAndTheRestWait) {
     windows.agents[0].finishedAt = 10'001;
     windows.agents[1].finishedAt = 10'001;
     now = 10'002;
+    // A pass finds what a listing shows, as it is listed on the follower's own thread.
+    QCoro::waitFor(follower.relisted());
     PhoneDialogue::Budget oneLeft;
     oneLeft.tells = 1;
     const auto first = told(follower.unasked(projects, oneLeft));
@@ -213,7 +216,8 @@ TEST_F(AgentFollowerTest, FollowActionsAreBoundedPerAnswerAndPerMinute) {
     budget.tells = 1000;
     std::vector<std::string> said;
     for (int i = 0; i < 300; ++i) {
-        const auto calls = follower.answer(about(FollowCommand::Kind::tell, "yes"), projects, budget).calls;
+        const auto calls =
+            QCoro::waitFor(follower.answer(about(FollowCommand::Kind::tell, "yes"), projects, budget)).calls;
         for (const auto& sentence : told(calls))
             said.push_back(sentence);
     }
@@ -227,7 +231,8 @@ TEST_F(AgentFollowerTest, FollowActionsAreBoundedPerAnswerAndPerMinute) {
         PhoneDialogue::Budget next;
         for (int i = 0; i < 3; ++i)
             for (const auto& sentence :
-                 told(follower.answer(about(FollowCommand::Kind::status), projects, next).calls))
+                 told(QCoro::waitFor(follower.answer(about(FollowCommand::Kind::status), projects, next))
+                          .calls))
                 if (sentence.starts_with("Claude Code")) ++done;
     }
     EXPECT_EQ(done, PhoneDialogue::followActionsPerMinute);

@@ -51,9 +51,9 @@ public:
     }
     bool canFollowAgents() override { return followingAvailable; }
     bool isFollowing() override { return following; }
-    std::vector<AgentReport> agents() override {
+    QCoro::Task<std::vector<AgentReport>> agents() override {
         calls.push_back("agents");
-        return followed;
+        co_return followed;
     }
     QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) override {
         calls.push_back("attach " + project.id);

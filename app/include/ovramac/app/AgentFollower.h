@@ -11,8 +11,10 @@
 #include "ovramac/platform/AgentWindows.h"
 #include "ovramac/platform/WriteResult.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -46,6 +48,7 @@ public:
     AgentFollower(AgentWindows& windows, const AppSettings& settings, FileSystem& fileSystem,
                   Notifier* notifier, std::function<std::int64_t()> now = &AgentFollower::secondsSinceEpoch,
                   QObject* parent = nullptr);
+    ~AgentFollower() override;
 
     // Whether launches are followed: the setting is on and tmux is there. One answer for every
     // entry, with or without a running app.
@@ -58,29 +61,39 @@ public:
 
     // Keeps a launch that opened followed, so that this app and any later one follow its pane.
     WriteResult keep(const FollowedLaunch& launch);
-    // Lists the windows again while following (forgets them all while not); the notices it finds
-    // wait for the next pass of the loop, and a finish is shown on the desktop at once.
+    // Lists the panes again while following (forgets them all while not); the notices it finds
+    // wait for the next pass of the loop, and a finish is shown on the desktop at once. This form
+    // waits for tmux: it is for the command line without an instance.
     void relist();
-    // At a pass of the loop: lists the windows again and gives the calls that tell the phone the
-    // notices due, as many as `budget` allows; the rest wait for the next pass.
+    // The same with tmux and /proc asked on the follower's own thread, the state changed on this one.
+    QCoro::Task<> relisted();
+    // Starts `relisted` unless one is under way.
+    void relistSoon();
+    // At a pass of the loop: the calls that tell the phone the notices due, as many as `budget`
+    // allows; the rest wait for the next pass. Where the panes' signs say a listing could show
+    // something new, one is started for the next pass.
     std::vector<PhoneDialogue::Call> unasked(const std::vector<ApprovedProject>& approvedProjects,
                                              PhoneDialogue::Budget& budget);
     // Every agent known, the newest start first; none while not following.
     const std::vector<AgentWindow>& agents() const { return m_agents.agents(); }
     // What the phone hears of a question or a line for an agent, once it is done. Following off
     // and an unapproved project get the sentences for those.
-    PhoneDialogue::Answer answer(const FollowCommand& command,
-                                 const std::vector<ApprovedProject>& approvedProjects,
-                                 PhoneDialogue::Budget& budget);
+    // tmux and /proc are asked on the follower's own thread; `budget` must outlive the task.
+    QCoro::Task<PhoneDialogue::Answer> answer(FollowCommand command,
+                                              std::vector<ApprovedProject> approvedProjects,
+                                              PhoneDialogue::Budget& budget);
     // A program that attaches a terminal to the most recent agent of the project at `projectPath`;
     // nothing when none is known.
     // An agent that has ended gets the user's shell in its pane first, on this request.
     std::optional<ProgramLine> attachLine(const std::string& projectPath);
-    // The newest agent of `project`, for a terminal to attach to; an agent that has ended gets the
-    // user's shell in its pane first. Nothing when none is known.
-    const AgentWindow* attachTarget(const ApprovedProject& project);
-    // Every agent known, newest first, with what its window shows last, for the lists.
+    // The newest agent of `project`, for a terminal to attach to; nothing when none is known. The
+    // pane of one that has ended is to get the user's shell first (`AgentWindows::openShell`).
+    std::optional<AgentWindow> attachTarget(const ApprovedProject& project) const;
+    // Every agent known, newest first, with what its window shows last, for the lists. This form
+    // waits for tmux: it is for the command line without an instance.
     std::vector<AgentReport> reports(const std::vector<ApprovedProject>& approvedProjects);
+    // The same, read on the follower's own thread.
+    QCoro::Task<std::vector<AgentReport>> reportsRead(std::vector<ApprovedProject> approvedProjects);
     // The name to say for an agent's project: the approved project's, or else its label's.
     static std::string projectNameOf(const AgentWindow& agent,
                                      const std::vector<ApprovedProject>& approvedProjects);
@@ -95,15 +108,37 @@ signals:
     void notificationUnshown(const QString& summary, const QString& body);
 
 private:
+    // What one look at tmux and /proc found: the followed agents and their processes.
+    struct Look {
+        std::vector<AgentWindow> agents;
+        std::map<std::string, AgentProcess> processes;
+        // tmux did not answer: the agents stand as last seen.
+        bool failed = false;
+    };
+    // What was found of one agent just before acting on it, and what the action gave.
+    struct Acted {
+        AgentProcess process;
+        std::optional<std::string> shown;
+        std::optional<AgentWindows::Result> done;
+    };
+
+    // Run on the follower's thread: they touch nothing of the follower but `windows`.
+    static Look look(const AgentWindows& windows, const std::vector<FollowedLaunch>& launches,
+                     std::map<std::string, AgentProcess> known, std::int64_t now);
+    static Acted acted(AgentWindows& windows, const FollowCommand& command, const AgentWindow& agent,
+                       const AgentProcess* known);
+    static std::vector<std::string> lastLines(const AgentWindows& windows,
+                                              const std::vector<AgentWindow>& agents,
+                                              const std::map<std::string, AgentProcess>& known);
+
     void take(std::vector<AgentNotice> notices);
-    // The agent's process now, as found before for it or newly found; remembered by identity.
-    AgentProcess processOf(const AgentWindow& agent);
-    // True once the agent is the pane's foreground program and reads its terminal.
-    bool isInFront(const AgentWindow& agent);
+    void takeLook(Look found);
     // Whether one more follow action fits the answer and the minute; counts it when it does.
     bool takeAction(PhoneDialogue::Budget& budget);
-    PhoneDialogue::Answer act(const FollowCommand& command, const AgentWindow& agent, const std::string& name,
-                              PhoneDialogue::Budget& budget);
+    // The answer once the agent, and what acting on it found, are known.
+    PhoneDialogue::Answer answered(const FollowCommand& command, const AgentWindow& agent,
+                                   const std::string& name, const Acted& acted,
+                                   PhoneDialogue::Budget& budget);
 
     AgentWindows& m_windows;
     const AppSettings& m_settings;
@@ -117,6 +152,10 @@ private:
     std::map<std::string, AgentProcess> m_processes;
     // When the follow actions of the last minute were asked, oldest first.
     std::deque<std::int64_t> m_actionTimes;
+    // tmux and /proc are asked here, one question at a time, never on the main thread.
+    QThreadPool m_worker;
+    // A listing under way; kept until it has run to its end.
+    std::optional<QCoro::Task<>> m_relisting;
 };
 
 } // namespace ovramac

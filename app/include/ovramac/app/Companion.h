@@ -67,7 +67,7 @@ public:
     const std::vector<AgentWindow>& followedAgents() const { return m_follower.agents(); }
     AgentFollower& follower() { return m_follower; }
     // Lists the followed agents again, for a panel about to show them.
-    void refreshFollowedAgents() { m_follower.relist(); }
+    void refreshFollowedAgents() { m_follower.relistSoon(); }
     // Opens a terminal window attached to the newest agent of `project`.
     QCoro::Task<AttachOutcome> attachAgent(const ApprovedProject& project);
     // What a recent launch's line (and its notification) does: attaches a terminal window to its

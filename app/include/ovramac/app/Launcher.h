@@ -41,7 +41,7 @@ public:
     enum class Origin { here, phone };
 
     Launcher(const ProjectStore& projects, const AppSettings& settings, LaunchPlatform platform,
-             AgentFollower& follower, const AgentWindows& windows, QObject* parent = nullptr);
+             AgentFollower& follower, AgentWindows& windows, QObject* parent = nullptr);
     // Waits for the launch under way: its thread reaches the platform this object was given.
     ~Launcher() override;
 
@@ -85,7 +85,9 @@ private:
                                     SupportedAgentTool tool, const AgentWindows& windows,
                                     LaunchPlatform platform);
     // `openWindow` on the launches' thread.
-    QFuture<AttachOutcome> attaching(std::string windowId, ApprovedProject project, SupportedAgentTool tool);
+    // With `shellInPane`, that pane (of an agent that has ended) gets the user's shell first.
+    QFuture<AttachOutcome> attaching(std::string windowId, ApprovedProject project, SupportedAgentTool tool,
+                                     std::optional<std::string> shellInPane = std::nullopt);
     // A recent launch's project, while it is approved: a copy, since a launch changes the lists.
     std::optional<ApprovedProject> projectOf(const RecentLaunch& launch) const;
     void listLaunch(const LaunchRequest& request, const LaunchOutcome& outcome, Origin origin);
@@ -94,7 +96,7 @@ private:
     const AppSettings& m_settings;
     LaunchPlatform m_platform;
     AgentFollower& m_follower;
-    const AgentWindows& m_windows;
+    AgentWindows& m_windows;
     std::optional<QString> m_lastLaunched;
     std::vector<RecentLaunch> m_recentLaunches;
     // One thread: launches open in the order they were asked for.

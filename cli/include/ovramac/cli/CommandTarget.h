@@ -39,7 +39,7 @@ public:
     // Following is switched on and tmux is there.
     virtual bool isFollowing() = 0;
     // The agents the phone follows, newest first; none while following is off.
-    virtual std::vector<AgentReport> agents() = 0;
+    virtual QCoro::Task<std::vector<AgentReport>> agents() = 0;
     // Opens a terminal window attached to the newest agent followed in `project`.
     virtual QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) = 0;
 };

@@ -26,7 +26,7 @@ public:
     QCoro::Task<LaunchOutcome> launch(const LaunchRequest& request) override;
     bool canFollowAgents() override;
     bool isFollowing() override;
-    std::vector<AgentReport> agents() override;
+    QCoro::Task<std::vector<AgentReport>> agents() override;
     QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) override;
     // For attaching the terminal the command runs in: the program that does it, or the sentence
     // that says why there is none.

@@ -20,7 +20,7 @@ public:
     QCoro::Task<LaunchOutcome> launch(const LaunchRequest& request) override;
     bool canFollowAgents() override;
     bool isFollowing() override;
-    std::vector<AgentReport> agents() override;
+    QCoro::Task<std::vector<AgentReport>> agents() override;
     QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) override;
 
 private:

@@ -5,17 +5,23 @@
 //     Launcher;
 //   - the first look at 2,000 processes (a /proc tree of plain files);
 //   - `ovramac status` on the real binary while such a launch is under way in the instance.
-// Goal: at most 20 ms stall in each, status at most 60 ms. A followed agent told and asked with a
-// slow tmux is measured with the follower's own benchmark.
+//   - a followed agent asked about and told a line, with a tmux that takes 1 s for every call: once
+//     as the follower did it before (listing and reading on the main thread), once as it does now.
+// Goal: at most 20 ms stall in each, status at most 60 ms.
 // Run: ./build/bench/MainThreadStallBench
 
+#include "ovramac/FollowedLaunchesFile.h"
 #include "ovramac/LocalAgentDetector.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/app/AgentActivityWatch.h"
+#include "ovramac/app/AgentFollower.h"
+#include "ovramac/app/AppSettings.h"
 #include "ovramac/app/Companion.h"
 #include "ovramac/platform/linux/LoginShellCommandLookup.h"
 #include "ovramac/platform/linux/ProcProcessListing.h"
+#include "ovramac/platform/linux/TmuxAgentWindows.h"
+#include "ovramac/platform/linux/TmuxTerminalProgram.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "fakes/RecordingTerminal.h"
@@ -199,9 +205,76 @@ int statusCase() {
 
 } // namespace
 
+// A followed agent that reads lines, on a private tmux server the follower reaches through a
+// wrapper that waits a second before every call.
+void followCase() {
+    testing::TempDir home;
+    testing::TestCompanionServices wiring(home.path());
+    const auto socket = home / "tmux.socket";
+    const ProgramLine fast{"/usr/bin/tmux", {"-S", socket, "-f", "/dev/null"}};
+    const auto slowPath = home / "slow-tmux";
+    std::ofstream(slowPath) << "#!/bin/sh\nsleep 1\nexec /usr/bin/tmux -S '" + socket +
+                                   "' -f /dev/null \"$@\"\n";
+    ::chmod(slowPath.c_str(), 0755);
+    const AgentLabels labels{"web", home.path(), "claude", AgentFollower::secondsSinceEpoch(),
+                             TerminalLauncher::newToken()};
+    const TmuxTerminalProgram terminal("/bin/sh", fast);
+    const auto opened =
+        terminal.open({"web", home.path(), "exec /bin/sh -c 'while IFS= read -r line; do :; done'",
+                       TerminalMode::tmux, "Claude Code", labels},
+                      wiring.processes);
+    if (!opened) {
+        std::printf("followed agent: tmux refused: %s\n", opened.reason.c_str());
+        return;
+    }
+    FollowedLaunchesFile::add(wiring.fileSystem,
+                              {labels, opened.windowId, opened.paneId, opened.panePid, true});
+    AppSettings settings(wiring.settings);
+    settings.set(Setting::followAgents, "on");
+    TmuxAgentWindows slow({slowPath, {}});
+    AgentFollower follower(slow, settings, wiring.fileSystem, nullptr);
+    // Found in its pane before the probe starts, as a pass would have found it.
+    for (QElapsedTimer found; !found.isValid() || found.elapsed() < 10'000;) {
+        if (!found.isValid()) found.start();
+        follower.relist();
+        if (!follower.agents().empty() && follower.agents()[0].running()) break;
+    }
+    const std::vector<ApprovedProject> projects{{"1", "web", home.path(), "claude"}};
+
+    StallProbe probe;
+    probe.start();
+    // As the follower asked before: listing and reading on the main thread.
+    QTimer::singleShot(20, [&] {
+        follower.relist();
+        slow.shownText(opened.paneId);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double before = probe.stop();
+
+    probe.start();
+    std::string said;
+    for (const auto kind : {FollowCommand::Kind::status, FollowCommand::Kind::tell}) {
+        PhoneDialogue::Budget budget;
+        const auto answer =
+            QCoro::waitFor(follower.answer({kind, projects[0], std::nullopt, "yes"}, projects, budget));
+        said += (said.empty() ? "" : " / ") + answer.said.value_or("(nothing said)");
+    }
+    const double now = probe.stop();
+    std::printf("followed agent asked and told, tmux 1 s a call: longest main-thread stall %.1f ms on the "
+                "main thread (before), %.1f ms now (%s)\n",
+                before, now, said.c_str());
+    auto kill = fast;
+    kill.arguments.push_back("kill-server");
+    wiring.processes.readOutput(kill);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     launchCase();
     processCase();
+    followCase();
     return statusCase();
 }

@@ -93,6 +93,14 @@ void AgentFollower::takeLook(Look found) {
     const auto before = m_agents.agents();
     take(m_agents.update(found.agents, now()));
     if (!sameAgents(m_agents.agents(), before)) emit agentsChanged();
+    const bool waiting =
+        std::any_of(m_agents.agents().begin(), m_agents.agents().end(), [this](const AgentWindow& agent) {
+            return agent.running() && now() - agent.lastOutputAt >= FollowedAgents::silenceSeconds;
+        });
+    if (waiting != m_anyWaiting) {
+        m_anyWaiting = waiting;
+        emit anyWaitingChanged();
+    }
 }
 
 void AgentFollower::relist() {
@@ -103,6 +111,7 @@ void AgentFollower::relist() {
         m_pending.clear();
         m_processes.clear();
         if (hadAny) emit agentsChanged();
+        if (std::exchange(m_anyWaiting, false)) emit anyWaitingChanged();
         return;
     }
     takeLook(look(m_windows, FollowedLaunchesFile::load(m_fileSystem), m_processes, now()));

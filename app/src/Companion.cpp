@@ -47,6 +47,7 @@ Companion::Companion(CompanionServices services, QObject* parent)
     };
     connect(&m_serverLink, &ServerLink::keyRefusedChanged, this, needsUserMaybeChanged);
     connect(this, &Companion::noticesChanged, this, needsUserMaybeChanged);
+    connect(&m_follower, &AgentFollower::anyWaitingChanged, this, needsUserMaybeChanged);
     connect(&m_serverLink, &ServerLink::statusMessageChanged, this, &Companion::statusMessageChanged);
     connect(&m_serverLink, &ServerLink::statusDetailChanged, this, &Companion::statusDetailChanged);
     connect(&m_serverLink, &ServerLink::serverConnectedChanged, this, &Companion::serverConnectedChanged);
@@ -278,8 +279,10 @@ QStringList Companion::notices() const {
 }
 
 bool Companion::needsUser() const {
+    // A followed agent that waits for an answer needs the user too (the follower knows only while
+    // following is on).
     return m_serverLink.keyRefused() || !m_settings.saveNotice().empty() ||
-           !m_projectStore.saveNotice().empty();
+           !m_projectStore.saveNotice().empty() || m_follower.anyWaiting();
 }
 
 void Companion::setProjectActionNotice(const QString& text) {

@@ -96,6 +96,27 @@ TEST_F(AgentFollowerTest, AnEndNoServiceShowsGoesToTheTray) {
     EXPECT_EQ(unshown.at(0).at(0).toString().toStdString(), "Claude Code in web finished.");
 }
 
+// A running agent silent for a minute is waiting for the user, until it prints again or ends.
+TEST_F(AgentFollowerTest, ASilentRunningAgentIsWaitingUntilItPrintsOrEnds) {
+    QSignalSpy changed(&follower, &AgentFollower::anyWaitingChanged);
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
+    follower.relist();
+    EXPECT_FALSE(follower.anyWaiting());
+    now = 9'990 + FollowedAgents::silenceSeconds;
+    follower.relist();
+    EXPECT_TRUE(follower.anyWaiting());
+    windows.agents[0].lastOutputAt = now;
+    follower.relist();
+    EXPECT_FALSE(follower.anyWaiting());
+    now += FollowedAgents::silenceSeconds;
+    follower.relist();
+    ASSERT_TRUE(follower.anyWaiting());
+    windows.agents[0].finishedAt = now;
+    follower.relist();
+    EXPECT_FALSE(follower.anyWaiting());
+    EXPECT_EQ(changed.count(), 4);
+}
+
 // With no phone to tell, only the newest notices are kept for when one listens again.
 TEST_F(AgentFollowerTest, NoticesWaitingForThePhoneAreBounded) {
     follower.relist();

@@ -74,6 +74,8 @@ public:
     // something new, one is started for the next pass.
     std::vector<PhoneDialogue::Call> unasked(const std::vector<ApprovedProject>& approvedProjects,
                                              PhoneDialogue::Budget& budget);
+    // An agent runs that has printed nothing for a silence: most often it waits for the user.
+    bool anyWaiting() const { return m_anyWaiting; }
     // Every agent known, the newest start first; none while not following.
     const std::vector<AgentWindow>& agents() const { return m_agents.agents(); }
     // What the phone hears of a question or a line for an agent, once it is done. Following off
@@ -104,6 +106,7 @@ public:
 
 signals:
     void agentsChanged();
+    void anyWaitingChanged();
     // A notification that no notification service took; the tray shows it instead.
     void notificationUnshown(const QString& summary, const QString& body);
 
@@ -154,6 +157,7 @@ private:
     std::deque<std::int64_t> m_actionTimes;
     // tmux and /proc are asked here, one question at a time, never on the main thread.
     QThreadPool m_worker;
+    bool m_anyWaiting = false;
     // A listing under way; kept until it has run to its end.
     std::optional<QCoro::Task<>> m_relisting;
 };

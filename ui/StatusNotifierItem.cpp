@@ -11,7 +11,7 @@
 namespace ovramac {
 namespace {
 
-const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString itemPath = QStringLiteral("/StatusNotifierItem");
 int itemsMade = 0;
 
@@ -63,12 +63,10 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SniToolTip& toolT
     return argument;
 }
 
-StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, std::function<bool(const QString&)> nameHeld,
-                                       QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_nameHeld(std::move(nameHeld)),
-      m_service(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-                    .arg(QCoreApplication::applicationPid())
-                    .arg(++itemsMade)) {
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)), m_service(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
+                                                            .arg(QCoreApplication::applicationPid())
+                                                            .arg(++itemsMade)) {
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
@@ -77,35 +75,47 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, std::function<bool(c
 StatusNotifierItem::~StatusNotifierItem() {
     if (!m_registered) return;
     m_bus.unregisterObject(itemPath);
-    m_bus.unregisterService(m_service);
+    sendToBus(QStringLiteral("ReleaseName"), {m_service});
+}
+
+QString StatusNotifierItem::watcherService() {
+    return watcherName;
+}
+
+void StatusNotifierItem::sendToBus(const QString& method, const QVariantList& arguments) {
+    auto message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                  QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"), method);
+    message.setArguments(arguments);
+    m_bus.send(message);
 }
 
 bool StatusNotifierItem::registerWithWatcher() {
     if (m_registered) return true;
-    if (!m_nameHeld(watcherService)) return false;
     if (!m_bus.registerObject(itemPath, this,
                               QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
-                                  QDBusConnection::ExportAllSignals) ||
-        !m_bus.registerService(m_service)) {
-        m_bus.unregisterObject(itemPath);
+                                  QDBusConnection::ExportAllSignals))
         return false;
-    }
-    auto call = QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"),
-                                               watcherService, QStringLiteral("RegisterStatusNotifierItem"));
+    // The name is ours alone (the process and a count): it is asked for, not waited for. The bus
+    // takes one connection's messages in order, so it is ours before the watcher hears of it.
+    constexpr uint doNotQueue = 4;
+    sendToBus(QStringLiteral("RequestName"), {m_service, doNotQueue});
+    auto call = QDBusMessage::createMethodCall(watcherName, QStringLiteral("/StatusNotifierWatcher"),
+                                               watcherName, QStringLiteral("RegisterStatusNotifierItem"));
     call << m_service;
     // Not waited for: a watcher that answers late must not hold the tray up.
     m_bus.send(call);
     m_registered = true;
     // A host that restarts brings a new watcher, which must hear of the item again.
     auto* watcher =
-        new QDBusServiceWatcher(watcherService, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+        new QDBusServiceWatcher(watcherName, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierItem::registerAgain);
     return true;
 }
 
 void StatusNotifierItem::registerAgain(const QString&) {
-    auto call = QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"),
-                                               watcherService, QStringLiteral("RegisterStatusNotifierItem"));
+    auto call = QDBusMessage::createMethodCall(watcherName, QStringLiteral("/StatusNotifierWatcher"),
+                                               watcherName, QStringLiteral("RegisterStatusNotifierItem"));
     call << m_service;
     m_bus.send(call);
 }

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
-#include <functional>
 
 namespace ovramac {
 
@@ -49,12 +48,13 @@ class StatusNotifierItem final : public QObject {
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
 public:
-    // `nameHeld` says whether someone holds a name on `bus` now.
-    StatusNotifierItem(QDBusConnection bus, std::function<bool(const QString&)> nameHeld,
-                       QObject* parent = nullptr);
+    explicit StatusNotifierItem(QDBusConnection bus, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
-    // Puts the item on the bus and tells the watcher; false where there is no watcher.
+    // The name a host's watcher holds on the session bus.
+    static QString watcherService();
+    // Puts the item on the bus and tells the watcher, for a watcher known to be there; nothing is
+    // waited for. False where the item could not be put on the bus.
     bool registerWithWatcher();
     bool isRegistered() const { return m_registered; }
 
@@ -94,8 +94,10 @@ signals:
 private:
     void registerAgain(const QString& watcher);
 
+    // Asks the bus for our name, or gives it back, without waiting for its answer.
+    void sendToBus(const QString& method, const QVariantList& arguments);
+
     QDBusConnection m_bus;
-    std::function<bool(const QString&)> m_nameHeld;
     QString m_service;
     bool m_registered = false;
     QString m_status = QStringLiteral("Active");

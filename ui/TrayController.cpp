@@ -75,9 +75,8 @@ TrayController::TrayController(Companion& state, SessionNameHeld nameHeld, QObje
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
     });
     for (const auto changed :
-         {&Companion::phoneLiveChanged, &Companion::serverConnectedChanged,
-          &Companion::statusMessageChanged, &Companion::lastLaunchedChanged,
-          &Companion::needsUserChanged})
+         {&Companion::phoneLiveChanged, &Companion::serverConnectedChanged, &Companion::statusMessageChanged,
+          &Companion::lastLaunchedChanged, &Companion::needsUserChanged})
         connect(&m_state, changed, this, &TrayController::refreshStatus);
     // Notifications no desktop service took show as the tray's own message.
     connect(&m_state, &Companion::notificationUnshown, this,
@@ -164,15 +163,32 @@ QIcon TrayController::itemIcon(TrayLook look) {
     return themedOr(themeIconName(look), Symbols::trayOnAnyBar(look));
 }
 
-bool TrayController::useStatusNotifierItem() {
+bool TrayController::askForWatcher() {
 #ifdef OVRAMAC_STATUS_NOTIFIER_ITEM
     // Qt's own item cannot say passive or needs attention: where a host's watcher is there, ours
     // stands in for it, and Qt's is never shown.
-    if (m_item) return true;
     if (!m_nameHeld) return false;
     // Without a display there is nothing to click, and a test's item must not reach a real bar.
     if (m_tray->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
-    auto* item = new StatusNotifierItem(QDBusConnection::sessionBus(), m_nameHeld, this);
+    m_askingForWatcher = true;
+    m_nameHeld(StatusNotifierItem::watcherService(), [self = QPointer<TrayController>(this)](bool held) {
+        if (!self) return;
+        self->m_askingForWatcher = false;
+        if (held && self->useStatusNotifierItem()) {
+            self->trayFound();
+            return;
+        }
+        self->lookForQtTray();
+    });
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool TrayController::useStatusNotifierItem() {
+#ifdef OVRAMAC_STATUS_NOTIFIER_ITEM
+    auto* item = new StatusNotifierItem(QDBusConnection::sessionBus(), this);
     if (!item->registerWithWatcher()) {
         delete item;
         return false;
@@ -191,13 +207,19 @@ bool TrayController::useStatusNotifierItem() {
 }
 
 void TrayController::lookForTray() {
-    if (useStatusNotifierItem()) {
-        leaveWindowed();
-        m_trayWatch.stop();
-        // The first-run panel, as on a tray: the item alone does not say that setup is needed.
-        if (m_state.takeFirstRunHint()) showPanel();
-        return;
-    }
+    // While the bus is asked nothing is decided: an answer may still bring our own item.
+    if (m_item || m_askingForWatcher || askForWatcher()) return;
+    lookForQtTray();
+}
+
+void TrayController::trayFound() {
+    leaveWindowed();
+    m_trayWatch.stop();
+    // The first-run panel, as on a tray: the item alone does not say that setup is needed.
+    if (m_state.takeFirstRunHint()) showPanel();
+}
+
+void TrayController::lookForQtTray() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         const bool appeared = !m_tray->isVisible();
         if (appeared) m_tray->show();

@@ -25,9 +25,9 @@ class StatusNotifierItem;
 class TrayController final : public QObject {
     Q_OBJECT
 public:
-    // Whether someone holds a name on the session bus, as the platform asks it; without it the
-    // tray is only ever Qt's own icon.
-    using SessionNameHeld = std::function<bool(const QString&)>;
+    // Asks whether someone holds a name on the session bus, as the platform asks it, and is
+    // answered later on this thread; without it the tray is only ever Qt's own icon.
+    using SessionNameHeld = std::function<void(const QString& name, std::function<void(bool held)> answered)>;
 
     explicit TrayController(Companion& state, SessionNameHeld nameHeld = {}, QObject* parent = nullptr);
     ~TrayController() override;
@@ -52,7 +52,12 @@ private:
     bool needsAttention() const;
     static QIcon itemIcon(TrayLook look);
     void lookForTray();
+    // Asks the bus for a StatusNotifierItem host's watcher where ours could stand in for Qt's
+    // icon; false where it is not asked. The answer goes on looking.
+    bool askForWatcher();
     bool useStatusNotifierItem();
+    void lookForQtTray();
+    void trayFound();
     void placePanel();
     // The panel's window kind for a tray or for none.
     void setPanelMode();
@@ -66,6 +71,7 @@ private:
     MenuPanel* m_panel = nullptr;
     QPointer<QMessageBox> m_about;
     StatusNotifierItem* m_item = nullptr;
+    bool m_askingForWatcher = false;
     TrayStatus m_status;
     // Drawn for this palette; drawn again when the desktop changes it.
     QPalette m_iconPalette;

@@ -114,10 +114,12 @@ CompanionServices& ProductionWiring::services() {
     return services;
 }
 
-std::function<bool(const QString&)> ProductionWiring::sessionNameHeld() {
+std::function<void(const QString&, std::function<void(bool)>)> ProductionWiring::sessionNameHeld() {
     auto held = NativePrograms::sessionNameHeld();
     if (!held) return {};
-    return [held = std::move(held)](const QString& name) { return held(name.toStdString()); };
+    return [held = std::move(held)](const QString& name, std::function<void(bool)> answered) {
+        held(name.toStdString(), std::move(answered));
+    };
 }
 
 Companion& Companion::shared() {

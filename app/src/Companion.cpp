@@ -72,6 +72,11 @@ Companion::Companion(CompanionServices services, QObject* parent)
     connect(&m_launcher, &Launcher::notStarted, this, &Companion::launchNotStarted);
     connect(&m_launcher, &Launcher::recentLaunchesChanged, this, &Companion::recentLaunchesChanged);
     connect(&m_phone, &PhoneLauncher::notificationUnshown, this, &Companion::notificationUnshown);
+    // One the service refused, or that none was there to take, is told later.
+    if (m_services.notifier)
+        m_services.notifier->setUnshown([this](const std::string& summary, const std::string& body) {
+            emit notificationUnshown(QString::fromStdString(summary), QString::fromStdString(body));
+        });
     connect(&m_activityWatch, &AgentActivityWatch::looked, this, &Companion::takeLook);
     connect(&m_follower, &AgentFollower::notificationUnshown, this, &Companion::notificationUnshown);
     connect(&m_follower, &AgentFollower::agentsChanged, this, &Companion::followedAgentsChanged);
@@ -106,6 +111,7 @@ Companion::~Companion() {
     // Bounded by the reader's own limit on the shell.
     if (m_shellPathReader.joinable()) m_shellPathReader.join();
     if (m_services.wakeNotice) m_services.wakeNotice->setOnWake({});
+    if (m_services.notifier) m_services.notifier->setUnshown({});
     // What the parts set on their way out is nobody's news any more.
     blockSignals(true);
 }

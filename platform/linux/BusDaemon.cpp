@@ -1,44 +1,60 @@
 #include "ovramac/platform/linux/BusDaemon.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QStringList>
 
 namespace ovramac {
 namespace {
 
-// The bus answers at once; a daemon that hangs must not hold the main thread for long.
+// The bus answers at once; one that hangs gives up on the question after this long.
 constexpr int answerMilliseconds = 5000;
 
-QDBusMessage ask(const QDBusConnection& bus, const QString& method, const QVariantList& arguments) {
+} // namespace
+
+void BusDaemon::ask(const QDBusConnection& bus, const QString& method, const QVariantList& arguments,
+                    QObject* context, Answer answered) {
+    if (!bus.isConnected()) {
+        // Later all the same, so that no caller is answered inside its own question.
+        QMetaObject::invokeMethod(
+            context ? context : QCoreApplication::instance(),
+            [answered = std::move(answered)] { answered({}); }, Qt::QueuedConnection);
+        return;
+    }
     auto message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                   QStringLiteral("/org/freedesktop/DBus"),
                                                   QStringLiteral("org.freedesktop.DBus"), method);
     message.setArguments(arguments);
-    return bus.call(message, QDBus::Block, answerMilliseconds);
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(message, answerMilliseconds), context);
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, call,
+                     [answered = std::move(answered)](QDBusPendingCallWatcher* done) {
+                         done->deleteLater();
+                         const auto reply = done->reply();
+                         const bool said =
+                             reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+                         answered(said ? reply.arguments().front() : QVariant());
+                     });
 }
 
-bool answered(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+void BusDaemon::hasOwner(const QDBusConnection& bus, const QString& name, QObject* context,
+                         std::function<void(bool)> answered) {
+    ask(bus, QStringLiteral("NameHasOwner"), {name}, context,
+        [answered = std::move(answered)](const QVariant& value) { answered(value.toBool()); });
 }
 
-} // namespace
-
-bool BusDaemon::hasOwner(const QDBusConnection& bus, const QString& name) {
-    if (!bus.isConnected()) return false;
-    const auto reply = ask(bus, QStringLiteral("NameHasOwner"), {name});
-    return answered(reply) && reply.arguments().front().toBool();
+void BusDaemon::isActivatable(const QDBusConnection& bus, const QString& name, QObject* context,
+                              std::function<void(bool)> answered) {
+    ask(bus, QStringLiteral("ListActivatableNames"), {}, context,
+        [name, answered = std::move(answered)](const QVariant& value) {
+            answered(value.toStringList().contains(name));
+        });
 }
 
-bool BusDaemon::isActivatable(const QDBusConnection& bus, const QString& name) {
-    if (!bus.isConnected()) return false;
-    const auto reply = ask(bus, QStringLiteral("ListActivatableNames"), {});
-    return answered(reply) && reply.arguments().front().toStringList().contains(name);
-}
-
-QString BusDaemon::owner(const QDBusConnection& bus, const QString& name) {
-    if (!bus.isConnected()) return {};
-    const auto reply = ask(bus, QStringLiteral("GetNameOwner"), {name});
-    return answered(reply) ? reply.arguments().front().toString() : QString();
+void BusDaemon::owner(const QDBusConnection& bus, const QString& name, QObject* context,
+                      std::function<void(const QString&)> answered) {
+    ask(bus, QStringLiteral("GetNameOwner"), {name}, context,
+        [answered = std::move(answered)](const QVariant& value) { answered(value.toString()); });
 }
 
 } // namespace ovramac

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -16,49 +17,86 @@ namespace {
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
+// A service that does not answer in this long has not shown the notification.
+constexpr int answerMilliseconds = 10000;
 
 } // namespace
 
 FreedesktopNotifier::FreedesktopNotifier(QDBusConnection sessionBus, QObject* parent)
-    : QObject(parent), m_session(std::move(sessionBus)) {}
+    : QObject(parent), m_session(std::move(sessionBus)) {
+    // Who holds the name is followed rather than asked: a service the bus starts for a
+    // notification, or one that takes the name over, speaks as itself from then on.
+    auto* holder =
+        new QDBusServiceWatcher(service, m_session, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(holder, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& now) { m_owner = now; });
+}
 
 bool FreedesktopNotifier::notify(const std::string& summary, const std::string& body,
                                  NotificationAction action) {
-    if (!BusDaemon::hasOwner(m_session, service) && !BusDaemon::isActivatable(m_session, service))
-        return false;
+    // Without a bus, nothing can show it, and that much is known at once.
+    if (!m_session.isConnected()) return false;
+    m_waiting.push_back({summary, body, std::move(action)});
+    if (m_waiting.size() == 1) findService();
+    return true;
+}
+
+void FreedesktopNotifier::findService() {
+    BusDaemon::owner(m_session, service, this, [this](const QString& owner) {
+        if (!owner.isEmpty()) {
+            useOwner(owner);
+            return;
+        }
+        BusDaemon::isActivatable(m_session, service, this, [this](bool activatable) {
+            // The bus starts it for the first call to it.
+            if (activatable) {
+                useOwner({});
+                return;
+            }
+            for (const auto& notice : std::exchange(m_waiting, {}))
+                unshown(notice);
+        });
+    });
+}
+
+void FreedesktopNotifier::useOwner(const QString& owner) {
     // Another program may have taken the name since the service said what it reads: ask again.
-    const QString owner = BusDaemon::owner(m_session, service);
     if (owner != m_answeringOwner) m_capabilities.reset();
-    Notice notice{QString::fromStdString(summary), QString::fromStdString(body), std::move(action)};
+    if (!owner.isEmpty()) m_owner = owner;
     if (m_capabilities) {
-        send(std::move(notice));
-        return true;
+        sendWaiting();
+        return;
     }
-    m_waiting.push_back(std::move(notice));
-    if (m_waiting.size() > 1) return true;
-    // Asked without blocking: what is shown waits for the answer.
     m_answeringOwner = owner;
     const auto message =
         QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetCapabilities"));
-    auto* call = new QDBusPendingCallWatcher(m_session.asyncCall(message, 10000), this);
+    auto* call = new QDBusPendingCallWatcher(m_session.asyncCall(message, answerMilliseconds), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
         answered->deleteLater();
         const QDBusPendingReply<QStringList> reply = *answered;
         const auto said = reply.isError() ? QStringList() : reply.value();
         m_capabilities = Capabilities{said.contains(QStringLiteral("body-markup")),
                                       said.contains(QStringLiteral("actions"))};
-        for (auto& notice : std::exchange(m_waiting, {}))
-            send(std::move(notice));
+        sendWaiting();
     });
-    return true;
+}
+
+void FreedesktopNotifier::sendWaiting() {
+    for (auto& notice : std::exchange(m_waiting, {}))
+        send(std::move(notice));
+}
+
+void FreedesktopNotifier::unshown(const Notice& notice) const {
+    tellUnshown(notice.summary, notice.body);
 }
 
 void FreedesktopNotifier::send(Notice notice) {
     auto message = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
     // A prompt and a project's name are the user's text, never markup. The summary is plain text
     // by definition, but a service that reads markup in bodies may read it there too.
-    const auto shown = [&](const QString& text) {
-        return m_capabilities->bodyMarkup ? text.toHtmlEscaped() : text;
+    const auto shown = [&](const std::string& text) {
+        const auto plain = QString::fromStdString(text);
+        return m_capabilities->bodyMarkup ? plain.toHtmlEscaped() : plain;
     };
     const bool offers = (notice.action.run || notice.action.onClick) && m_capabilities->actions;
     QStringList actions;
@@ -70,32 +108,35 @@ void FreedesktopNotifier::send(Notice notice) {
     // Application name, nothing to replace, icon, texts, actions, no hints, the server's own timeout.
     message << QStringLiteral("OvraMac") << 0U << QStringLiteral("ovramac") << shown(notice.summary)
             << shown(notice.body) << actions << QVariantMap() << -1;
-    if (!offers) {
-        m_session.send(message);
-        return;
-    }
-    if (!m_listening) {
-        m_session.connect(service, path, service, QStringLiteral("ActionInvoked"), this,
+    if (offers && !m_listening) {
+        // Heard from any sender and sorted here: naming the service would have the bus asked,
+        // and waited for, who holds it.
+        m_session.connect(QString(), path, service, QStringLiteral("ActionInvoked"), this,
                           SLOT(actionInvoked(QDBusMessage)));
-        m_session.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
+        m_session.connect(QString(), path, service, QStringLiteral("NotificationClosed"), this,
                           SLOT(notificationClosed(QDBusMessage)));
         m_listening = true;
     }
-    // The id it was shown under names it when its action is picked.
-    auto* call = new QDBusPendingCallWatcher(m_session.asyncCall(message, 10000), this);
+    // The id it was shown under names it when its action is picked; a refusal is told.
+    auto* call = new QDBusPendingCallWatcher(m_session.asyncCall(message, answerMilliseconds), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, action = std::move(notice.action)](QDBusPendingCallWatcher* answered) {
+            [this, offers, notice = std::move(notice)](QDBusPendingCallWatcher* answered) mutable {
                 answered->deleteLater();
                 const QDBusPendingReply<uint> reply = *answered;
-                if (reply.isError()) return;
-                m_actions.emplace_back(reply.value(), action);
+                if (reply.isError()) {
+                    unshown(notice);
+                    return;
+                }
+                if (!offers) return;
+                m_actions.emplace_back(reply.value(), std::move(notice.action));
                 if (m_actions.size() > actionsKept) m_actions.erase(m_actions.begin());
             });
 }
 
 bool FreedesktopNotifier::fromTheService(const QDBusMessage& signal) const {
     // A service the bus started for the notification came after the owner was asked.
-    return signal.service() == m_answeringOwner || signal.service() == BusDaemon::owner(m_session, service);
+    const auto sender = signal.service();
+    return !sender.isEmpty() && (sender == m_answeringOwner || sender == m_owner);
 }
 
 void FreedesktopNotifier::actionInvoked(const QDBusMessage& signal) {

@@ -56,9 +56,10 @@ std::unique_ptr<WakeNotice> NativePrograms::wakeNotice() {
     return std::make_unique<Login1WakeNotice>(QDBusConnection::systemBus());
 }
 
-std::function<bool(const std::string&)> NativePrograms::sessionNameHeld() {
-    return [](const std::string& name) {
-        return BusDaemon::hasOwner(QDBusConnection::sessionBus(), QString::fromStdString(name));
+NativePrograms::SessionNameHeld NativePrograms::sessionNameHeld() {
+    return [](const std::string& name, std::function<void(bool)> answered) {
+        BusDaemon::hasOwner(QDBusConnection::sessionBus(), QString::fromStdString(name), nullptr,
+                            std::move(answered));
     };
 }
 

@@ -47,7 +47,7 @@ AgentWindows& NativePrograms::agentWindows() {
     return AgentWindows::none();
 }
 
-std::function<bool(const std::string&)> NativePrograms::sessionNameHeld() {
+NativePrograms::SessionNameHeld NativePrograms::sessionNameHeld() {
     return {};
 }
 

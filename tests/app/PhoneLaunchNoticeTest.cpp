@@ -144,17 +144,26 @@ TEST_F(PhoneLaunchNotice, TheRecentListKeepsTheLastTenNewestFirst) {
     EXPECT_EQ(s.recentLaunches().back().prompt, "task 2");
 }
 
-TEST_F(PhoneLaunchNotice, OneNoServiceTookIsHandedToTheTray) {
-    notifier.shows = false;
+// Refused at once, or taken and refused later by the service.
+class UnshownNotice : public PhoneLaunchNotice, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnshownNotice, IsHandedToTheTray) {
+    const bool later = GetParam();
+    notifier.shows = later;
+    notifier.refusesLater = later;
     writeProjects({project("1", "web", "claude")});
     say({"open web"});
     auto& s = start();
     QSignalSpy unshown(&s, &Companion::notificationUnshown);
     runUntilAnswered();
+    ASSERT_TRUE(waitFor([&] { return unshown.count() >= 1; }, 20000));
     ASSERT_EQ(unshown.count(), 1);
     EXPECT_EQ(unshown[0][0].toString(), "Started Claude Code in web");
     EXPECT_EQ(unshown[0][1].toString(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(AtOnceOrLater, UnshownNotice, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "later" : "atOnce"; });
 
 // The real notifier against a notification service on a private bus.
 class FreedesktopNotices : public ::testing::Test {
@@ -243,11 +252,30 @@ TEST_F(FreedesktopNotices, OfferTheirActionsWhereTheServiceShowsActions) {
     }
 }
 
+// Nothing is claimed shown that no service showed: with no service, or one that refuses it, it is
+// told as unshown; without a bus at all it may be refused at once.
 TEST_F(FreedesktopNotices, WithoutAServiceNothingIsClaimed) {
     FreedesktopNotifier notifier(bus.connect());
-    EXPECT_FALSE(notifier.notify("Started Claude Code in web on your Mac.", ""));
+    std::vector<Shown> unshown;
+    notifier.setUnshown([&](const std::string& summary, const std::string& body) {
+        unshown.push_back({summary, body});
+    });
+    ASSERT_TRUE(notifier.notify("Started Claude Code in web on your Mac.", "fix it"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unshown.size() == 1; }, 20000));
+    EXPECT_EQ(unshown[0], (Shown{"Started Claude Code in web on your Mac.", "fix it"}));
+    {
+        FakeNotifications refusing(bus.connect(), false);
+        ASSERT_TRUE(refusing.registered());
+        refusing.refuses = true;
+        ASSERT_TRUE(notifier.notify("Started Codex in api on your Mac.", ""));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return unshown.size() == 2; }, 20000));
+        EXPECT_EQ(unshown[1], (Shown{"Started Codex in api on your Mac.", ""}));
+        EXPECT_TRUE(refusing.shown().empty());
+    }
     bus.stop();
-    EXPECT_FALSE(notifier.notify("Started Claude Code in web on your Mac.", ""));
+    if (notifier.notify("Started Claude Code in web on your Mac.", "")) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return unshown.size() == 3; }, 20000));
+    }
 }
 
 } // namespace

@@ -170,8 +170,8 @@ TEST_F(StatusNotifierTest, AHostReadsTheStatusAndTheStatusLineAsTheyChange) {
         ASSERT_TRUE(watcher.registered());
 
         start();
-        TrayController tray(*state, [](const QString& name) {
-            return BusDaemon::hasOwner(QDBusConnection::sessionBus(), name);
+        TrayController tray(*state, [](const QString& name, std::function<void(bool)> answered) {
+            BusDaemon::hasOwner(QDBusConnection::sessionBus(), name, nullptr, std::move(answered));
         });
         ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000));
         const QString item = watcher.items().front();

@@ -2,6 +2,7 @@
 
 #include "ovramac/platform/Notifier.h"
 
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     };
 
     bool shows = true;
+    // Taken, and later told as unshown, as a service that refuses it.
+    bool refusesLater = false;
     std::vector<Shown> shown;
     // What each notification offered, in the same order.
     std::vector<NotificationAction> actions;
@@ -25,6 +28,8 @@ public:
     bool notify(const std::string& summary, const std::string& body, NotificationAction action) override {
         shown.push_back({summary, body});
         actions.push_back(std::move(action));
+        if (shows && refusesLater)
+            QTimer::singleShot(0, [this, summary, body] { tellUnshown(summary, body); });
         return shows;
     }
 };

@@ -46,9 +46,12 @@ struct NativePrograms {
     // The windows of followed agents, one for the process: tmux's on Linux; none on macOS, where
     // nothing can be followed yet.
     static AgentWindows& agentWindows();
-    // Whether someone holds a name on the desktop's session bus now (the tray's StatusNotifierItem
-    // asks for its watcher); empty where there is no such bus.
-    static std::function<bool(const std::string& name)> sessionNameHeld();
+    // Asks whether someone holds a name on the desktop's session bus now (the tray's
+    // StatusNotifierItem asks for its watcher); the answer comes later, on the asking thread.
+    // Empty where there is no such bus.
+    using SessionNameHeld =
+        std::function<void(const std::string& name, std::function<void(bool held)> answered)>;
+    static SessionNameHeld sessionNameHeld();
 };
 
 } // namespace ovramac

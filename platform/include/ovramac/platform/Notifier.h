@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace ovramac {
 
@@ -24,9 +25,22 @@ public:
     virtual ~Notifier() = default;
 
     // Shows `summary` with `body` below it, offering `action` where the service can. False when
-    // nothing here can show it.
+    // nothing here can show it, as far as is known at once.
     virtual bool notify(const std::string& summary, const std::string& body, NotificationAction action) = 0;
     bool notify(const std::string& summary, const std::string& body) { return notify(summary, body, {}); }
+
+    // Told, later and on the main thread, of a notification `notify` took that no service showed
+    // after all (none answered, or it refused), so that it can be shown some other way.
+    using Unshown = std::function<void(const std::string& summary, const std::string& body)>;
+    void setUnshown(Unshown told) { m_unshown = std::move(told); }
+
+protected:
+    void tellUnshown(const std::string& summary, const std::string& body) const {
+        if (m_unshown) m_unshown(summary, body);
+    }
+
+private:
+    Unshown m_unshown;
 };
 
 } // namespace ovramac

@@ -27,6 +27,10 @@ QStringList FakeNotifications::GetCapabilities() {
 uint FakeNotifications::Notify(const QString& application, uint, const QString& icon, const QString& summary,
                                const QString& body, const QStringList& actions, const QVariantMap&,
                                int timeout) {
+    if (refuses) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Notifications are turned off"));
+        return 0;
+    }
     m_shown.push_back({application, icon, summary, body, timeout, actions});
     return static_cast<uint>(m_shown.size());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -9,7 +10,7 @@
 namespace ovramac::testing {
 
 // The desktop's notification service on a test bus; records each notification.
-class FakeNotifications final : public QObject {
+class FakeNotifications final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -23,6 +24,8 @@ public:
     ~FakeNotifications() override;
 
     bool registered() const { return m_registered; }
+    // Answers each notification with an error instead of showing it.
+    bool refuses = false;
     const std::vector<Shown>& shown() const { return m_shown; }
     // The user picks the action `key` of the notification numbered `id` (from 1): "default" is a
     // click on the notification itself. Or closes it.

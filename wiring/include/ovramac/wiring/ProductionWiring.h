@@ -18,9 +18,10 @@ struct ProductionWiring {
     // What a command-line verb needs without an instance: the files, the settings, the process
     // table and the terminal, built on first use. No login shell, no D-Bus, no network.
     static CommandServices commandServices();
-    // Whether someone holds a name on the session bus now, for the tray's own StatusNotifierItem;
-    // empty where the platform has no such bus.
-    static std::function<bool(const QString&)> sessionNameHeld();
+    // Asks whether someone holds a name on the session bus now, for the tray's own
+    // StatusNotifierItem; answered later, on the asking thread. Empty where the platform has no
+    // such bus.
+    static std::function<void(const QString&, std::function<void(bool)>)> sessionNameHeld();
 };
 
 } // namespace ovramac

@@ -7,13 +7,16 @@
 #include <QObject>
 #include <QString>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace ovramac {
 
 // Notifications through the desktop's notification service on the session bus, where one runs
-// or can be started. Main thread only.
+// or can be started. Nothing is waited for: a notification is taken whenever there is a bus, and
+// one that no service shows after all is told through the Notifier's unshown handler. Main
+// thread only.
 class FreedesktopNotifier final : public QObject, public Notifier {
     Q_OBJECT
 public:
@@ -31,8 +34,8 @@ private slots:
 
 private:
     struct Notice {
-        QString summary;
-        QString body;
+        std::string summary;
+        std::string body;
         NotificationAction action;
     };
     // What the service said it can do; unknown until it said so.
@@ -41,7 +44,12 @@ private:
         bool actions = false;
     };
 
+    // Finds who answers for the service, then hands it what waits.
+    void findService();
+    void useOwner(const QString& owner);
+    void sendWaiting();
     void send(Notice notice);
+    void unshown(const Notice& notice) const;
     // Sent by whoever holds the service's name.
     bool fromTheService(const QDBusMessage& signal) const;
 
@@ -49,6 +57,8 @@ private:
     std::optional<Capabilities> m_capabilities;
     // Who held the service's name when it was asked: the answer holds for that program only.
     QString m_answeringOwner;
+    // Who holds it now, as the bus last said; a service the bus started comes after the asking.
+    QString m_owner;
     std::vector<Notice> m_waiting;
     // The service's id of each shown notification that offers an action, oldest first.
     std::vector<std::pair<uint, NotificationAction>> m_actions;

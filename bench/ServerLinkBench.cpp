@@ -99,7 +99,7 @@ struct App {
                                    .closeLooks = 1ms,
                                    .idleLooks = 1ms};
         state = std::make_unique<Companion>(wiring.services());
-        QObject::connect(state.get(), &Companion::passEnded, [this] { ++passes; });
+        QObject::connect(&state->serverLink(), &ServerLink::passEnded, [this] { ++passes; });
     }
     testing::TempDir home;
     NotingProcessRunner processes;

@@ -39,8 +39,8 @@ FollowedAgentsView::FollowedAgentsView(Companion& state, QWidget* parent) : QWid
 
     // Hidden while it lists none, it watches the panel for being shown rather than itself.
     if (parent) parent->window()->installEventFilter(this);
-    connect(&m_state, &Companion::followedAgentsChanged, this, &FollowedAgentsView::rebuild);
-    connect(&m_state, &Companion::projectsChanged, this, &FollowedAgentsView::rebuild);
+    connect(&m_state.follower(), &AgentFollower::agentsChanged, this, &FollowedAgentsView::rebuild);
+    connect(&m_state.projectStore(), &ProjectStore::projectsChanged, this, &FollowedAgentsView::rebuild);
     rebuild();
 }
 

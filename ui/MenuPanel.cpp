@@ -80,10 +80,16 @@ QPixmap dot(const QColor& color) {
     return pixmap;
 }
 
+// Runs `show` on `context` each time `setting` changes.
+template <class Show> void whenChanged(const Companion& state, Setting setting, QObject* context, Show show) {
+    QObject::connect(&state.settings(), &AppSettings::changed, context, [setting, show](Setting changed) {
+        if (changed == setting) show();
+    });
+}
+
 // A switch for an on/off setting that nothing else on the panel follows: it shows the setting,
 // writes it when flipped, and goes back when the write failed.
-QCheckBox* settingSwitch(Companion& state, Setting setting, const char* name,
-                         void (Companion::*changed)(), QWidget* parent) {
+QCheckBox* settingSwitch(Companion& state, Setting setting, const char* name, QWidget* parent) {
     auto* box = new QCheckBox(labelOf(setting), parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setAccessibleName(box->text());
@@ -92,7 +98,7 @@ QCheckBox* settingSwitch(Companion& state, Setting setting, const char* name,
     QObject::connect(box, &QCheckBox::clicked, box, [&state, setting, show](bool on) {
         if (!state.set(setting, on ? "on" : "off")) show();
     });
-    QObject::connect(&state, changed, box, show);
+    whenChanged(state, setting, box, show);
     return box;
 }
 
@@ -119,7 +125,7 @@ QWidget* terminalChoice(Companion& state, QWidget* parent) {
         choice->setCurrentIndex(choice->findData(state.terminalMode()));
     };
     refresh();
-    QObject::connect(&state, &Companion::terminalModeChanged, choice, refresh);
+    whenChanged(state, Setting::terminal, choice, refresh);
     // A choice the store did not take changed nothing: the box goes back to the setting.
     QObject::connect(choice, &QComboBox::activated, choice, [&state, choice, refresh](int index) {
         if (!state.setTerminalMode(choice->itemData(index).toString())) refresh();
@@ -231,10 +237,8 @@ MenuPanel::MenuPanel(Companion& state, QWidget* parent) : QWidget(parent), m_sta
     layout->addWidget(terminalChoice(m_state, this));
 #endif
 
-    layout->addWidget(settingSwitch(m_state, Setting::notifyOnPhoneLaunches, "notifySwitch",
-                                    &Companion::notifyOnPhoneLaunchesChanged, this));
-    auto* follow = settingSwitch(m_state, Setting::followAgents, "followSwitch",
-                                 &Companion::followAgentsChanged, this);
+    layout->addWidget(settingSwitch(m_state, Setting::notifyOnPhoneLaunches, "notifySwitch", this));
+    auto* follow = settingSwitch(m_state, Setting::followAgents, "followSwitch", this);
     if (!m_state.followingAvailable()) {
         // Without tmux there is nothing to follow agents in: the switch says so and stays off.
         follow->setChecked(false);
@@ -246,8 +250,7 @@ MenuPanel::MenuPanel(Companion& state, QWidget* parent) : QWidget(parent), m_sta
         follow->setAccessibleName(follow->text());
     }
     layout->addWidget(follow);
-    layout->addWidget(settingSwitch(m_state, Setting::startAtLogin, "startAtLoginSwitch",
-                                    &Companion::startAtLoginChanged, this));
+    layout->addWidget(settingSwitch(m_state, Setting::startAtLogin, "startAtLoginSwitch", this));
 
     layout->addWidget(divider(this));
     m_projects = new ProjectsSection(m_state, this);
@@ -343,20 +346,20 @@ MenuPanel::MenuPanel(Companion& state, QWidget* parent) : QWidget(parent), m_sta
     // Also when an offer to undo ends, which changes no project.
     connect(m_projects, &ProjectsSection::rowsRebuilt, this, &MenuPanel::refreshTabOrder);
 
-    connect(&m_state, &Companion::statusMessageChanged, this, &MenuPanel::refreshStatus);
-    connect(&m_state, &Companion::serverConnectedChanged, this, &MenuPanel::refreshStatus);
-    connect(&m_state, &Companion::phoneLiveChanged, this, &MenuPanel::refreshStatus);
-    connect(&m_state, &Companion::statusDetailChanged, this, &MenuPanel::refreshStatus);
-    connect(&m_state, &Companion::lastLaunchedChanged, this, &MenuPanel::refreshLastLaunched);
+    const auto& link = m_state.serverLink();
+    for (const auto changed : {&ServerLink::statusMessageChanged, &ServerLink::serverConnectedChanged,
+                               &ServerLink::phoneLiveChanged, &ServerLink::statusDetailChanged})
+        connect(&link, changed, this, &MenuPanel::refreshStatus);
+    connect(&m_state.launcher(), &Launcher::lastLaunchedChanged, this, &MenuPanel::refreshLastLaunched);
     connect(&m_state, &Companion::activeLocalToolsChanged, this, &MenuPanel::refreshTools);
     connect(&m_state, &Companion::installedToolsChanged, this, &MenuPanel::refreshTools);
-    connect(&m_state, &Companion::keepAwakeChanged, this, &MenuPanel::refreshKeepAwake);
-    connect(&m_state, &Companion::keepAwakeOnlyWhileActiveChanged, this,
+    const auto refreshKeepAwake = [this] { this->refreshKeepAwake(); };
+    whenChanged(m_state, Setting::keepAwake, this, refreshKeepAwake);
+    whenChanged(m_state, Setting::keepAwakeOnlyWhileActive, this, refreshKeepAwake);
+    connect(&m_state.keepAwakePolicy(), &KeepAwakePolicy::heldChanged, this, &MenuPanel::refreshKeepAwake);
+    connect(&m_state.keepAwakePolicy(), &KeepAwakePolicy::unavailableChanged, this,
             &MenuPanel::refreshKeepAwake);
-    connect(&m_state, &Companion::sleepGuardActiveChanged, this, &MenuPanel::refreshKeepAwake);
-    connect(&m_state, &Companion::sleepGuardUnavailableChanged, this, &MenuPanel::refreshKeepAwake);
-    connect(&m_state, &Companion::remoteLauncherEnabledChanged, this,
-            &MenuPanel::refreshVoiceLauncher);
+    whenChanged(m_state, Setting::voiceLauncher, this, [this] { refreshVoiceLauncher(); });
     refreshStatus();
     refreshLastLaunched();
     refreshTools();
@@ -364,7 +367,7 @@ MenuPanel::MenuPanel(Companion& state, QWidget* parent) : QWidget(parent), m_sta
     refreshVoiceLauncher();
     connect(&m_state, &Companion::noticesChanged, this, &MenuPanel::refreshNotices);
     refreshNotices();
-    connect(&m_state, &Companion::recentLaunchesChanged, this, &MenuPanel::refreshMessages);
+    connect(&m_state.launcher(), &Launcher::recentLaunchesChanged, this, &MenuPanel::refreshMessages);
     refreshMessages();
     refreshColors();
     refreshTabOrder();
@@ -495,7 +498,7 @@ void MenuPanel::refreshStatus() {
 }
 
 void MenuPanel::refreshServerButton() {
-    const bool configured = m_state.serverConfigured();
+    const bool configured = m_state.serverLink().isConfigured();
     if (m_connect->property("configured") == QVariant(configured)) return;
     m_connect->setProperty("configured", configured);
     m_connect->setText(configured ? QStringLiteral("Change Server...")

@@ -63,8 +63,7 @@ QString ProjectsSection::toolTitle(const std::string& defaultTool) {
     return QString::fromStdString(defaultTool);
 }
 
-ProjectsSection::ProjectsSection(Companion& state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+ProjectsSection::ProjectsSection(Companion& state, QWidget* parent) : QWidget(parent), m_state(state) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -105,7 +104,7 @@ ProjectsSection::ProjectsSection(Companion& state, QWidget* parent)
     connect(add, &QPushButton::clicked, this, &ProjectsSection::addFolderRequested);
     layout->addWidget(add, 0, Qt::AlignLeft);
 
-    connect(&m_state, &Companion::projectsChanged, this, &ProjectsSection::rebuildRows);
+    connect(&m_state.projectStore(), &ProjectStore::projectsChanged, this, &ProjectsSection::rebuildRows);
     connect(&m_state, &Companion::installedToolsChanged, this, &ProjectsSection::rebuildRows);
     connect(&m_state, &Companion::projectActiveToolsChanged, this, &ProjectsSection::refreshActivity);
     rebuildRows();

@@ -46,9 +46,9 @@ RecentLaunchesView::RecentLaunchesView(Companion& state, QWidget* parent) : QWid
         m_list->setVisible(open);
         if (window()) window()->adjustSize();
     });
-    connect(&m_state, &Companion::recentLaunchesChanged, this, &RecentLaunchesView::rebuild);
+    connect(&m_state.launcher(), &Launcher::recentLaunchesChanged, this, &RecentLaunchesView::rebuild);
     // A line whose project went is no longer offered.
-    connect(&m_state, &Companion::projectsChanged, this, &RecentLaunchesView::rebuild);
+    connect(&m_state.projectStore(), &ProjectStore::projectsChanged, this, &RecentLaunchesView::rebuild);
     rebuild();
 }
 
@@ -79,7 +79,7 @@ const ApprovedProject* approvedProject(const Companion& state, const QString& id
 } // namespace
 
 void RecentLaunchesView::openAgain(const RecentLaunch& launch) {
-    QCoro::connect(m_state.reopen(launch), this, [this](bool opened) {
+    QCoro::connect(m_state.launcher().reopen(launch), this, [this](bool opened) {
         if (opened) emit launchStarted();
     });
 }
@@ -111,7 +111,7 @@ void RecentLaunchesView::rebuild() {
         delete item->widget();
         delete item;
     }
-    for (const auto& launch : m_state.recentLaunches()) {
+    for (const auto& launch : m_state.launcher().recentLaunches()) {
         auto* label = new QLabel(line(launch), m_list);
         label->setProperty("projectId", launch.projectId);
         label->setProperty("toolId", launch.toolId);
@@ -132,7 +132,7 @@ void RecentLaunchesView::rebuild() {
         TextStyles::apply(*label, Style::caption2, Tone::secondary);
         m_lines->addWidget(label);
     }
-    setVisible(!m_state.recentLaunches().empty());
+    setVisible(!m_state.launcher().recentLaunches().empty());
 }
 
 } // namespace ovramac

@@ -74,10 +74,11 @@ TrayController::TrayController(Companion& state, SessionNameHeld nameHeld, QObje
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
     });
-    for (const auto changed :
-         {&Companion::phoneLiveChanged, &Companion::serverConnectedChanged, &Companion::statusMessageChanged,
-          &Companion::lastLaunchedChanged, &Companion::needsUserChanged})
-        connect(&m_state, changed, this, &TrayController::refreshStatus);
+    for (const auto changed : {&ServerLink::phoneLiveChanged, &ServerLink::serverConnectedChanged,
+                               &ServerLink::statusMessageChanged})
+        connect(&m_state.serverLink(), changed, this, &TrayController::refreshStatus);
+    connect(&m_state.launcher(), &Launcher::lastLaunchedChanged, this, &TrayController::refreshStatus);
+    connect(&m_state, &Companion::needsUserChanged, this, &TrayController::refreshStatus);
     // Notifications no desktop service took show as the tray's own message.
     connect(&m_state, &Companion::notificationUnshown, this,
             [this](const QString& summary, const QString& body) {
@@ -135,8 +136,8 @@ TrayController::~TrayController() {
 void TrayController::refreshStatus() {
     auto status = TrayStatus::of(m_state.serverConnected(), m_state.phoneLive(), needsAttention(),
                                  m_state.statusMessage(), m_state.lastLaunched());
-    m_changeServer->setText(m_state.serverConfigured() ? QStringLiteral("Change Server...")
-                                                       : QStringLiteral("Connect to Server..."));
+    m_changeServer->setText(m_state.serverLink().isConfigured() ? QStringLiteral("Change Server...")
+                                                                : QStringLiteral("Connect to Server..."));
     const QPalette palette = QApplication::palette();
     const bool redraw = status.look != m_status.look || palette != m_iconPalette || m_tray->icon().isNull();
     if (redraw) {

@@ -24,8 +24,7 @@ int say(const std::string& line, int status) {
 
 int AppInstance::run(const AppCommand& command, const std::string& home,
                      const std::function<Companion&()>& makeState,
-                     const std::function<void(Companion&)>& showUi,
-                     const std::function<void()>& showPanel) {
+                     const std::function<void(Companion&)>& showUi, const std::function<void()>& showPanel) {
     InstanceLock lock(Program::ovraFolder(home));
     // A second tray start brings the running one forward; a second headless one only checks.
     const auto answer = Program::lockOrAnswer(lock, command.headless ? std::vector<std::string>{"status"}
@@ -54,14 +53,14 @@ int AppInstance::run(const AppCommand& command, const std::string& home,
             std::fputs((text.toStdString() + "\n").c_str(), stdout);
             std::fflush(stdout);
         };
-        QObject::connect(&state, &Companion::statusMessageChanged,
+        QObject::connect(&state.serverLink(), &ServerLink::statusMessageChanged,
                          [&state, line] { line(state.statusMessage()); });
         // What stands in the way, each time it changes: the status alone says only "Offline".
-        QObject::connect(&state, &Companion::statusDetailChanged, [&state, line] {
+        QObject::connect(&state.serverLink(), &ServerLink::statusDetailChanged, [&state, line] {
             if (!state.statusDetail().isEmpty()) line(state.statusDetail());
         });
-        QObject::connect(&state, &Companion::launched, line);
-        QObject::connect(&state, &Companion::launchNotStarted, line);
+        QObject::connect(&state.launcher(), &Launcher::launched, line);
+        QObject::connect(&state.launcher(), &Launcher::notStarted, line);
     }
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, QCoreApplication::instance(),

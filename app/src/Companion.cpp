@@ -31,12 +31,8 @@ Companion::Companion(CompanionServices services, QObject* parent)
                                      [this](PhoneDialogue::Budget& budget) {
                                          return m_follower.unasked(projects(), budget);
                                      }}) {
-    connect(&m_settings, &AppSettings::changed, this, &Companion::settingChanged);
     connect(&m_settings, &AppSettings::saveNoticeChanged, this, &Companion::noticesChanged);
-    connect(&m_projectStore, &ProjectStore::projectsChanged, this, [this] {
-        emit projectsChanged();
-        updateProjectActiveTools();
-    });
+    connect(&m_projectStore, &ProjectStore::projectsChanged, this, &Companion::updateProjectActiveTools);
     connect(&m_projectStore, &ProjectStore::noticesChanged, this, &Companion::noticesChanged);
     connect(&m_serverLink, &ServerLink::noticesChanged, this, &Companion::noticesChanged);
     // Failed saves are among the notices.
@@ -48,29 +44,10 @@ Companion::Companion(CompanionServices services, QObject* parent)
     connect(&m_serverLink, &ServerLink::keyRefusedChanged, this, needsUserMaybeChanged);
     connect(this, &Companion::noticesChanged, this, needsUserMaybeChanged);
     connect(&m_follower, &AgentFollower::anyWaitingChanged, this, needsUserMaybeChanged);
-    connect(&m_serverLink, &ServerLink::statusMessageChanged, this, &Companion::statusMessageChanged);
-    connect(&m_serverLink, &ServerLink::statusDetailChanged, this, &Companion::statusDetailChanged);
-    connect(&m_serverLink, &ServerLink::serverConnectedChanged, this, &Companion::serverConnectedChanged);
-    connect(&m_serverLink, &ServerLink::listeningChanged, this, &Companion::listenTaskChanged);
-    connect(&m_serverLink, &ServerLink::passEnded, this, &Companion::passEnded);
-    connect(&m_serverLink, &ServerLink::phoneLiveChanged, this, [this] {
-        emit phoneLiveChanged();
-        updateSleepGuard();
-    });
-    connect(&m_keepAwakePolicy, &KeepAwakePolicy::heldChanged, this, [this] {
-        setWatchPace();
-        emit sleepGuardActiveChanged();
-    });
-    connect(&m_keepAwakePolicy, &KeepAwakePolicy::unavailableChanged, this,
-            &Companion::sleepGuardUnavailableChanged);
-    connect(&m_launcher, &Launcher::lastLaunchedChanged, this, &Companion::lastLaunchedChanged);
-    connect(&m_launcher, &Launcher::launched, this, [this](const QString& line) {
-        // The agent is about to appear among the processes.
-        m_activityWatch.lookSoon();
-        emit launched(line);
-    });
-    connect(&m_launcher, &Launcher::notStarted, this, &Companion::launchNotStarted);
-    connect(&m_launcher, &Launcher::recentLaunchesChanged, this, &Companion::recentLaunchesChanged);
+    connect(&m_serverLink, &ServerLink::phoneLiveChanged, this, &Companion::updateSleepGuard);
+    connect(&m_keepAwakePolicy, &KeepAwakePolicy::heldChanged, this, &Companion::setWatchPace);
+    // The agent is about to appear among the processes.
+    connect(&m_launcher, &Launcher::launched, this, [this] { m_activityWatch.lookSoon(); });
     connect(&m_phone, &PhoneLauncher::notificationUnshown, this, &Companion::notificationUnshown);
     // One the service refused, or that none was there to take, is told later.
     if (m_services.notifier)
@@ -79,7 +56,6 @@ Companion::Companion(CompanionServices services, QObject* parent)
         });
     connect(&m_activityWatch, &AgentActivityWatch::looked, this, &Companion::takeLook);
     connect(&m_follower, &AgentFollower::notificationUnshown, this, &Companion::notificationUnshown);
-    connect(&m_follower, &AgentFollower::agentsChanged, this, &Companion::followedAgentsChanged);
     // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
     if (m_services.wakeNotice)
         m_services.wakeNotice->setOnWake([this] {
@@ -171,32 +147,6 @@ void Companion::settingWritten(Setting setting) {
     case Setting::terminal:
     case Setting::notifyOnPhoneLaunches:
     case Setting::startAtLogin:
-        break;
-    }
-}
-
-void Companion::settingChanged(Setting setting) {
-    switch (setting) {
-    case Setting::keepAwake:
-        emit keepAwakeChanged();
-        break;
-    case Setting::keepAwakeOnlyWhileActive:
-        emit keepAwakeOnlyWhileActiveChanged();
-        break;
-    case Setting::voiceLauncher:
-        emit remoteLauncherEnabledChanged();
-        break;
-    case Setting::terminal:
-        emit terminalModeChanged();
-        break;
-    case Setting::notifyOnPhoneLaunches:
-        emit notifyOnPhoneLaunchesChanged();
-        break;
-    case Setting::followAgents:
-        emit followAgentsChanged();
-        break;
-    case Setting::startAtLogin:
-        emit startAtLoginChanged();
         break;
     }
 }
@@ -363,10 +313,6 @@ QCoro::Task<AttachOutcome> Companion::attachAgent(const ApprovedProject& project
     return m_launcher.attach(project);
 }
 
-QCoro::Task<bool> Companion::reopen(const RecentLaunch& launch) {
-    return m_launcher.reopen(launch);
-}
-
 void Companion::reloadProjects() {
     m_projectStore.reload();
 }
@@ -381,7 +327,7 @@ void Companion::afterFirstRequest(std::function<void()> then) {
         return;
     }
     connect(&m_serverLink, &ServerLink::requestSent, this, run, Qt::SingleShotConnection);
-    connect(this, &Companion::passEnded, this, run, Qt::SingleShotConnection);
+    connect(&m_serverLink, &ServerLink::passEnded, this, run, Qt::SingleShotConnection);
     QTimer::singleShot(std::chrono::seconds(1), this, run);
 }
 

@@ -29,7 +29,7 @@ protected:
 TEST_F(KeepAwakeFollowsTheHold, AChildThatEndsIsNoticedWithoutAPass) {
     auto& s = start();
     ASSERT_TRUE(s.sleepGuardActive());
-    QSignalSpy changed(&s, &Companion::sleepGuardActiveChanged);
+    QSignalSpy changed(&s.keepAwakePolicy(), &KeepAwakePolicy::heldChanged);
     *processes.owned.back() = false; // caffeinate ended on its own
     EXPECT_TRUE(waitFor([&] { return !s.sleepGuardActive(); }));
     EXPECT_EQ(changed.count(), 1);

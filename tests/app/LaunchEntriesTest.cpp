@@ -43,8 +43,8 @@ public:
     std::string nextLaunchLine(const std::function<void()>& ask) {
         std::string line;
         const auto told = [&](const QString& text) { line = text.toStdString(); };
-        const auto started = QObject::connect(state.get(), &Companion::launched, told);
-        const auto failed = QObject::connect(state.get(), &Companion::launchNotStarted, told);
+        const auto started = QObject::connect(&state->launcher(), &Launcher::launched, told);
+        const auto failed = QObject::connect(&state->launcher(), &Launcher::notStarted, told);
         ask();
         EXPECT_TRUE(waitFor([&] { return !line.empty(); }, 10000));
         QObject::disconnect(started);
@@ -62,7 +62,7 @@ public:
     }
     std::string panel() { return QCoro::waitFor(state->launchProject(state->projects()[0])).localSentence(); }
     std::string recent() {
-        return nextLaunchLine([&] { state->reopen(state->recentLaunches().at(0)); });
+        return nextLaunchLine([&] { state->launcher().reopen(state->launcher().recentLaunches().at(0)); });
     }
     std::string notificationAction() {
         EXPECT_EQ(notifier.actions.back().label, "Open Again");

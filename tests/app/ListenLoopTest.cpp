@@ -367,7 +367,8 @@ TEST_F(ListenLoop, ALoopThatStopsStartingPassesIsStartedAgain) {
     writeConfig();
     auto& s = start();
     std::vector<QString> statuses;
-    QObject::connect(&s, &Companion::statusMessageChanged, [&] { statuses.push_back(s.statusMessage()); });
+    QObject::connect(&s.serverLink(), &ServerLink::statusMessageChanged,
+                     [&] { statuses.push_back(s.statusMessage()); });
     ASSERT_TRUE(waitFor([&] { return server.count("presence") >= 1; }));
     ASSERT_TRUE(waitFor([&] { return server.count("presence") >= 3; }, 15000)) << "the loop stayed stopped";
     EXPECT_TRUE(waitFor([&] { return s.statusMessage() == idleText; }));

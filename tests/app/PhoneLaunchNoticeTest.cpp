@@ -85,8 +85,8 @@ TEST_F(PhoneLaunchNotice, ALaunchFromThePanelIsNotNotifiedButListed) {
     auto& s = start();
     ASSERT_TRUE(QCoro::waitFor(s.launchProject(s.projects()[0], std::nullopt, std::string("tidy up"))));
     EXPECT_TRUE(notifier.shown.empty());
-    ASSERT_EQ(s.recentLaunches().size(), 1U);
-    const auto& recent = s.recentLaunches()[0];
+    ASSERT_EQ(s.launcher().recentLaunches().size(), 1U);
+    const auto& recent = s.launcher().recentLaunches()[0];
     EXPECT_EQ(recent.project, "web");
     EXPECT_EQ(recent.tool, "Claude Code");
     EXPECT_EQ(recent.prompt, "tidy up");
@@ -103,8 +103,8 @@ TEST_F(PhoneLaunchNotice, TheSettingTurnsThemOffAndIsKept) {
     runUntilAnswered();
     EXPECT_TRUE(notifier.shown.empty());
     // Still listed, and marked as the phone's.
-    ASSERT_EQ(s.recentLaunches().size(), 1U);
-    EXPECT_TRUE(s.recentLaunches()[0].fromPhone);
+    ASSERT_EQ(s.launcher().recentLaunches().size(), 1U);
+    EXPECT_TRUE(s.launcher().recentLaunches()[0].fromPhone);
     s.setNotifyOnPhoneLaunches(true);
     EXPECT_EQ(settings.boolValue("notifyOnPhoneLaunches"), true);
 }
@@ -122,8 +122,8 @@ TEST_F(PhoneLaunchNotice, ALongPromptIsShortenedInTheNoticeAndTheList) {
     const auto& body = notifier.shown[0].body;
     EXPECT_EQ(UnicodeText::characterCount(body), 200U);
     EXPECT_EQ(body, prompt.substr(0, body.size() - 3) + "\u2026");
-    ASSERT_EQ(s.recentLaunches().size(), 1U);
-    const auto listed = s.recentLaunches()[0].prompt;
+    ASSERT_EQ(s.launcher().recentLaunches().size(), 1U);
+    const auto listed = s.launcher().recentLaunches()[0].prompt;
     EXPECT_EQ(listed.size(), 80);
     EXPECT_TRUE(listed.endsWith(QString::fromUtf8("\u2026")));
     EXPECT_TRUE(QString::fromStdString(prompt).startsWith(listed.chopped(1)));
@@ -132,16 +132,16 @@ TEST_F(PhoneLaunchNotice, ALongPromptIsShortenedInTheNoticeAndTheList) {
 TEST_F(PhoneLaunchNotice, TheRecentListKeepsTheLastTenNewestFirst) {
     writeProjects({project("1", "web", "claude"), project("2", "api", "codex")});
     auto& s = start();
-    QSignalSpy changed(&s, &Companion::recentLaunchesChanged);
+    QSignalSpy changed(&s.launcher(), &Launcher::recentLaunchesChanged);
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(
             QCoro::waitFor(s.launchProject(s.projects()[i % 2], std::nullopt, "task " + std::to_string(i))));
     EXPECT_EQ(changed.count(), 12);
-    ASSERT_EQ(s.recentLaunches().size(), Companion::recentLaunchLimit);
-    EXPECT_EQ(s.recentLaunches().front().prompt, "task 11");
-    EXPECT_EQ(s.recentLaunches().front().project, "api");
-    EXPECT_EQ(s.recentLaunches().front().tool, "Codex");
-    EXPECT_EQ(s.recentLaunches().back().prompt, "task 2");
+    ASSERT_EQ(s.launcher().recentLaunches().size(), Launcher::recentLaunchLimit);
+    EXPECT_EQ(s.launcher().recentLaunches().front().prompt, "task 11");
+    EXPECT_EQ(s.launcher().recentLaunches().front().project, "api");
+    EXPECT_EQ(s.launcher().recentLaunches().front().tool, "Codex");
+    EXPECT_EQ(s.launcher().recentLaunches().back().prompt, "task 2");
 }
 
 // Refused at once, or taken and refused later by the service.

@@ -27,7 +27,7 @@ TEST_F(ProjectActions, AddingAFolderAppendsItWithTheFirstInstalledToolOrClaude) 
     const auto existing = project("A", "web", "codex");
     writeProjects({existing});
     auto& s = start();
-    QSignalSpy changed(&s, &Companion::projectsChanged);
+    QSignalSpy changed(&s.projectStore(), &ProjectStore::projectsChanged);
     const auto folder = home / "dev/My Project";
     std::filesystem::create_directories(folder);
     picker.next = folder;
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProjectActions, AFailedSaveIsSaidAndChangesNothing) {
     writeProjects({});
     auto& s = start();
-    QSignalSpy changed(&s, &Companion::projectsChanged);
+    QSignalSpy changed(&s.projectStore(), &ProjectStore::projectsChanged);
     // Nothing can be written where a folder stands, not even by root.
     const auto blockFile = [this] {
         std::filesystem::remove(home / ".ovra/mac-projects.json");

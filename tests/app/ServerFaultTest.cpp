@@ -100,10 +100,11 @@ TEST_P(ServerFaults, TheAppCarriesOnAndTheStatusFollowsTheTable) {
     writeConfig(faulty.url());
     auto& s = start();
     std::vector<std::pair<QString, bool>> seen;
-    QObject::connect(&s, &Companion::statusMessageChanged,
+    QObject::connect(&s.serverLink(), &ServerLink::statusMessageChanged,
                      [&] { seen.emplace_back(s.statusMessage(), s.phoneLive()); });
     std::vector<QString> details;
-    QObject::connect(&s, &Companion::statusDetailChanged, [&] { details.push_back(s.statusDetail()); });
+    QObject::connect(&s.serverLink(), &ServerLink::statusDetailChanged,
+                     [&] { details.push_back(s.statusDetail()); });
 
     ASSERT_TRUE(waitFor([&] { return faulty.count(c.tool) >= 2; }, 10000));
     ASSERT_EQ(s.statusMessage(), liveText);

@@ -42,7 +42,7 @@ TEST_F(Settings, TheTerminalSettingIsAutoUntilWrittenAndStoredOnEveryWrite) {
     auto& s = start();
     EXPECT_EQ(s.terminalMode(), "auto");
     EXPECT_EQ(settings.stringValue("terminal"), std::nullopt);
-    QSignalSpy changed(&s, &Companion::terminalModeChanged);
+    testing::SettingChanges changed(s, Setting::terminal);
 
     s.setTerminalMode("tmux");
     EXPECT_EQ(s.terminalMode(), "tmux");
@@ -87,8 +87,8 @@ TEST_F(Settings, InstalledToolsIncludeThoseOnTheLoginShellsPath) {
 
 TEST_F(Settings, EqualWritesNotifyNobodyYetStoreAndDecideAgain) {
     auto& s = startLooked();
-    QSignalSpy changed(&s, &Companion::keepAwakeChanged);
-    QSignalSpy guardChanged(&s, &Companion::sleepGuardActiveChanged);
+    testing::SettingChanges changed(s, Setting::keepAwake);
+    QSignalSpy guardChanged(&s.keepAwakePolicy(), &KeepAwakePolicy::heldChanged);
     const auto decisions = processes.started.size();
 
     s.setKeepAwake(true);
@@ -107,8 +107,8 @@ TEST_F(Settings, EqualWritesNotifyNobodyYetStoreAndDecideAgain) {
 
 TEST_F(Settings, RewritingTheLauncherOnStartsAFreshLoop) {
     auto& s = start();
-    QSignalSpy enabled(&s, &Companion::remoteLauncherEnabledChanged);
-    QSignalSpy task(&s, &Companion::listenTaskChanged);
+    testing::SettingChanges enabled(s, Setting::voiceLauncher);
+    QSignalSpy task(&s.serverLink(), &ServerLink::listeningChanged);
     s.setRemoteLauncherEnabled(true);
     EXPECT_EQ(enabled.count(), 0);
     EXPECT_GE(task.count(), 1);

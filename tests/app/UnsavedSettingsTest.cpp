@@ -19,7 +19,7 @@ struct UnsavedCase {
     std::vector<std::pair<std::string, bool>> stored;
     std::function<WriteResult(Companion&)> write;
     std::function<std::string(const Companion&)> value;
-    void (Companion::*changed)();
+    Setting setting;
     // What the value sets off, as it stands; the same after a write that failed.
     std::function<bool(const Companion&)> effect;
 };
@@ -42,11 +42,11 @@ TEST_P(UnsavedSettings, ChangeNothingAndAreSaid) {
     const auto before = c.value(s);
     const auto effect = c.effect(s);
     const auto file = fileSystem.readFile(home / "settings.ini");
-    QSignalSpy changed(&s, c.changed);
+    testing::SettingChanges changed(s, c.setting);
     QSignalSpy said(&s, &Companion::noticesChanged);
     QSignalSpy needsUser(&s, &Companion::needsUserChanged);
-    QSignalSpy loop(&s, &Companion::listenTaskChanged);
-    QSignalSpy hold(&s, &Companion::sleepGuardActiveChanged);
+    QSignalSpy loop(&s.serverLink(), &ServerLink::listeningChanged);
+    QSignalSpy hold(&s.keepAwakePolicy(), &KeepAwakePolicy::heldChanged);
 
     failing.failWith = "No space left on device";
     const auto written = c.write(s);
@@ -78,37 +78,36 @@ const auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
 
 INSTANTIATE_TEST_SUITE_P(
     EverySetting, UnsavedSettings,
-    ::testing::Values(
-        UnsavedCase{"VoiceLauncherOff",
-                    {},
-                    [](Companion& s) { return s.setRemoteLauncherEnabled(false); },
-                    [](const Companion& s) { return onOff(s.remoteLauncherEnabled()); },
-                    &Companion::remoteLauncherEnabledChanged,
-                    [](const Companion& s) { return s.isListening(); }},
-        UnsavedCase{"KeepAwakeOff",
-                    {{"keepAwakeOnlyWhileActive", false}, {"remoteLauncherEnabled", false}},
-                    [](Companion& s) { return s.setKeepAwake(false); },
-                    [](const Companion& s) { return onOff(s.keepAwake()); },
-                    &Companion::keepAwakeChanged,
-                    [](const Companion& s) { return s.sleepGuardActive(); }},
-        UnsavedCase{"OnlyWhileActiveOn",
-                    {{"keepAwakeOnlyWhileActive", false}, {"remoteLauncherEnabled", false}},
-                    [](Companion& s) { return s.setKeepAwakeOnlyWhileActive(true); },
-                    [](const Companion& s) { return onOff(s.keepAwakeOnlyWhileActive()); },
-                    &Companion::keepAwakeOnlyWhileActiveChanged,
-                    [](const Companion& s) { return s.sleepGuardActive(); }},
-        UnsavedCase{"Terminal",
-                    {{"remoteLauncherEnabled", false}},
-                    [](Companion& s) { return s.setTerminalMode(QStringLiteral("tmux")); },
-                    [](const Companion& s) { return s.terminalMode().toStdString(); },
-                    &Companion::terminalModeChanged,
-                    [](const Companion&) { return true; }},
-        UnsavedCase{"Notifications",
-                    {{"remoteLauncherEnabled", false}},
-                    [](Companion& s) { return s.setNotifyOnPhoneLaunches(false); },
-                    [](const Companion& s) { return onOff(s.notifyOnPhoneLaunches()); },
-                    &Companion::notifyOnPhoneLaunchesChanged,
-                    [](const Companion&) { return true; }}),
+    ::testing::Values(UnsavedCase{"VoiceLauncherOff",
+                                  {},
+                                  [](Companion& s) { return s.setRemoteLauncherEnabled(false); },
+                                  [](const Companion& s) { return onOff(s.remoteLauncherEnabled()); },
+                                  Setting::voiceLauncher,
+                                  [](const Companion& s) { return s.isListening(); }},
+                      UnsavedCase{"KeepAwakeOff",
+                                  {{"keepAwakeOnlyWhileActive", false}, {"remoteLauncherEnabled", false}},
+                                  [](Companion& s) { return s.setKeepAwake(false); },
+                                  [](const Companion& s) { return onOff(s.keepAwake()); },
+                                  Setting::keepAwake,
+                                  [](const Companion& s) { return s.sleepGuardActive(); }},
+                      UnsavedCase{"OnlyWhileActiveOn",
+                                  {{"keepAwakeOnlyWhileActive", false}, {"remoteLauncherEnabled", false}},
+                                  [](Companion& s) { return s.setKeepAwakeOnlyWhileActive(true); },
+                                  [](const Companion& s) { return onOff(s.keepAwakeOnlyWhileActive()); },
+                                  Setting::keepAwakeOnlyWhileActive,
+                                  [](const Companion& s) { return s.sleepGuardActive(); }},
+                      UnsavedCase{"Terminal",
+                                  {{"remoteLauncherEnabled", false}},
+                                  [](Companion& s) { return s.setTerminalMode(QStringLiteral("tmux")); },
+                                  [](const Companion& s) { return s.terminalMode().toStdString(); },
+                                  Setting::terminal,
+                                  [](const Companion&) { return true; }},
+                      UnsavedCase{"Notifications",
+                                  {{"remoteLauncherEnabled", false}},
+                                  [](Companion& s) { return s.setNotifyOnPhoneLaunches(false); },
+                                  [](const Companion& s) { return onOff(s.notifyOnPhoneLaunches()); },
+                                  Setting::notifyOnPhoneLaunches,
+                                  [](const Companion&) { return true; }}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -402,7 +402,7 @@ TEST_F(MenuPanelTest, TheRecentListOpensOnClickWithTheLastTenLaunches) {
     const auto lines = panel->findChildren<QLabel*>(QStringLiteral("recentLine"));
     ASSERT_EQ(lines.size(), 10);
     EXPECT_EQ(lines[0]->textFormat(), Qt::PlainText);
-    EXPECT_EQ(lines[0]->text(), RecentLaunchesView::line(state->recentLaunches()[0]));
+    EXPECT_EQ(lines[0]->text(), RecentLaunchesView::line(state->launcher().recentLaunches()[0]));
     EXPECT_TRUE(lines[0]->text().contains(QStringLiteral("R&D <b> \u00b7 Claude Code \u2014 ")));
     EXPECT_TRUE(lines[0]->text().endsWith(QString(79, 'p') + QString::fromUtf8("\u2026")));
     EXPECT_FALSE(lines[0]->text().contains(QStringLiteral("iPhone")));

@@ -228,7 +228,7 @@ TEST_F(PanelBehaviour, AProjectThatStartsClosesThePanelAndOneThatDoesNotKeepsItO
 
     clickLaunch(rowButton(0, "projectName"));
     EXPECT_FALSE(panel->isVisible());
-    ASSERT_EQ(state->recentLaunches().size(), 1U);
+    ASSERT_EQ(state->launcher().recentLaunches().size(), 1U);
 
     // Shown as a window of its own, where no tray could open it again, it stays.
     panel->setClosesAfterLaunch(false);
@@ -236,7 +236,7 @@ TEST_F(PanelBehaviour, AProjectThatStartsClosesThePanelAndOneThatDoesNotKeepsItO
     settle();
     clickLaunch(rowButton(0, "projectName"));
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(state->recentLaunches().size(), 2U);
+    EXPECT_EQ(state->launcher().recentLaunches().size(), 2U);
 }
 
 TEST_F(PanelBehaviour, ARecentLineOpensItsProjectAgainWithTheSameTool) {
@@ -251,11 +251,12 @@ TEST_F(PanelBehaviour, ARecentLineOpensItsProjectAgainWithTheSameTool) {
     auto lines = panel->findChildren<QLabel*>(QStringLiteral("recentLine"));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[1]->toolTip(), Qt::convertFromPlainText("Open web again with Gemini CLI"));
-    EXPECT_EQ(RecentLaunchesView::actionText(state->recentLaunches()[1]), "Open web again with Gemini CLI");
+    EXPECT_EQ(RecentLaunchesView::actionText(state->launcher().recentLaunches()[1]),
+              "Open web again with Gemini CLI");
 
     QTest::mouseClick(lines[1], Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return state->recentLaunches().size() == 3; }));
-    const auto& again = state->recentLaunches()[0];
+    ASSERT_TRUE(waitFor([&] { return state->launcher().recentLaunches().size() == 3; }));
+    const auto& again = state->launcher().recentLaunches()[0];
     EXPECT_EQ(again.project, "web");
     EXPECT_EQ(again.tool, "Gemini CLI");
     EXPECT_EQ(again.toolId, "gemini");
@@ -273,7 +274,7 @@ TEST_F(PanelBehaviour, ARecentLineOpensItsProjectAgainWithTheSameTool) {
     EXPECT_TRUE(lines[1]->toolTip().isEmpty());
     QTest::mouseClick(lines[1], Qt::LeftButton);
     settle();
-    EXPECT_EQ(state->recentLaunches().size(), 3U);
+    EXPECT_EQ(state->launcher().recentLaunches().size(), 3U);
 }
 
 } // namespace

@@ -46,8 +46,8 @@ protected:
     // Clicks a button that launches, and waits until the launch has ended, started or not: it
     // opens off the main thread.
     void clickLaunch(QAbstractButton* button) {
-        QSignalSpy started(state.get(), &Companion::launched);
-        QSignalSpy notStarted(state.get(), &Companion::launchNotStarted);
+        QSignalSpy started(&state->launcher(), &Launcher::launched);
+        QSignalSpy notStarted(&state->launcher(), &Launcher::notStarted);
         button->click();
         ASSERT_TRUE(waitFor([&] { return started.count() + notStarted.count() > 0; }));
         settle();

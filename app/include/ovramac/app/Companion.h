@@ -32,9 +32,10 @@
 namespace ovramac {
 
 // The app's facade, as the panel and the command line see it: the settings, the connection, the
-// projects, the tool lists and the last launch, each with its signal. It composes the parts that
-// do the work (AppSettings, ProjectStore, ServerLink, Launcher, PhoneLauncher, AgentActivityWatch,
-// KeepAwakePolicy) and ties them together. Main thread only.
+// projects, the tool lists and the last launch. It composes the parts that do the work
+// (AppSettings, ProjectStore, ServerLink, Launcher, PhoneLauncher, AgentActivityWatch,
+// KeepAwakePolicy) and ties them together; each part tells its own changes, and the signals here
+// are for what the facade itself works out. Main thread only.
 class Companion : public QObject {
     Q_OBJECT
 
@@ -70,24 +71,22 @@ public:
     void refreshFollowedAgents() { m_follower.relistSoon(); }
     // Opens a terminal window attached to the newest agent of `project`.
     QCoro::Task<AttachOutcome> attachAgent(const ApprovedProject& project);
-    // What a recent launch's line (and its notification) does: attaches a terminal window to its
-    // tmux window while that is there, or else opens its project again with its tool. False when
-    // its project is no longer approved or nothing opened.
-    QCoro::Task<bool> reopen(const RecentLaunch& launch);
     // The one home of every launch.
     Launcher& launcher() { return m_launcher; }
     // A panel that shows the running tools is open: they are looked at closely meanwhile.
     void setPanelShown(bool shown);
     // Any setting by its row, in the command line's words.
     WriteResult set(Setting setting, std::string_view value);
+    // The parts, for what they tell of themselves (the settings' `changed`, the link's status, ...).
     const AppSettings& settings() const { return m_settings; }
+    const ServerLink& serverLink() const { return m_serverLink; }
+    const KeepAwakePolicy& keepAwakePolicy() const { return m_keepAwakePolicy; }
+    const ProjectStore& projectStore() const { return m_projectStore; }
     // Starting at login as the desktop holds it now, for the panel and the status.
     void reloadStartAtLogin() { m_settings.reloadLoginItem(); }
 
     bool phoneLive() const { return m_serverLink.phoneLive(); }
     bool serverConnected() const { return m_serverLink.serverConnected(); }
-    // A usable config file names a server, reached or not.
-    bool serverConfigured() const { return m_serverLink.isConfigured(); }
     const QString& statusMessage() const { return m_serverLink.statusMessage(); }
     // Why the server is out of reach or not passing things on, while it lasts; empty otherwise.
     const QString& statusDetail() const { return m_serverLink.statusDetail(); }
@@ -109,9 +108,6 @@ public:
     const std::string& projectsURL() const { return m_projectStore.path(); }
     bool projectsFileUndecodable() const { return m_projectStore.undecodable(); }
     const std::optional<QString>& lastLaunched() const { return m_launcher.lastLaunched(); }
-    // The last launches, newest first, at most `recentLaunchLimit`.
-    const std::vector<RecentLaunch>& recentLaunches() const { return m_launcher.recentLaunches(); }
-    static constexpr std::size_t recentLaunchLimit = Launcher::recentLaunchLimit;
     // One-line warnings and failures for the panel, each until its cause is gone.
     QStringList notices() const;
 
@@ -154,42 +150,17 @@ public:
     bool takeFirstRunHint();
 
 signals:
-    void keepAwakeChanged();
-    void keepAwakeOnlyWhileActiveChanged();
-    void remoteLauncherEnabledChanged();
-    void phoneLiveChanged();
-    void serverConnectedChanged();
-    void sleepGuardActiveChanged();
-    void sleepGuardUnavailableChanged();
     void activeLocalToolsChanged();
     void projectActiveToolsChanged();
-    void statusMessageChanged();
-    void statusDetailChanged();
-    void projectsChanged();
     void installedToolsChanged();
-    void lastLaunchedChanged();
-    // Every launch that started, with its "Started ..." line, also when it repeats the one before.
-    void launched(const QString& line);
-    // Every launch that did not start, with the line that says why.
-    void launchNotStarted(const QString& line);
-    void listenTaskChanged();
-    // A pass of the listen loop has ended, whatever it found.
-    void passEnded();
-    void terminalModeChanged();
     void noticesChanged();
     void needsUserChanged();
-    void notifyOnPhoneLaunchesChanged();
-    void followAgentsChanged();
-    void followedAgentsChanged();
-    void startAtLoginChanged();
-    void recentLaunchesChanged();
     // A notification that no notification service took; the tray shows it instead.
     void notificationUnshown(const QString& summary, const QString& body);
 
 private:
     // What a setting's new value sets off, run on every write.
     void settingWritten(Setting setting);
-    void settingChanged(Setting setting);
     // The keep-awake decision from the settings, the running tools and the phone.
     void updateSleepGuard();
     // The processes are looked at closely while the panel shows them or a hold depends on them.

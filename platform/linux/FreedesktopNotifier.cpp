@@ -5,7 +5,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QVariantMap>
 #include <algorithm>
 
@@ -23,14 +22,7 @@ constexpr int answerMilliseconds = 10000;
 } // namespace
 
 FreedesktopNotifier::FreedesktopNotifier(QDBusConnection sessionBus, QObject* parent)
-    : QObject(parent), m_session(std::move(sessionBus)) {
-    // Who holds the name is followed rather than asked: a service the bus starts for a
-    // notification, or one that takes the name over, speaks as itself from then on.
-    auto* holder =
-        new QDBusServiceWatcher(service, m_session, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(holder, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& now) { m_owner = now; });
-}
+    : QObject(parent), m_session(std::move(sessionBus)), m_holder(m_session, service) {}
 
 bool FreedesktopNotifier::notify(const std::string& summary, const std::string& body,
                                  NotificationAction action) {
@@ -62,7 +54,6 @@ void FreedesktopNotifier::findService() {
 void FreedesktopNotifier::useOwner(const QString& owner) {
     // Another program may have taken the name since the service said what it reads: ask again.
     if (owner != m_answeringOwner) m_capabilities.reset();
-    if (!owner.isEmpty()) m_owner = owner;
     if (m_capabilities) {
         sendWaiting();
         return;
@@ -136,7 +127,7 @@ void FreedesktopNotifier::send(Notice notice) {
 bool FreedesktopNotifier::fromTheService(const QDBusMessage& signal) const {
     // A service the bus started for the notification came after the owner was asked.
     const auto sender = signal.service();
-    return !sender.isEmpty() && (sender == m_answeringOwner || sender == m_owner);
+    return m_holder.holds(sender) || (!sender.isEmpty() && sender == m_answeringOwner);
 }
 
 void FreedesktopNotifier::actionInvoked(const QDBusMessage& signal) {

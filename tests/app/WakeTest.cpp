@@ -52,5 +52,32 @@ TEST_F(WakeAfterSleep, AbortsTheListenInFlightAndAsksForPresenceAtOnce) {
     EXPECT_EQ(server.count("presence"), 2U);
 }
 
+// Anyone on the system bus may send a signal in login1's form: only login1's own wakes the app.
+TEST(Login1Wake, IsHeardFromLogin1Only) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    FakeLogin1 login1{bus.connect()};
+    ASSERT_TRUE(login1.registered());
+    auto system = bus.connect();
+    Login1WakeNotice notice{system};
+    int woke = 0;
+    notice.setOnWake([&] { ++woke; });
+    auto stranger = bus.connect();
+    auto wake = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                           QStringLiteral("org.freedesktop.login1.Manager"),
+                                           QStringLiteral("PrepareForSleep"));
+    wake << false;
+    stranger.send(wake);
+    // Answered after the signal reached the notice's connection, which hands it on in order.
+    auto ping =
+        QDBusMessage::createMethodCall(system.baseService(), QStringLiteral("/"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    stranger.call(ping, QDBus::Block, 20000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(woke, 0);
+    login1.sendPrepareForSleep(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return woke == 1; }, 20000));
+}
+
 } // namespace
 } // namespace ovramac

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovramac/platform/Notifier.h"
+#include "ovramac/platform/linux/BusNameOwner.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -57,8 +58,8 @@ private:
     std::optional<Capabilities> m_capabilities;
     // Who held the service's name when it was asked: the answer holds for that program only.
     QString m_answeringOwner;
-    // Who holds it now, as the bus last said; a service the bus started comes after the asking.
-    QString m_owner;
+    // Who holds it now; a service the bus started comes after the asking.
+    BusNameOwner m_holder;
     std::vector<Notice> m_waiting;
     // The service's id of each shown notification that offers an action, oldest first.
     std::vector<std::pair<uint, NotificationAction>> m_actions;

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 
 namespace ovramac {
 namespace {
@@ -35,8 +36,15 @@ QVariant unwrapped(QVariant value) {
 ColorSchemeWatcher::ColorSchemeWatcher(QDBusConnection bus, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_themePalette(QApplication::palette()) {
     if (!m_bus.isConnected()) return;
-    m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+    // Heard from any sender and sorted here: naming the portal would have the bus asked, and
+    // waited for, who holds its name. The portal is whoever answers the question below, or takes
+    // the name later.
+    m_bus.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                   SLOT(settingChanged(QDBusMessage)));
+    auto* holder =
+        new QDBusServiceWatcher(portalService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(holder, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& now) { m_portal = now; });
     auto message =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     message << appearance << colorSchemeKey;
@@ -44,6 +52,9 @@ ColorSchemeWatcher::ColorSchemeWatcher(QDBusConnection bus, QObject* parent)
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
+        // An error the bus gives for a portal that is not there comes from the bus itself.
+        const auto sender = call->reply().service();
+        if (sender != QLatin1String("org.freedesktop.DBus") && m_portal.isEmpty()) m_portal = sender;
         const QDBusPendingReply<QDBusVariant> reply = *call;
         if (reply.isError()) return;
         apply(fromPortalValue(reply.argumentAt(0)));
@@ -88,7 +99,8 @@ QPalette ColorSchemeWatcher::lightPalette() {
 }
 
 void ColorSchemeWatcher::settingChanged(const QDBusMessage& message) {
-    // Sent by the portal, which is the only sender this is connected to; its shape is still checked.
+    // Only the portal's own, and only after its answer, which is newer than anything it sent before.
+    if (m_portal.isEmpty() || message.service() != m_portal) return;
     const auto arguments = message.arguments();
     if (arguments.size() != 3 || arguments[0].toString() != appearance ||
         arguments[1].toString() != colorSchemeKey)

@@ -35,6 +35,8 @@ private:
     void apply(Scheme scheme);
 
     QDBusConnection m_bus;
+    // The portal's unique name, once it has answered or taken the name.
+    QString m_portal;
     Scheme m_scheme = Scheme::theme;
     // The palette the application had before the desktop's preference was applied.
     QPalette m_themePalette;

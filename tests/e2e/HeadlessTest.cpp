@@ -1,5 +1,7 @@
 #include "ovramac/ProjectsFile.h"
+#include "ovramac/platform/ShellQuoted.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
+#include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "fakes/FakeOvraServer.h"
 #include "fixtures/HeadlessInstance.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace ovramac {
@@ -590,15 +593,29 @@ TEST(StartUp, WithoutHomeTheUsersOwnHomeIsGuarded) {
     // The build may sit in a home that other users cannot enter: nobody runs a copy it can read.
     testing::TempDir staged;
     const auto binary = staged / "ovramac";
+    std::vector<std::filesystem::path> copies{staged.path(), binary};
     std::filesystem::copy_file(testing::AppUnderTest::binary(), binary);
-    for (const auto& path : {staged.path(), binary})
+    // A sanitized build links its own libraries shared: they go beside the copy.
+    std::istringstream libraries(
+        PosixProcessRunner().readOutput({"/usr/bin/ldd", {testing::AppUnderTest::binary()}}).value_or(""));
+    for (std::string line; std::getline(libraries, line);) {
+        const auto arrow = line.find(" => ");
+        if (line.find("libOvraMac") == std::string::npos || arrow == std::string::npos) continue;
+        const std::filesystem::path library = line.substr(arrow + 4, line.find(" (") - arrow - 4);
+        copies.push_back(staged / library.filename());
+        std::filesystem::copy_file(library, copies.back());
+    }
+    for (const auto& path : copies)
         std::filesystem::permissions(
             path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                       std::filesystem::perms::others_exec);
     // nobody's home from the user database does not exist: the lock cannot go there, and says so.
-    const auto ran = instance.run({"--headless"},
-                                  "setpriv --reuid=65534 --regid=65534 --clear-groups env -u HOME", binary);
+    const auto ran =
+        instance.run({"--headless"},
+                     "setpriv --reuid=65534 --regid=65534 --clear-groups env -u HOME LD_LIBRARY_PATH=" +
+                         shellQuoted(staged.path()),
+                     binary);
     ASSERT_EQ(ran.status, 1) << ran.err;
     EXPECT_NE(ran.err.find("/nonexistent/.ovra"), std::string::npos) << ran.err;
 }

@@ -36,10 +36,12 @@ public:
                                       // output, for a failure.
                                       StandardInput::inherited, StandardError::inherited)) {}
 
-    // Up once its window is there; a busy machine may take a while to start a GTK program.
+    // Up once its window is there; a busy machine, and more so a sanitized run on it, may take a
+    // while to start a GTK program. A trayer that has ended is not waited for.
     ::testing::AssertionResult isUp() const {
         if (!m_tray) return ::testing::AssertionFailure() << "trayer did not start";
-        if (eventually([&] { return found({"--class", "trayer"}); }, testing::slowed(30s)))
+        const auto shownOrEnded = [&] { return found({"--class", "trayer"}) || !m_tray->isRunning(); };
+        if (eventually(shownOrEnded, testing::slowed(30s)) && m_tray->isRunning())
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << (m_tray->isRunning() ? "trayer runs but has no window" : "trayer ended");
@@ -68,14 +70,12 @@ TEST(AppBinary, RunsOnceAndQuitsFromThePanel) {
     auto first = processes.startOwned({testing::AppUnderTest::binary(), {}}, StandardInput::inherited);
     ASSERT_NE(first, nullptr);
     // Up once it listens on its instance socket, in the runtime folder.
-    ASSERT_TRUE(eventually([&] { return !app.instanceSocket().empty() || !first->isRunning(); },
-                           testing::slowed(20s)));
+    ASSERT_TRUE(eventually([&] { return !app.instanceSocket().empty() || !first->isRunning(); }, 20s));
     ASSERT_TRUE(first->isRunning());
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(processes.readOutput({testing::AppUnderTest::binary(), {}}).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, testing::slowed(3s))
-        << "a second instance must leave at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "a second instance must leave at once";
     EXPECT_TRUE(first->isRunning());
 
     // No tray here: after its wait the panel shows as a window of its own.
@@ -87,7 +87,7 @@ TEST(AppBinary, RunsOnceAndQuitsFromThePanel) {
                     .value_or(""));
             return !windows.empty();
         },
-        testing::slowed(15s)));
+        15s));
     const auto geometry =
         processes.readOutput({"/usr/bin/xdotool", {"getwindowgeometry", "--shell", windows.front()}})
             .value_or("");
@@ -105,7 +105,7 @@ TEST(AppBinary, RunsOnceAndQuitsFromThePanel) {
     const auto clickX = std::to_string(x + 40);
     const auto clickY = std::to_string(y + height - 22);
     processes.readOutput({"/usr/bin/xdotool", {"mousemove", "--sync", clickX, clickY, "click", "1"}});
-    EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, testing::slowed(10s)))
+    EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, 10s))
         << "the quit button did not end the app";
 }
 
@@ -127,7 +127,7 @@ TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     ASSERT_NE(first, nullptr);
     const auto running =
         "'" + testing::AppUnderTest::binary() + "' status 2>/dev/null | grep -q '^OvraMac: running'";
-    ASSERT_TRUE(eventually([&] { return std::system(running.c_str()) == 0; }, testing::slowed(20s)));
+    ASSERT_TRUE(eventually([&] { return std::system(running.c_str()) == 0; }, 20s));
     const std::vector<std::string> panel{"--onlyvisible", "--name", "^OvraMac$"};
     ASSERT_FALSE(found(panel)) << "the panel opened on its own although a tray is there";
 
@@ -137,8 +137,7 @@ TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     const auto said = PosixFileSystem().readFile(secondErrors).value_or("");
     ASSERT_TRUE(WIFEXITED(second)) << said;
     EXPECT_EQ(WEXITSTATUS(second), 0) << said;
-    EXPECT_TRUE(eventually([&] { return found(panel); }, testing::slowed(15s)))
-        << "the second start did not open the panel";
+    EXPECT_TRUE(eventually([&] { return found(panel); }, 15s)) << "the second start did not open the panel";
     EXPECT_TRUE(first->isRunning());
 
     // quit ends the tray instance, its panel open, and returns once it has gone.
@@ -146,8 +145,7 @@ TEST(AppBinary, ASecondStartOpensThePanelOfTheFirst) {
     ASSERT_TRUE(WIFEXITED(quit));
     EXPECT_EQ(WEXITSTATUS(quit), 0);
     EXPECT_FALSE(std::filesystem::exists(app.home / ".ovra/ovramac.lock"));
-    EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, testing::slowed(10s)))
-        << "quit did not end the tray app";
+    EXPECT_TRUE(eventually([&] { return !first->isRunning(); }, 10s)) << "quit did not end the tray app";
     if (first->isRunning()) first->terminate();
 }
 
@@ -170,15 +168,14 @@ TEST(AppBinary, WithoutAServerTheFirstStartOpensThePanelOnce) {
     for (const bool firstStart : {true, false}) {
         auto instance = processes.startOwned({testing::AppUnderTest::binary(), {}}, StandardInput::inherited);
         ASSERT_NE(instance, nullptr);
-        ASSERT_TRUE(eventually([&] { return std::system(running.c_str()) == 0; }, testing::slowed(40s)));
+        ASSERT_TRUE(eventually([&] { return std::system(running.c_str()) == 0; }, 40s));
         if (firstStart) {
-            EXPECT_TRUE(eventually([&] { return found(panel); }, testing::slowed(30s)))
-                << "no panel at the first start";
+            EXPECT_TRUE(eventually([&] { return found(panel); }, 30s)) << "no panel at the first start";
         } else {
             EXPECT_FALSE(found(panel)) << "the panel opened by itself again";
         }
         EXPECT_EQ(std::system(quit.c_str()), 0);
-        EXPECT_TRUE(eventually([&] { return !instance->isRunning(); }, testing::slowed(20s)));
+        EXPECT_TRUE(eventually([&] { return !instance->isRunning(); }, 20s));
         if (instance->isRunning()) instance->terminate();
     }
     const auto stored = PosixFileSystem().readFile(app.home / ".config/Ovra/OvraMac.conf").value_or("");

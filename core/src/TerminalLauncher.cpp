@@ -15,15 +15,17 @@ namespace {
 using Tool = SupportedAgentTool::Case;
 
 // `fallback` opens the tool's application where its command is missing; empty where there is none.
-std::string toolPart(Tool tool, const std::string& quotedPrompt, const std::string& fallback) {
+// `arguments` are shell words, each after a space, that follow the tool's own command.
+std::string toolPart(Tool tool, const std::string& quotedPrompt, const std::string& fallback,
+                     const std::string& arguments) {
     const bool withPrompt = !quotedPrompt.empty();
     switch (tool) {
     case Tool::codex:
-        return withPrompt ? " && codex " + quotedPrompt : " && codex";
+        return (" && codex" + arguments) + (withPrompt ? " " + quotedPrompt : "");
     case Tool::gemini:
-        return withPrompt ? " && gemini -i " + quotedPrompt : " && gemini";
+        return (" && gemini" + arguments) + (withPrompt ? " -i " + quotedPrompt : "");
     case Tool::opencode:
-        return withPrompt ? " && opencode run " + quotedPrompt : " && opencode";
+        return withPrompt ? " && opencode run" + arguments + " " + quotedPrompt : " && opencode" + arguments;
     case Tool::antigravity: {
         // agy when it is on the path, else the application opened on the folder. Only the
         // search decides: an agent that exits non-zero never starts another program.
@@ -41,7 +43,7 @@ std::string toolPart(Tool tool, const std::string& quotedPrompt, const std::stri
     case Tool::claude:
         break;
     }
-    return withPrompt ? " && claude " + quotedPrompt : " && claude";
+    return (" && claude" + arguments) + (withPrompt ? " " + quotedPrompt : "");
 }
 
 // Searched in this order, before the folders of the user's search path.
@@ -121,14 +123,18 @@ TerminalLauncher::AgentPrompt TerminalLauncher::agentPrompt(const std::optional<
 }
 
 std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFallbacks& fallbacks,
-                                      const std::string& addedFolder) {
+                                      const std::string& addedFolder,
+                                      const std::vector<std::string>& toolArguments) {
     const auto prompt = agentPrompt(request.initialPrompt).text;
     const auto tool = request.launchedTool();
     // Last on PATH: whatever the shell finds by itself still comes first.
     const auto path = addedFolder.empty() ? "" : " && PATH=\"$PATH\":" + shellQuoted(addedFolder);
+    std::string arguments;
+    for (const auto& argument : toolArguments)
+        arguments += " " + shellQuoted(argument);
     return "cd " + shellQuoted(request.project.path) + path +
            toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt),
-                    fallbacks.openLine(tool.id()).value_or(std::string()));
+                    fallbacks.openLine(tool.id()).value_or(std::string()), arguments);
 }
 
 bool TerminalLauncher::isFound(SupportedAgentTool tool, const LaunchPlatform& platform) {
@@ -140,7 +146,8 @@ bool TerminalLauncher::isFound(SupportedAgentTool tool, const LaunchPlatform& pl
 }
 
 LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMode where,
-                                       LaunchPlatform& platform, std::optional<std::int64_t> followedFrom) {
+                                       LaunchPlatform& platform, std::optional<std::int64_t> followedFrom,
+                                       const std::optional<SpokenLaunch>& spoken) {
     using Kind = LaunchOutcome::Kind;
     const auto& path = request.project.path;
     // A relative path would be taken from wherever the shell starts ("-" even means $OLDPWD):
@@ -152,12 +159,18 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
     // Found in a fixed folder the shell's PATH may lack: the line adds it, so the shell finds it too.
     const auto added = folderOffThePath(tool, searchDirectories(platform.fileSystem), platform.searchPath,
                                         platform.fileSystem);
-    const auto line = command(request, platform.fallbacks, added.value_or(std::string()));
+    // Only a followed launch speaks: its pane is the one whose agent the signals are told apart by.
+    const auto* signals = followedFrom && spoken ? &spoken->settings : nullptr;
+    const auto line = command(request, platform.fallbacks, added.value_or(std::string()),
+                              signals ? signals->arguments : std::vector<std::string>{});
     std::optional<AgentLabels> follow;
     if (followedFrom)
-        follow = AgentLabels{request.project.name, path, std::string(tool.id()), *followedFrom, newToken()};
-    const auto opened = platform.terminal.open(
-        {request.project.name, path, line, where, request.toolDisplayName(), follow}, platform.processes);
+        follow = AgentLabels{request.project.name, path, std::string(tool.id()), *followedFrom,
+                             signals ? spoken->launch : newToken()};
+    const auto opened =
+        platform.terminal.open({request.project.name, path, line, where, request.toolDisplayName(), follow,
+                                signals ? signals->environment : Environment{}},
+                               platform.processes);
     // The agent runs in its pane whether or not a window could show it: it is followed either way.
     std::optional<FollowedLaunch> followed;
     if (follow && !opened.paneId.empty())

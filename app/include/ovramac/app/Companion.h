@@ -16,6 +16,7 @@
 #include "ovramac/app/ProjectStore.h"
 #include "ovramac/app/RecentLaunch.h"
 #include "ovramac/app/ServerLink.h"
+#include "ovramac/app/SpokenLaunches.h"
 #include "ovramac/platform/WriteResult.h"
 
 #include <QCoroTask>
@@ -191,6 +192,7 @@ private:
     AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.fileSystem, m_services.notifier};
     AgentSignals m_signals{m_services.randomBytes, m_services.clock, &AgentSignals::secondsSinceEpoch,
                            [this] { return phoneLive(); }};
+    SpokenLaunches m_spokenLaunches;
     ProjectStore m_projectStore{m_services.fileSystem};
     Launcher m_launcher;
     PhoneLauncher m_phone;

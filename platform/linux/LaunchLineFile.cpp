@@ -96,12 +96,16 @@ LaunchLineFile::Written LaunchLineFile::write(std::string_view line) {
     return {path, {}};
 }
 
-std::string LaunchLineFile::readingLine(const std::string& path) {
+std::string LaunchLineFile::reading(const std::string& path) {
     // The "x" keeps the line's own trailing line breaks, which $(...) would drop. Programs by their
     // paths: an interactive shell would expand the user's aliases of cat or rm.
     const auto quoted = shellQuoted(path);
     return "ovramac_line=$(/bin/cat -- " + quoted + "; printf x); /bin/rm -f -- " + quoted +
-           "; ovramac_line=${ovramac_line%x}; eval \"$ovramac_line\"";
+           "; ovramac_line=${ovramac_line%x}";
+}
+
+std::string LaunchLineFile::readingLine(const std::string& path) {
+    return reading(path) + "; " + std::string(runningWhatWasRead);
 }
 
 } // namespace ovramac

@@ -137,9 +137,15 @@ TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, Proce
         if (file.path.empty())
             return TerminalOpenResult::tmuxRefused("couldn\u2019t hand the command over: " + file.error);
         handedOver = file.path;
-        line = LaunchLineFile::readingLine(file.path);
+        // Read before the launch's token is in the environment: the agent is the first program
+        // started with it, never the one that reads the file.
+        line = followed ? LaunchLineFile::reading(file.path) + "\n" +
+                              followedLine(std::string(LaunchLineFile::runningWhatWasRead),
+                                           window.follow->token, window.toolName)
+                        : LaunchLineFile::readingLine(file.path);
+    } else if (followed) {
+        line = followedLine(line, window.follow->token, window.toolName);
     }
-    if (followed) line = followedLine(line, window.follow->token, window.toolName);
     const auto shell = followed ? m_shell.lineAlone(line) : m_shell.thenInteractive(line);
 
     // The ids: for following the pane, and for attaching to the window later.

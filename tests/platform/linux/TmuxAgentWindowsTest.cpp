@@ -5,6 +5,7 @@
 #include "ovramac/platform/ShellQuoted.h"
 #include "ovramac/platform/linux/BoundedRun.h"
 #include "ovramac/platform/linux/ChoosingTerminalProgram.h"
+#include "ovramac/platform/linux/PaneProcesses.h"
 #include "ovramac/platform/linux/TmuxTerminalProgram.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
@@ -502,7 +503,7 @@ TEST_F(TmuxAgents, APrivateEnvironmentReachesTheAgentInNoArgument) {
     const auto opened = terminal.open(
         {"web",
          dir.path(),
-         "printf '%s|%s' \"$OVRAMAC_TEST_SECRET\" \"$OVRAMAC_TEST_PLAIN\" > got; exec sleep 600",
+         "printf '%s|%s' \"$OVRAMAC_TEST_SECRET\" \"$OVRAMAC_TEST_PLAIN\" > got; sleep 600",
          TerminalMode::tmux,
          "Claude Code",
          labels("web"),
@@ -513,6 +514,12 @@ TEST_F(TmuxAgents, APrivateEnvironmentReachesTheAgentInNoArgument) {
     ASSERT_TRUE(eventually([&] { return readAll(dir / "got").find('|') != std::string::npos; }, 20s));
     EXPECT_EQ(readAll(dir / "got"), secret + "|it's a \"value\"");
     EXPECT_FALSE(inAnyArguments(secret));
+    // The program that reads the file runs before the launch's token is exported: the first one
+    // started with the token, the agent, is never taken to be that reader.
+    const auto shellLine = readAll("/proc/" + std::to_string(opened.panePid) + "/cmdline");
+    const auto read = shellLine.find("/bin/cat");
+    ASSERT_NE(read, std::string::npos);
+    EXPECT_LT(read, shellLine.find(std::string(PaneProcesses::tokenVariable) + "="));
     EXPECT_EQ(readAll(dir / "tmux.arguments").find(secret), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "run/ovramac-lines"));
 }

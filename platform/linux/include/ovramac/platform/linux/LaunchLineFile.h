@@ -20,6 +20,10 @@ struct LaunchLineFile {
     // A short POSIX shell line that reads the file at `path`, removes it, and runs what it held.
     // The path is the app's own; the line from the file is run as it was written, never re-quoted.
     static std::string readingLine(const std::string& path);
+    // The same in two parts: the first reads and removes the file (running a program to read it),
+    // the second runs what it held, in the same shell, whatever comes in between.
+    static std::string reading(const std::string& path);
+    static constexpr std::string_view runningWhatWasRead = "eval \"$ovramac_line\"";
     // The folder the files go into: a folder of the user's own under $XDG_RUNTIME_DIR when that is
     // private, else /tmp/ovramac-<uid>, else (another user made that first) ~/.ovra/run; nothing
     // when none of them is the user's alone.

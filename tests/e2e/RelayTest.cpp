@@ -98,7 +98,13 @@ TEST_F(RelayEndToEnd, FollowPhrasesAreAnsweredAndOpenNothing) {
     ASSERT_TRUE(harness.say("what is claude doing in web"));
     ASSERT_TRUE(harness.relayPrinted("tell (Mac): Nothing is running in web.")) << harness.relayOutput();
     ASSERT_TRUE(harness.say("open web"));
-    EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude"}));
+    // Followed, the agent is started with the hooks that tell this program what it does.
+    const auto record = harness.awaitRecord();
+    ASSERT_EQ(record.size(), 4U) << ::testing::PrintToString(record);
+    EXPECT_EQ(std::vector<std::string>(record.begin(), record.begin() + 3),
+              (std::vector<std::string>{home / "web", "claude", "--settings"}));
+    EXPECT_NE(record[3].find(testing::AppUnderTest::binary() + "' hook claude Stop"), std::string::npos)
+        << record[3];
     // Followed now: the agent runs in tmux, and the window that shows it opens after it.
     std::string windows;
     EXPECT_TRUE(testing::eventually(

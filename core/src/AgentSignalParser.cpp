@@ -214,6 +214,25 @@ Result AgentSignalParser::openCodeEvent(std::string_view json) {
     return noSignal("the event " + spoken(type) + " is not one the app follows");
 }
 
+std::string AgentSignalParser::openCodeLastMessage(std::string_view json) {
+    const auto messages = Json::parse(UnicodeText::repairedUtf8(json), nullptr, false);
+    if (!messages.is_array()) return {};
+    // Oldest first; a turn that used tools ends with the message written after them.
+    for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
+        if (field(member(*message, "info"), "role") != "assistant") continue;
+        std::string text;
+        const auto& parts = member(*message, "parts");
+        if (!parts.is_array()) continue;
+        for (const auto& part : parts) {
+            if (field(part, "type") != "text" || member(part, "synthetic") == true) continue;
+            if (!text.empty()) text += ' ';
+            text += field(part, "text");
+        }
+        if (auto said = spoken(text); !said.empty()) return said;
+    }
+    return {};
+}
+
 Result AgentSignalParser::forTool(SupportedAgentTool tool, std::string_view json) {
     switch (tool.value()) {
     case SupportedAgentTool::Case::claude:

@@ -185,6 +185,48 @@ INSTANTIATE_TEST_SUITE_P(
                    "claude ended [" + std::string(99, 's') + "\xE2\x80\xA6]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct LastMessageCase {
+    std::string_view name;
+    std::string reply;
+    std::string expected;
+};
+
+class OpenCodeLastMessage : public ::testing::TestWithParam<LastMessageCase> {};
+
+TEST_P(OpenCodeLastMessage, IsTheNewestAssistantText) {
+    EXPECT_EQ(AgentSignalParser::openCodeLastMessage(GetParam().reply), GetParam().expected);
+}
+
+// The shape OpenCode 1.18 answers GET /session/{id}/message with: oldest first, parts of each.
+INSTANTIATE_TEST_SUITE_P(
+    Replies, OpenCodeLastMessage,
+    ::testing::Values(
+        LastMessageCase{"AfterATool",
+                        R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"RUN: npm test"}]},)"
+                        R"({"info":{"role":"assistant"},"parts":[{"type":"tool","tool":"bash"}]},)"
+                        R"({"info":{"role":"assistant"},"parts":[{"type":"step-start"},)"
+                        R"({"type":"text","text":"Ran it."},{"type":"step-finish"}]}])",
+                        "Ran it."},
+        LastMessageCase{"PartsJoinedAndCleaned",
+                        R"([{"info":{"role":"assistant"},"parts":[{"type":"text","text":"All\n\ntests"},)"
+                        R"({"type":"text","text":"pass.\u001b[0m"}]}])",
+                        "All tests pass."},
+        LastMessageCase{
+            "SyntheticTextSkipped",
+            R"([{"info":{"role":"assistant"},"parts":[{"type":"text","text":"Done."}]},)"
+            R"({"info":{"role":"assistant"},"parts":[{"type":"text","text":"x","synthetic":true}]}])",
+            "Done."},
+        LastMessageCase{"OnlyTheUser", R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"hi"}]}])",
+                        ""},
+        LastMessageCase{"Long",
+                        R"([{"info":{"role":"assistant"},"parts":[{"type":"text","text":")" +
+                            std::string(300, 'a') + R"("}]}])",
+                        std::string(199, 'a') + "\xE2\x80\xA6"},
+        LastMessageCase{"WrongShapes", R"([7,{"info":"assistant"},{"info":{"role":"assistant"},"parts":{}}])",
+                        ""},
+        LastMessageCase{"NotJson", "[{\"info\":", ""}, LastMessageCase{"AnObject", R"({"parts":[]})", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 } // namespace ovramac

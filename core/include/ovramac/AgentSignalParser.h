@@ -31,6 +31,9 @@ struct AgentSignalParser {
     // One event of OpenCode's /event stream (the JSON after "data:"): permission.asked,
     // permission.replied, session.idle, session.error.
     static Result openCodeEvent(std::string_view json);
+    // The newest assistant message's text in OpenCode's GET /session/{id}/message reply (its idle
+    // event carries none), cleaned to be said; empty when there is none.
+    static std::string openCodeLastMessage(std::string_view json);
 
     // One tool's reading by the tool; hooks of Antigravity and Grok Build give no signal.
     static Result forTool(SupportedAgentTool tool, std::string_view json);

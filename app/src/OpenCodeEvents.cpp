@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace ovramac {
@@ -18,6 +19,8 @@ namespace ovramac {
 namespace {
 
 constexpr auto user = "opencode";
+// A launch's subagent sessions remembered at most; later ones are not told apart.
+constexpr std::size_t subagentsKept = 256;
 
 // OpenCode's ids are letters, digits and underscores ("ses_...", "per_..."); anything else from
 // the stream never becomes part of a path.
@@ -62,6 +65,8 @@ struct OpenCodeEvents::Stream {
     // The rest of an overlong line is dropped; the event it was part of is dropped at its end.
     bool droppingLine = false;
     bool spoiled = false;
+    // Sessions of the launch's subagents, as the stream told of them.
+    std::set<std::string> subagents;
 };
 
 OpenCodeEvents::OpenCodeEvents(AgentSignals& hub, const LoopClock& clock, QObject* parent)
@@ -215,10 +220,17 @@ void OpenCodeEvents::takeLine(Stream& stream, QByteArrayView line) {
 }
 
 void OpenCodeEvents::takeEvent(Stream& stream) {
-    auto parsed =
-        AgentSignalParser::openCodeEvent(std::string_view(stream.data.constData(), stream.data.size()));
+    const std::string_view json(stream.data.constData(), stream.data.size());
+    auto parsed = AgentSignalParser::openCodeEvent(json);
     auto* signal = std::get_if<AgentSignal>(&parsed);
-    if (!signal) return;
+    if (!signal) {
+        if (!stream.data.contains("\"parentID\"") || stream.subagents.size() >= subagentsKept) return;
+        if (auto session = AgentSignalParser::openCodeSubagentSession(json); !session.empty())
+            stream.subagents.insert(std::move(session));
+        return;
+    }
+    // A subagent's turn ending is a step of the person's turn, not its end.
+    if (signal->kind == AgentSignal::Kind::finished && stream.subagents.count(signal->sessionId)) return;
     if (!m_hub.speaks(stream.launch)) return end(stream.launch);
     // It speaks: the server is there, whatever dropped before.
     stream.reconnectsLeft = m_bounds.reconnects;

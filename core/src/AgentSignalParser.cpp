@@ -233,6 +233,16 @@ std::string AgentSignalParser::openCodeLastMessage(std::string_view json) {
     return {};
 }
 
+std::string AgentSignalParser::openCodeSubagentSession(std::string_view json) {
+    const auto input = object(json);
+    if (!input) return {};
+    const auto type = field(*input, "type");
+    if (type != "session.created" && type != "session.updated") return {};
+    const auto& info = member(member(*input, "properties"), "info");
+    if (field(info, "parentID").empty()) return {};
+    return PaneText::oneLine(field(info, "id"), idCharacters);
+}
+
 Result AgentSignalParser::forTool(SupportedAgentTool tool, std::string_view json) {
     switch (tool.value()) {
     case SupportedAgentTool::Case::claude:

@@ -138,6 +138,20 @@ TEST_F(OpenCodeEventsTest, AnIdleSessionFinishesWithItsLastMessage) {
     EXPECT_EQ(server.requests().back().target, "/session/ses_1/message?limit=4");
 }
 
+TEST_F(OpenCodeEventsTest, ASubagentsIdleSessionIsNoFinish) {
+    ASSERT_TRUE(streams());
+    server.sendEvent(R"({"type":"session.created","properties":{"sessionID":"ses_2",)"
+                     R"("info":{"id":"ses_2","parentID":"ses_1"}}})");
+    server.sendEvent(asked("per_8", "ses_2"));
+    ASSERT_TRUE(waitFor([&] { return waiting().size() == 1; }))
+        << "a subagent's request is still the person's";
+    server.sendEvent(R"({"type":"session.idle","properties":{"sessionID":"ses_2"}})");
+    server.sendEvent(R"({"type":"session.idle","properties":{"sessionID":"ses_1"}})");
+    ASSERT_TRUE(waitFor([&] { return hub.latest(launch)->kind == AgentSignal::Kind::finished; }));
+    ASSERT_EQ(server.count("/session/"), 1);
+    EXPECT_EQ(server.requests().back().target, "/session/ses_1/message?limit=4");
+}
+
 TEST_F(OpenCodeEventsTest, AnIdleSessionWhoseMessagesCannotBeReadStillFinishes) {
     server.messagesStatus = 500;
     ASSERT_TRUE(streams());

@@ -185,46 +185,66 @@ INSTANTIATE_TEST_SUITE_P(
                    "claude ended [" + std::string(99, 's') + "\xE2\x80\xA6]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct LastMessageCase {
+// What one of OpenCode's replies or events gives beside its signals.
+struct ReadCase {
     std::string_view name;
-    std::string reply;
+    std::string json;
     std::string expected;
 };
 
-class OpenCodeLastMessage : public ::testing::TestWithParam<LastMessageCase> {};
+class OpenCodeLastMessage : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(OpenCodeLastMessage, IsTheNewestAssistantText) {
-    EXPECT_EQ(AgentSignalParser::openCodeLastMessage(GetParam().reply), GetParam().expected);
+    EXPECT_EQ(AgentSignalParser::openCodeLastMessage(GetParam().json), GetParam().expected);
 }
 
 // The shape OpenCode 1.18 answers GET /session/{id}/message with: oldest first, parts of each.
 INSTANTIATE_TEST_SUITE_P(
     Replies, OpenCodeLastMessage,
     ::testing::Values(
-        LastMessageCase{"AfterATool",
-                        R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"RUN: npm test"}]},)"
-                        R"({"info":{"role":"assistant"},"parts":[{"type":"tool","tool":"bash"}]},)"
-                        R"({"info":{"role":"assistant"},"parts":[{"type":"step-start"},)"
-                        R"({"type":"text","text":"Ran it."},{"type":"step-finish"}]}])",
-                        "Ran it."},
-        LastMessageCase{"PartsJoinedAndCleaned",
-                        R"([{"info":{"role":"assistant"},"parts":[{"type":"text","text":"All\n\ntests"},)"
-                        R"({"type":"text","text":"pass.\u001b[0m"}]}])",
-                        "All tests pass."},
-        LastMessageCase{
-            "SyntheticTextSkipped",
-            R"([{"info":{"role":"assistant"},"parts":[{"type":"text","text":"Done."}]},)"
-            R"({"info":{"role":"assistant"},"parts":[{"type":"text","text":"x","synthetic":true}]}])",
-            "Done."},
-        LastMessageCase{"OnlyTheUser", R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"hi"}]}])",
-                        ""},
-        LastMessageCase{"Long",
-                        R"([{"info":{"role":"assistant"},"parts":[{"type":"text","text":")" +
-                            std::string(300, 'a') + R"("}]}])",
-                        std::string(199, 'a') + "\xE2\x80\xA6"},
-        LastMessageCase{"WrongShapes", R"([7,{"info":"assistant"},{"info":{"role":"assistant"},"parts":{}}])",
-                        ""},
-        LastMessageCase{"NotJson", "[{\"info\":", ""}, LastMessageCase{"AnObject", R"({"parts":[]})", ""}),
+        ReadCase{"AfterATool",
+                 R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"RUN: npm test"}]},)"
+                 R"({"info":{"role":"assistant"},"parts":[{"type":"tool","tool":"bash"}]},)"
+                 R"({"info":{"role":"assistant"},"parts":[{"type":"step-start"},)"
+                 R"({"type":"text","text":"Ran it."},{"type":"step-finish"}]}])",
+                 "Ran it."},
+        ReadCase{"PartsJoinedAndCleaned",
+                 R"([{"info":{"role":"assistant"},"parts":[{"type":"text","text":"All\n\ntests"},)"
+                 R"({"type":"text","text":"pass.\u001b[0m"}]}])",
+                 "All tests pass."},
+        ReadCase{"SyntheticTextSkipped",
+                 R"([{"info":{"role":"assistant"},"parts":[{"type":"text","text":"Done."}]},)"
+                 R"({"info":{"role":"assistant"},"parts":[{"type":"text","text":"x","synthetic":true}]}])",
+                 "Done."},
+        ReadCase{"OnlyTheUser", R"([{"info":{"role":"user"},"parts":[{"type":"text","text":"hi"}]}])", ""},
+        ReadCase{"Long",
+                 R"([{"info":{"role":"assistant"},"parts":[{"type":"text","text":")" + std::string(300, 'a') +
+                     R"("}]}])",
+                 std::string(199, 'a') + "\xE2\x80\xA6"},
+        ReadCase{"WrongShapes", R"([7,{"info":"assistant"},{"info":{"role":"assistant"},"parts":{}}])", ""},
+        ReadCase{"NotJson", "[{\"info\":", ""}, ReadCase{"AnObject", R"({"parts":[]})", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class OpenCodeSubagentSession : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(OpenCodeSubagentSession, IsTheSessionWithAParent) {
+    EXPECT_EQ(AgentSignalParser::openCodeSubagentSession(GetParam().json), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, OpenCodeSubagentSession,
+    ::testing::Values(
+        ReadCase{"Created",
+                 R"({"type":"session.created","properties":{"sessionID":"ses_2",)"
+                 R"("info":{"id":"ses_2","parentID":"ses_1","title":"Explore the tests"}}})",
+                 "ses_2"},
+        ReadCase{"Updated",
+                 R"({"type":"session.updated","properties":{"info":{"id":"ses_2","parentID":"ses_1"}}})",
+                 "ses_2"},
+        ReadCase{"TopLevel", R"({"type":"session.created","properties":{"info":{"id":"ses_1"}}})", ""},
+        ReadCase{"OtherEvent",
+                 R"({"type":"message.updated","properties":{"info":{"id":"m","parentID":"ses_1"}}})", ""},
+        ReadCase{"NotJson", "{\"type\":\"session.created\"", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

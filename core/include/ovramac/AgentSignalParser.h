@@ -34,6 +34,9 @@ struct AgentSignalParser {
     // The newest assistant message's text in OpenCode's GET /session/{id}/message reply (its idle
     // event carries none), cleaned to be said; empty when there is none.
     static std::string openCodeLastMessage(std::string_view json);
+    // The session a session.created or session.updated event tells of when it is a subagent's (it
+    // has a parent session), whose idle is no end of the person's turn; empty otherwise.
+    static std::string openCodeSubagentSession(std::string_view json);
 
     // One tool's reading by the tool; hooks of Antigravity and Grok Build give no signal.
     static Result forTool(SupportedAgentTool tool, std::string_view json);

@@ -289,8 +289,8 @@ def free_port():
         return s.getsockname()[1]
 
 
-def check_opencode_permission(box):
-    """The local server's event stream asks; its reply call answers, never keystrokes."""
+def start_opencode_serve(box):
+    """`opencode serve` with a followed launch's settings: the process, its port and its log."""
     arguments, environment = box.settings("opencode", free_port())
     port = arguments[arguments.index("--port") + 1]
     server_log = box.root / "opencode-serve.log"
@@ -298,6 +298,12 @@ def check_opencode_permission(box):
         server = subprocess.Popen([box.programs["opencode"], "serve", *arguments], cwd=box.project,
                                   env=opencode_environment(box, **environment), stdin=subprocess.DEVNULL,
                                   stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    return server, port, server_log
+
+
+def check_opencode_permission(box):
+    """The local server's event stream asks; its reply call answers, never keystrokes."""
+    server, port, server_log = start_opencode_serve(box)
     url = f"http://127.0.0.1:{port}"
     auth = "Basic " + base64.b64encode(f"opencode:{box.token}".encode()).decode()
     marker = box.project / "ran"
@@ -347,6 +353,49 @@ def check_opencode_permission(box):
         server.wait()
 
 
+def check_opencode_events(box, answer):
+    """The app's own stream client and hub follow the real server: the request is heard and
+    answered through the reply call, and the finished turn carries its last message."""
+    server, port, server_log = start_opencode_serve(box)
+    url = f"http://127.0.0.1:{port}"
+    auth = "Basic " + base64.b64encode(f"opencode:{box.token}".encode()).decode()
+    marker = box.project / "ran"
+    follower = subprocess.Popen([str(Path(box.signal_settings).parent / "opencode_events"), port, answer],
+                                env={**os.environ, "OVRAMAC_FOLLOW_TOKEN": box.token}, stdout=subprocess.PIPE,
+                                text=True)
+    lines = []
+    try:
+        first = follower.stdout.readline()
+        lines.append(first.strip())
+        expect('"streaming"' in first, "the app's client opened the stream once the server answered", None)
+        if '"streaming"' not in first:
+            return print("        server: " + server_log.read_text()[-800:].replace("\n", "\n        "))
+        session = request(url + "/session", {}, auth)["id"]
+        threading.Thread(target=request, daemon=True, args=(
+            f"{url}/session/{session}/message", {"parts": [{"type": "text", "text": f"RUN: touch {marker}"}]},
+            auth)).start()
+        out, _ = follower.communicate(timeout=RUN_SECONDS)
+        lines += out.splitlines()
+        signals = [json.loads(line) for line in lines[1:]]
+        asks = [s for s in signals if s.get("kind") == "asks"]
+        expect(asks and asks[0]["text"] == f"touch {marker}" and asks[0]["answerable"],
+               "the hub heard the request with its command", None)
+        expect({"answered": True} in signals, f"the phone's {answer} went back through the hub", None)
+        finished = [s for s in signals if s.get("kind") == "finished"]
+        reply = "Ran it." if answer == "allow" else None
+        expect(finished and finished[-1]["session"] == session and (reply is None or finished[-1]["text"] == reply),
+               "the finished turn carried the last message", None)
+        expect(marker.exists() == (answer == "allow"), f"the command ran only if allowed ({answer})", None)
+    finally:
+        if follower.poll() is None:
+            follower.kill()
+            follower.wait()
+        if failures:
+            print("        client: " + " | ".join(lines)[-800:])
+        os.killpg(server.pid, 15)
+        server.wait()
+
+
 def request(url, body=None, auth=None, timeout=RUN_SECONDS):
     headers = {"Content-Type": "application/json"}
     if auth:
@@ -380,6 +429,8 @@ CASES = [
     ("gemini: AfterAgent on a finished turn", check_gemini_after_agent),
     ("opencode: a finished run", check_opencode_run),
     ("opencode: a permission answered through the local server", check_opencode_permission),
+    ("opencode: the app's stream client allows through the reply call", lambda box: check_opencode_events(box, "allow")),
+    ("opencode: the app's stream client denies through the reply call", lambda box: check_opencode_events(box, "deny")),
     ("claude: a resumed session", check_claude_resume),
     ("codex: a resumed session", check_codex_resume),
     ("gemini: a resumed session", check_gemini_resume),

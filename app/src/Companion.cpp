@@ -19,7 +19,7 @@ namespace ovramac {
 Companion::Companion(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_spokenLaunches(m_signals, m_services.fileSystem,
-                       QCoreApplication::applicationFilePath().toStdString()),
+                       QCoreApplication::applicationFilePath().toStdString(), &m_openCodeEvents),
       m_launcher(m_projectStore, m_settings,
                  LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal,
                                 m_services.toolFallbacks, m_services.shellSearchPath,

@@ -2,6 +2,7 @@
 
 #include "ovramac/AgentSignalFolder.h"
 #include "ovramac/app/AgentSignals.h"
+#include "ovramac/app/OpenCodeEvents.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -10,8 +11,9 @@
 
 namespace ovramac {
 
-SpokenLaunches::SpokenLaunches(AgentSignals& hub, FileSystem& fileSystem, std::string program)
-    : m_hub(hub), m_fileSystem(fileSystem), m_program(std::move(program)) {}
+SpokenLaunches::SpokenLaunches(AgentSignals& hub, FileSystem& fileSystem, std::string program,
+                               OpenCodeEvents* openCode)
+    : m_hub(hub), m_fileSystem(fileSystem), m_program(std::move(program)), m_openCode(openCode) {}
 
 int SpokenLaunches::freeLoopbackPort() {
     QTcpServer probe;
@@ -32,7 +34,7 @@ std::optional<TerminalLauncher::SpokenLaunch> SpokenLaunches::prepare(const Laun
     if (token.empty()) return std::nullopt;
     const auto folder = AgentSignalFolder::pathFor(m_fileSystem, launch);
     auto settings = AgentSignalSettings::forTool(tool, {m_program, std::move(token), folder, port});
-    m_launches.insert_or_assign(launch, Known{folder});
+    m_launches.insert_or_assign(launch, Known{folder, false, port});
     return TerminalLauncher::SpokenLaunch{std::move(launch), std::move(*settings)};
 }
 
@@ -42,7 +44,14 @@ bool SpokenLaunches::write(FileSystem& fileSystem, const TerminalLauncher::Spoke
 }
 
 void SpokenLaunches::opened(const TerminalLauncher::SpokenLaunch& spoken, bool speaks) {
-    if (!speaks) forget(spoken.launch);
+    if (!speaks) return forget(spoken.launch);
+    const auto known = m_launches.find(spoken.launch);
+    if (!m_openCode || known == m_launches.end() || known->second.openCodePort == 0) return;
+    const auto password =
+        std::ranges::find(spoken.settings.environment, AgentSignalSettings::openCodePasswordVariable,
+                          [](const auto& variable) { return variable.first; });
+    if (password != spoken.settings.environment.end())
+        m_openCode->follow(spoken.launch, known->second.openCodePort, password->second);
 }
 
 void SpokenLaunches::listed(const std::vector<AgentWindow>& agents, bool following) {
@@ -65,6 +74,7 @@ void SpokenLaunches::listed(const std::vector<AgentWindow>& agents, bool followi
 
 void SpokenLaunches::forget(const std::string& launch) {
     m_hub.forget(launch);
+    if (m_openCode) m_openCode->stop(launch);
     const auto known = m_launches.find(launch);
     if (known == m_launches.end()) return;
     AgentSignalFolder::remove(m_fileSystem, known->second.folder);

@@ -91,7 +91,7 @@ AgentSignalSettings openCode(const AgentSignalSettings::Target& target) {
     // Its own server is the channel; the launch's token is its password, so no other program on
     // the computer can answer for the person.
     return {.arguments = {"--port", std::to_string(target.openCodePort), "--hostname", "127.0.0.1"},
-            .environment = {{"OPENCODE_SERVER_PASSWORD", target.token}},
+            .environment = {{std::string(AgentSignalSettings::openCodePasswordVariable), target.token}},
             .file = std::nullopt};
 }
 

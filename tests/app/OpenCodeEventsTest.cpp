@@ -1,9 +1,13 @@
 #include "ovramac/app/OpenCodeEvents.h"
 
+#include "ovramac/AgentSignalSettings.h"
 #include "ovramac/app/AgentSignals.h"
 #include "ovramac/app/LoopClock.h"
+#include "ovramac/app/SpokenLaunches.h"
 
 #include "fakes/FakeOpenCodeServer.h"
+#include "fakes/TestFileSystem.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/TimeFactor.h"
 
 #include <QSignalSpy>
@@ -193,6 +197,38 @@ TEST_F(OpenCodeEventsTest, StoppingEndsTheStream) {
     ASSERT_TRUE(streams());
     events.stop(launch);
     EXPECT_EQ(ended.size(), 1);
+    EXPECT_TRUE(waitFor([&] { return server.openStreams() == 0; }));
+}
+
+// As the app wires it: an OpenCode launch that opened followed is read from its own server, with
+// the launch's token for the password, until the launch is forgotten.
+TEST(OpenCodeLaunch, IsReadFromItsServerUntilItIsForgotten) {
+    testing::TempDir home;
+    testing::TestFileSystem fileSystem{home.path()};
+    AgentSignals hub{&sevens};
+    OpenCodeEvents events{hub, LoopClock::real()};
+    SpokenLaunches spoken{hub, fileSystem, "/opt/ovramac/bin/ovramac", &events};
+    const auto launch = spoken.prepare(LaunchRequest::forProject({"1", "web", home / "web", "opencode"},
+                                                                 std::string("opencode"), std::nullopt));
+    ASSERT_TRUE(launch);
+    const auto& arguments = launch->settings.arguments;
+    const auto port = std::find(arguments.begin(), arguments.end(), "--port");
+    ASSERT_NE(port, arguments.end());
+    const auto password = std::find_if(
+        launch->settings.environment.begin(), launch->settings.environment.end(),
+        [](const auto& variable) { return variable.first == AgentSignalSettings::openCodePasswordVariable; });
+    ASSERT_NE(password, launch->settings.environment.end());
+    FakeOpenCodeServer server(QByteArray::fromStdString(password->second),
+                              static_cast<quint16>(std::stoi(*(port + 1))));
+
+    spoken.opened(*launch, true);
+    ASSERT_TRUE(waitFor([&] { return server.openStreams() == 1; }));
+    server.sendEvent(asked("per_1"));
+    ASSERT_TRUE(waitFor([&] { return hub.waiting().size() == 1; }));
+    EXPECT_EQ(hub.waiting().front().launch, launch->launch);
+
+    spoken.forget(launch->launch);
+    EXPECT_FALSE(events.follows(launch->launch));
     EXPECT_TRUE(waitFor([&] { return server.openStreams() == 0; }));
 }
 

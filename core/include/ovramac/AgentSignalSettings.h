@@ -34,6 +34,8 @@ struct AgentSignalSettings {
 
     // The environment variable a hook finds its launch's token in.
     static constexpr std::string_view tokenVariable = "OVRAMAC_FOLLOW_TOKEN";
+    // Where OpenCode finds its server's password: the launch's token, so that only the app answers.
+    static constexpr std::string_view openCodePasswordVariable = "OPENCODE_SERVER_PASSWORD";
     // How long a Claude Code PermissionRequest hook may wait for the phone. Its terminal dialog
     // stays usable meanwhile, so waiting long locks nobody out.
     static constexpr int claudePermissionSeconds = 600;

@@ -24,8 +24,9 @@ public:
         QByteArray body;
     };
 
-    explicit FakeOpenCodeServer(QByteArray password) : m_password(std::move(password)) {
-        m_server.listen(QHostAddress::LocalHost);
+    // On `port`, or on any free one.
+    explicit FakeOpenCodeServer(QByteArray password, quint16 port = 0) : m_password(std::move(password)) {
+        m_server.listen(QHostAddress::LocalHost, port);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (auto* socket = m_server.nextPendingConnection()) {
                 m_buffers[socket];

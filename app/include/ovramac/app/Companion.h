@@ -11,6 +11,7 @@
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/KeepAwakePolicy.h"
 #include "ovramac/app/Launcher.h"
+#include "ovramac/app/OpenCodeEvents.h"
 #include "ovramac/app/PhoneLauncher.h"
 #include "ovramac/app/ProjectChange.h"
 #include "ovramac/app/ProjectStore.h"
@@ -192,6 +193,7 @@ private:
     AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.fileSystem, m_services.notifier};
     AgentSignals m_signals{m_services.randomBytes, m_services.clock, &AgentSignals::secondsSinceEpoch,
                            [this] { return phoneLive(); }};
+    OpenCodeEvents m_openCodeEvents{m_signals, m_services.clock};
     SpokenLaunches m_spokenLaunches;
     ProjectStore m_projectStore{m_services.fileSystem};
     Launcher m_launcher;

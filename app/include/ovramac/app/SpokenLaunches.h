@@ -13,14 +13,17 @@ namespace ovramac {
 
 class AgentSignals;
 class FileSystem;
+class OpenCodeEvents;
 
 // The followed launches whose agents tell the app themselves what they do: what each is started
 // with (a token from the hub, the tool's signal settings pointing at this program, their private
 // folder), and their forgetting once the agent has ended. Main thread, but for `write`.
 class SpokenLaunches {
 public:
-    // `program` is this app's own, absolute: the hooks run it.
-    SpokenLaunches(AgentSignals& hub, FileSystem& fileSystem, std::string program);
+    // `program` is this app's own, absolute: the hooks run it. `openCode` reads the servers of
+    // OpenCode's launches; without it they run without a channel's reader.
+    SpokenLaunches(AgentSignals& hub, FileSystem& fileSystem, std::string program,
+                   OpenCodeEvents* openCode = nullptr);
 
     // What a followed launch of `request` is started with; nothing for a tool with no channel of
     // its own, or a form of it that takes no answers.
@@ -28,6 +31,7 @@ public:
     // Writes the launch's private folder and file, on the launch's thread. False: it goes without.
     static bool write(FileSystem& fileSystem, const TerminalLauncher::SpokenLaunch& spoken);
     // The launch opened followed, or not at all (or without its signals): then it is forgotten now.
+    // An OpenCode launch that opened is read from its own server from now on.
     void opened(const TerminalLauncher::SpokenLaunch& spoken, bool speaks);
 
     // The follower's agents as listed now: a launch whose agent has ended, or whose window has
@@ -47,11 +51,14 @@ private:
     struct Known {
         std::string folder;
         bool listed = false;
+        // OpenCode's own server, on 127.0.0.1.
+        int openCodePort = 0;
     };
 
     AgentSignals& m_hub;
     FileSystem& m_fileSystem;
     std::string m_program;
+    OpenCodeEvents* m_openCode;
     std::map<std::string, Known> m_launches;
 };
 

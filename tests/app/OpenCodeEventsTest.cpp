@@ -256,7 +256,10 @@ TEST_P(HostileStream, IsBoundedAndIgnored) {
     EXPECT_EQ(server.count("/event"), 1) << "the stream was not dropped";
 }
 
-const QByteArray huge(3 << 20, 'x');
+// More than a line or an event may hold.
+constexpr auto over = OpenCodeEvents::eventBytes + 1000;
+const QByteArray huge(over, 'x');
+const QByteArray half(over / 2, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, HostileStream,
@@ -265,13 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
             "BadJson", {"data: {\"type\":\"permission.asked\",\n\n", "data: [1,2\n\n", "data: \n\n"}, 1},
         StreamCase{"NotUtf8", {QByteArray("data: \xff\xfe\x00\x01\n\n", 12)}, 1},
         StreamCase{"OtherFieldsAndComments", {": ping\nevent: message\nid: 4\nretry: 1\n\n"}, 1},
-        StreamCase{
-            "AHugeLineWithoutEnd", {"data: " + huge.first(1 << 20), huge.first(1 << 20), huge, "\n\n"}, 1},
-        StreamCase{"AHugeEventInManyLines",
-                   {QByteArray("data: ") + huge.first(900000) + "\ndata: " + huge.first(900000) + "\n\n"},
-                   1},
+        StreamCase{"AHugeLineWithoutEnd", {"data: " + half, half, huge, "\n\n"}, 1},
+        StreamCase{"AHugeEventInManyLines", {"data: " + half + "\ndata: " + half + "\n\n"}, 1},
         StreamCase{"AnOverlongLineSpoilsItsEventOnly",
-                   {"data: " + huge.first(2 << 20) + "\n" + "data: " + asked("per_4") + "\n\n"},
+                   {"data: " + huge + "\n" + "data: " + asked("per_4") + "\n\n"},
                    1},
         StreamCase{"AnIdThatIsNoId", {"data: " + asked("../../session/x") + "\n\n"}, 1},
         StreamCase{"SplitAcrossChunksWithCarriageReturns",

@@ -38,10 +38,11 @@ public:
         // The whole of one short exchange (a look at /doc, the last message, a reply).
         std::chrono::milliseconds exchange{10000};
     };
-    // A line or an event larger than this is dropped whole; OpenCode's own are far smaller.
-    static constexpr qsizetype eventBytes = 1 << 20;
-    // The last messages of a session, read once it is idle.
-    static constexpr qsizetype messageBytes = 4 << 20;
+    // A line or an event larger than this is dropped whole. An edit's request carries its diff, so
+    // there is room for a large one.
+    static constexpr qsizetype eventBytes = 4 << 20;
+    // The last messages of a session, read once it is idle; a tool's output is part of them.
+    static constexpr qsizetype messageBytes = 16 << 20;
     // How many of a session's newest messages are read for its last one.
     static constexpr int messagesRead = 4;
 

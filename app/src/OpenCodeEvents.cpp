@@ -19,8 +19,8 @@ namespace ovramac {
 namespace {
 
 constexpr auto user = "opencode";
-// A launch's subagent sessions remembered at most; later ones are not told apart.
-constexpr std::size_t subagentsKept = 256;
+// Sessions remembered at most for what the stream told of them; later ones are not told apart.
+constexpr std::size_t sessionsKept = 256;
 
 // OpenCode's ids are letters, digits and underscores ("ses_...", "per_..."); anything else from
 // the stream never becomes part of a path.
@@ -67,6 +67,8 @@ struct OpenCodeEvents::Stream {
     bool spoiled = false;
     // Sessions of the launch's subagents, as the stream told of them.
     std::set<std::string> subagents;
+    // Sessions whose turn failed: OpenCode goes idle right after, and that is no finish.
+    std::set<std::string> failed;
 };
 
 OpenCodeEvents::OpenCodeEvents(AgentSignals& hub, const LoopClock& clock, QObject* parent)
@@ -224,13 +226,20 @@ void OpenCodeEvents::takeEvent(Stream& stream) {
     auto parsed = AgentSignalParser::openCodeEvent(json);
     auto* signal = std::get_if<AgentSignal>(&parsed);
     if (!signal) {
-        if (!stream.data.contains("\"parentID\"") || stream.subagents.size() >= subagentsKept) return;
+        if (!stream.data.contains("\"parentID\"") || stream.subagents.size() >= sessionsKept) return;
         if (auto session = AgentSignalParser::openCodeSubagentSession(json); !session.empty())
             stream.subagents.insert(std::move(session));
         return;
     }
-    // A subagent's turn ending is a step of the person's turn, not its end.
-    if (signal->kind == AgentSignal::Kind::finished && stream.subagents.count(signal->sessionId)) return;
+    // A subagent's turn ending is a step of the person's turn, not its end; the idle right after a
+    // failure is none either.
+    if (signal->kind == AgentSignal::Kind::finished &&
+        (stream.subagents.count(signal->sessionId) || stream.failed.erase(signal->sessionId)))
+        return;
+    if (signal->kind != AgentSignal::Kind::failed)
+        stream.failed.erase(signal->sessionId);
+    else if (stream.failed.size() < sessionsKept)
+        stream.failed.insert(signal->sessionId);
     if (!m_hub.speaks(stream.launch)) return end(stream.launch);
     // It speaks: the server is there, whatever dropped before.
     stream.reconnectsLeft = m_bounds.reconnects;

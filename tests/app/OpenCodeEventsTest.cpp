@@ -156,6 +156,22 @@ TEST_F(OpenCodeEventsTest, ASubagentsIdleSessionIsNoFinish) {
     EXPECT_EQ(server.requests().back().target, "/session/ses_1/message?limit=4");
 }
 
+// OpenCode 1.18 sends session.idle right after session.error: the turn stopped, it did not finish.
+TEST_F(OpenCodeEventsTest, TheIdleAfterAFailureLeavesItFailed) {
+    ASSERT_TRUE(streams());
+    server.sendEvent(
+        R"({"type":"session.error","properties":{"sessionID":"ses_1","error":{"name":"APIError",)"
+        R"("data":{"message":"Cannot connect to API"}}}})");
+    server.sendEvent(R"({"type":"session.idle","properties":{"sessionID":"ses_1"}})");
+    server.sendEvent(asked("per_1", "ses_2"));
+    ASSERT_TRUE(waitFor([&] { return waiting().size() == 1; }));
+    EXPECT_EQ(server.count("/session/"), 0);
+
+    // The next turn of the session finishes as any does.
+    server.sendEvent(R"({"type":"session.idle","properties":{"sessionID":"ses_1"}})");
+    EXPECT_TRUE(waitFor([&] { return server.count("/session/") == 1; }));
+}
+
 TEST_F(OpenCodeEventsTest, AnIdleSessionWhoseMessagesCannotBeReadStillFinishes) {
     server.messagesStatus = 500;
     ASSERT_TRUE(streams());

@@ -35,8 +35,13 @@ int statusOf(const QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// Set on a reply its deadline aborted.
+// Set on a reply that was aborted before it ended: by its deadline, or for its size.
 constexpr auto cutShortProperty = "ovramacCutShort";
+
+void cutShort(QNetworkReply* reply) {
+    reply->setProperty(cutShortProperty, true);
+    reply->abort();
+}
 
 bool wasCutShort(const QNetworkReply* reply) {
     return reply->property(cutShortProperty).toBool();
@@ -266,7 +271,7 @@ void OpenCodeEvents::finishWithLastMessage(Stream& stream, AgentSignal finished)
     auto* reply = stream.network->get(request(url, stream.authorization));
     bound(reply);
     connect(reply, &QNetworkReply::readyRead, this, [reply] {
-        if (reply->bytesAvailable() > messageBytes) reply->abort();
+        if (reply->bytesAvailable() > messageBytes) cutShort(reply);
     });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, launch = stream.launch, finished = std::move(finished)]() mutable {
@@ -306,10 +311,7 @@ QNetworkRequest OpenCodeEvents::request(const QUrl& url, const QByteArray& autho
 void OpenCodeEvents::bound(QNetworkReply* reply) {
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(cutShortProperty, true);
-        reply->abort();
-    });
+    connect(deadline, &QTimer::timeout, reply, [reply] { cutShort(reply); });
     m_clock.start(*deadline, m_bounds.exchange);
 }
 

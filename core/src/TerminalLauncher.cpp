@@ -14,6 +14,22 @@ namespace {
 
 using Tool = SupportedAgentTool::Case;
 
+// The tool's own words for its last session ("claude --continue"), after each of its commands.
+std::string resumed(SupportedAgentTool tool, std::string_view program) {
+    std::string line(program);
+    for (const auto argument : tool.resumeArguments())
+        line += " " + std::string(argument);
+    return line;
+}
+
+// Resuming runs the tool's command and nothing else: no application opens an old session.
+std::string resumePart(SupportedAgentTool tool) {
+    if (tool == SupportedAgentTool::grokBuild)
+        return " && if command -v agent >/dev/null 2>&1; then " + resumed(tool, "agent") + "; else " +
+               resumed(tool, "cursor-agent") + "; fi";
+    return " && " + resumed(tool, tool.candidateBinaries().front());
+}
+
 // `fallback` opens the tool's application where its command is missing; empty where there is none.
 std::string toolPart(Tool tool, const std::string& quotedPrompt, const std::string& fallback) {
     const bool withPrompt = !quotedPrompt.empty();
@@ -126,6 +142,8 @@ std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFa
     const auto tool = request.launchedTool();
     // Last on PATH: whatever the shell finds by itself still comes first.
     const auto path = addedFolder.empty() ? "" : " && PATH=\"$PATH\":" + shellQuoted(addedFolder);
+    if (request.resume && canResume(tool))
+        return "cd " + shellQuoted(request.project.path) + path + resumePart(tool);
     return "cd " + shellQuoted(request.project.path) + path +
            toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt),
                     fallbacks.openLine(tool.id()).value_or(std::string()));
@@ -176,7 +194,12 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
             std::move(followed), {},      opened.missingProgram};
 }
 
+bool TerminalLauncher::canResume(SupportedAgentTool tool) {
+    return !tool.resumeArguments().empty();
+}
+
 bool TerminalLauncher::takesAnswers(const LaunchRequest& request) {
+    if (request.resume) return true;
     const bool withPrompt = !agentPrompt(request.initialPrompt).text.empty();
     return !(withPrompt && request.launchedTool() == SupportedAgentTool::opencode);
 }

@@ -274,7 +274,17 @@ INSTANTIATE_TEST_SUITE_P(
         FollowPhraseCase{"AnswerNothingRunning", "answer web yes", true, "Nothing is running in web."},
         FollowPhraseCase{"StopNothingRunning", "stop codex in web", true, "Nothing is running in web."},
         FollowPhraseCase{"StatusUnknown", "how is billing going", true, notApproved},
-        FollowPhraseCase{"ReplyUnknown", "reply to billing yes", true, notApproved}),
+        FollowPhraseCase{"ReplyUnknown", "reply to billing yes", true, notApproved},
+        // As voice-to-text writes them: punctuated, contracted, capitalised.
+        FollowPhraseCase{"TellPunctuated", "Tell Codex in web, yes.", true, "Nothing is running in web."},
+        FollowPhraseCase{"AnswerWithColon", "Answer web: yes", true, "Nothing is running in web."},
+        FollowPhraseCase{"WhatsDoing", "what's codex doing in web", true, "Nothing is running in web."},
+        FollowPhraseCase{"WhatsDoingCurly", "What\u2019s Codex doing in web?", true,
+                         "Nothing is running in web."},
+        FollowPhraseCase{"HowsGoing", "how's web going", true, "Nothing is running in web."},
+        FollowPhraseCase{"IsDone", "is codex done in web", true, "Nothing is running in web."},
+        FollowPhraseCase{"StopProject", "stop web", true, "Nothing is running in web."},
+        FollowPhraseCase{"StopProjectWhileOff", "Stop web.", false, followingOff}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowingOnOrOff) {
@@ -291,6 +301,62 @@ TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowi
         EXPECT_TRUE(reply("tell me a joke", budget).empty()) << following;
     }
     EXPECT_EQ(terminal.windows.size(), 4U);
+}
+
+// "continue <tool> in <project>" is a launch of that tool's own resume form, with a launch's checks
+// and bounds, and the phone hears what a launch gets.
+struct ResumeCase {
+    std::string_view name;
+    std::string_view spoken;
+    std::string_view tool; // after "cd '<folder>' && "; empty: nothing starts
+    std::string phoneHears;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SpokenResume : public PhoneLauncherTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(SpokenResume, LaunchesTheToolsResumeForm) {
+    const auto& c = GetParam();
+    PhoneDialogue::Budget budget;
+    const auto calls = said(reply(std::string(c.spoken), budget));
+    if (c.tool.empty()) {
+        EXPECT_EQ(calls, std::vector<std::string>{c.phoneHears});
+        EXPECT_TRUE(terminal.windows.empty());
+        EXPECT_EQ(budget.launches, PhoneDialogue::launchesPerAnswer);
+        return;
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"status", c.phoneHears}));
+    ASSERT_EQ(terminal.windows.size(), 1U);
+    EXPECT_EQ(terminal.windows[0].commandLine, "cd '" + home / "web" + "' && " + std::string(c.tool));
+    EXPECT_EQ(budget.launches, PhoneDialogue::launchesPerAnswer - 1);
+    ASSERT_EQ(launcher.recentLaunches().size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrases, SpokenResume,
+    ::testing::Values(ResumeCase{"Claude", "continue claude in web", "claude --continue",
+                                 "Started Claude Code in web on your Mac."},
+                      ResumeCase{"Capitalised", "Continue Gemini in web.", "gemini --resume latest",
+                                 "Started Gemini CLI in web on your Mac."},
+                      ResumeCase{"OpenCode", "resume opencode in web", "opencode --continue",
+                                 "Started OpenCode in web on your Mac."},
+                      // The project's own tool when none is named.
+                      ResumeCase{"ProjectsTool", "continue web", "codex resume --last",
+                                 "Started Codex in web on your Mac."},
+                      ResumeCase{"NoResumeForm", "continue antigravity in web", "",
+                                 "Antigravity can\u2019t take up its last session on your Mac."},
+                      ResumeCase{"Unapproved", "continue claude in billing", "", notApproved}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneLauncherTest, ResumingCountsAgainstTheLaunchesOfAnAnswer) {
+    PhoneDialogue::Budget budget;
+    budget.launches = 0;
+    EXPECT_TRUE(reply("continue claude in web", budget).empty());
+    EXPECT_EQ(budget.skippedLaunches, 1);
+    EXPECT_TRUE(terminal.windows.empty());
 }
 
 // A launch into tmux is listed with its window, for the recent list to attach to.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/AgentRequestCommand.h"
 #include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/PhoneDialogue.h"
@@ -47,6 +48,14 @@ signals:
     void notificationUnshown(const QString& summary, const QString& body);
 
 private:
+    // Takes up a tool's last session in a project, as a launch.
+    QCoro::Task<std::vector<PhoneDialogue::Call>> resume(AgentRequestCommand asked,
+                                                         PhoneDialogue::Budget& budget);
+    // Launches `request` within the budget, and says what came of it.
+    QCoro::Task<std::vector<PhoneDialogue::Call>> launched(LaunchRequest request,
+                                                           PhoneDialogue::Budget& budget);
+    // Shows what the phone hears on this computer too, and gives its calls.
+    std::vector<PhoneDialogue::Call> noted(PhoneDialogue::Answer answer);
     // Counts a launch against the answer's and the minute's budget; false when either is spent.
     bool takeLaunch(PhoneDialogue::Budget& budget);
     // Shows a reply to the phone on this computer too, when the user wants that.

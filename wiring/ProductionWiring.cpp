@@ -11,6 +11,7 @@
 #include "ovramac/platform/posix/FreedMemory.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/platform/posix/PosixProcessRunner.h"
+#include "ovramac/platform/posix/SystemRandom.h"
 #include "ovramac/platform/qt/QtFolderPicker.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
@@ -110,7 +111,8 @@ CompanionServices& ProductionWiring::services() {
                                       &NativePrograms::shellSearchPath,
                                       NativePrograms::agentWindows(),
 
-                                      loginItem()};
+                                      loginItem(),
+                                      &SystemRandom::bytes};
     return services;
 }
 

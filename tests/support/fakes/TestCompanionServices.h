@@ -5,6 +5,7 @@
 #include "ovramac/platform/mac/MacTerminalProgram.h"
 #include "ovramac/platform/mac/MacToolFallbacks.h"
 #include "ovramac/platform/posix/FreedMemory.h"
+#include "ovramac/platform/posix/SystemRandom.h"
 #include "ovramac/platform/qt/QtSettingsStore.h"
 
 #include "fakes/FakeAgentWindows.h"
@@ -55,7 +56,8 @@ public:
                 .readShellSearchPath = readShellSearchPath,
                 .agentWindows = agentWindows,
 
-                .loginItem = *loginItem};
+                .loginItem = *loginItem,
+                .randomBytes = &SystemRandom::bytes};
     }
 
     TestFileSystem fileSystem;

@@ -6,6 +6,7 @@
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/AgentActivityWatch.h"
 #include "ovramac/app/AgentFollower.h"
+#include "ovramac/app/AgentSignals.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/CompanionServices.h"
 #include "ovramac/app/KeepAwakePolicy.h"
@@ -67,6 +68,8 @@ public:
     // The agents the phone follows, newest first; none while following is off.
     const std::vector<AgentWindow>& followedAgents() const { return m_follower.agents(); }
     AgentFollower& follower() { return m_follower; }
+    // What the followed agents say themselves, and their requests waiting for the phone.
+    AgentSignals& agentSignals() { return m_signals; }
     // Lists the followed agents again, for a panel about to show them.
     void refreshFollowedAgents() { m_follower.relistSoon(); }
     // Opens a terminal window attached to the newest agent of `project`.
@@ -186,6 +189,8 @@ private:
     bool m_needsUser = false;
     AppSettings m_settings{m_services.settings, m_services.loginItem};
     AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.fileSystem, m_services.notifier};
+    AgentSignals m_signals{m_services.randomBytes, m_services.clock, &AgentSignals::secondsSinceEpoch,
+                           [this] { return phoneLive(); }};
     ProjectStore m_projectStore{m_services.fileSystem};
     Launcher m_launcher;
     PhoneLauncher m_phone;

@@ -7,6 +7,7 @@
 #include "ovramac/platform/LoginItem.h"
 #include "ovramac/platform/ToolFallbacks.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ struct CompanionServices {
     AgentWindows& agentWindows = AgentWindows::none();
     // Whether the app starts at login; none: it cannot here.
     LoginItem& loginItem = LoginItem::none();
+    // Bytes from the platform's random source, for the tokens of followed launches; none: no
+    // launch gets a channel of its own.
+    std::function<std::vector<std::uint8_t>(std::size_t)> randomBytes = {};
 };
 
 } // namespace ovramac

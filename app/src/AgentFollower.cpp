@@ -65,6 +65,15 @@ std::string AgentFollower::projectNameOf(const AgentWindow& agent,
     return approved == approvedProjects.end() ? agent.labels.projectName : approved->name;
 }
 
+std::string AgentFollower::projectNameFor(const std::string& launch, const std::string& projectPath,
+                                          const std::vector<ApprovedProject>& approvedProjects) const {
+    AgentWindow agent;
+    if (const auto labels = labelsOf(launch)) agent.labels = *labels;
+    agent.labels.projectPath = projectPath;
+    if (agent.labels.projectName.empty()) agent.labels.projectName = projectPath;
+    return projectNameOf(agent, approvedProjects);
+}
+
 AgentFollower::~AgentFollower() {
     m_worker.waitForDone();
 }

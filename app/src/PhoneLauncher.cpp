@@ -6,6 +6,7 @@
 #include "ovramac/TerminalLauncher.h"
 #include "ovramac/UnicodeText.h"
 #include "ovramac/app/AgentFollower.h"
+#include "ovramac/app/AgentRequests.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/Launcher.h"
 #include "ovramac/app/LoopClock.h"
@@ -24,19 +25,25 @@ constexpr std::size_t notifiedPromptLength = 200;
 
 PhoneLauncher::PhoneLauncher(const ProjectStore& projects, const AppSettings& settings, Launcher& launcher,
                              const LoopClock& clock, Notifier* notifier, AgentFollower& follower,
-                             QObject* parent)
+                             AgentRequests& requests, QObject* parent)
     : QObject(parent), m_projects(projects), m_settings(settings), m_launcher(launcher), m_clock(clock),
-      m_notifier(notifier), m_follower(follower) {}
+      m_notifier(notifier), m_follower(follower), m_requests(requests) {}
 
 QCoro::Task<std::vector<PhoneDialogue::Call>> PhoneLauncher::replyTo(std::string spoken,
                                                                      PhoneDialogue::Budget& budget) {
     const QPointer<PhoneLauncher> self(this);
     const auto& projects = m_projects.projects();
-    if (const auto asked = AgentRequestCommandParser::parse(spoken, projects);
-        asked && asked->kind == AgentRequestCommand::Kind::resume)
-        co_return co_await resume(*asked, budget);
+    if (const auto asked = AgentRequestCommandParser::parse(spoken, projects)) {
+        if (asked->kind == AgentRequestCommand::Kind::resume) co_return co_await resume(*asked, budget);
+        co_return noted(m_requests.answer(*asked, projects, budget));
+    }
     // A question or a line for a running agent is never read as a launch; anything else is.
     if (const auto follow = FollowCommandParser::parse(spoken, projects)) {
+        // "Tell Claude in web, yes." answers what that agent asks through its own channel; with nothing
+        // asked it is a line like any other.
+        if (const auto asked = AgentRequestCommandParser::answerIn(*follow);
+            asked && m_requests.waitsFor(*asked))
+            co_return noted(m_requests.answer(*asked, projects, budget));
         auto pending = m_follower.answer(*follow, projects, budget);
         auto answer = co_await std::move(pending);
         if (!self) co_return std::vector<PhoneDialogue::Call>{};

@@ -123,6 +123,9 @@ public:
     std::vector<AgentReport> reports(const std::vector<ApprovedProject>& approvedProjects);
     // The same, read on the follower's own thread.
     QCoro::Task<std::vector<AgentReport>> reportsRead(std::vector<ApprovedProject> approvedProjects);
+    // The name to say for the project of a launch that works in `projectPath`.
+    std::string projectNameFor(const std::string& launch, const std::string& projectPath,
+                               const std::vector<ApprovedProject>& approvedProjects) const;
     // The name to say for an agent's project: the approved project's, or else its label's.
     static std::string projectNameOf(const AgentWindow& agent,
                                      const std::vector<ApprovedProject>& approvedProjects);

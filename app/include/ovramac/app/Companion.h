@@ -6,6 +6,7 @@
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/AgentActivityWatch.h"
 #include "ovramac/app/AgentFollower.h"
+#include "ovramac/app/AgentRequests.h"
 #include "ovramac/app/AgentSignals.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/CompanionServices.h"
@@ -191,6 +192,7 @@ private:
     AgentFollower m_follower{m_services.agentWindows, m_settings, m_services.fileSystem, m_services.notifier};
     AgentSignals m_signals{m_services.randomBytes, m_services.clock, &AgentSignals::secondsSinceEpoch,
                            [this] { return phoneLive(); }};
+    AgentRequests m_requests{m_signals, m_follower};
     ProjectStore m_projectStore{m_services.fileSystem};
     Launcher m_launcher;
     PhoneLauncher m_phone;

@@ -19,6 +19,7 @@
 namespace ovramac {
 
 class AgentFollower;
+class AgentRequests;
 class AppSettings;
 class Launcher;
 class LoopClock;
@@ -27,13 +28,14 @@ class ProjectStore;
 
 // What the phone's words start and get for an answer, within the launches one answer and one
 // minute may start: a launch goes to the launcher, a question or a line for a followed agent to
-// the follower; what the phone hears is shown on this computer too. Main thread only.
+// the follower, an answer to an agent's own request to the requests; what the phone hears is
+// shown on this computer too. Main thread only.
 class PhoneLauncher final : public QObject {
     Q_OBJECT
 public:
     PhoneLauncher(const ProjectStore& projects, const AppSettings& settings, Launcher& launcher,
                   const LoopClock& clock, Notifier* notifier, AgentFollower& follower,
-                  QObject* parent = nullptr);
+                  AgentRequests& requests, QObject* parent = nullptr);
 
     // Launches what `spoken` asks for, when `budget` and the last minute's launches allow, and gives
     // the calls that answer it, in order. `budget` is the caller's until the task ends.
@@ -68,6 +70,7 @@ private:
     const LoopClock& m_clock;
     Notifier* m_notifier;
     AgentFollower& m_follower;
+    AgentRequests& m_requests;
     // When the launches of the last minute were asked for.
     std::deque<std::chrono::steady_clock::time_point> m_launchTimes;
 };

@@ -1,6 +1,7 @@
 #include "ProjectsSection.h"
 #include "RecentLaunchesView.h"
 
+#include "ovramac/FollowedLaunchesFile.h"
 #include "ovramac/app/ProjectStore.h"
 
 #include "PanelFixture.h"
@@ -275,6 +276,37 @@ TEST_F(PanelBehaviour, ARecentLineOpensItsProjectAgainWithTheSameTool) {
     QTest::mouseClick(lines[1], Qt::LeftButton);
     settle();
     EXPECT_EQ(state->launcher().recentLaunches().size(), 3U);
+}
+
+// A followed agent that speaks shows what it says itself, as the phone hears it: a request it
+// waits on, then that it works on once the request is answered.
+TEST_F(PanelBehaviour, AFollowedAgentShowsItsOwnWord) {
+    const auto web = project("1", "web", "claude");
+    writeProjects({web});
+    settings.setBool("followAgents", true);
+    constexpr auto launch = "0123456789abcdef0123456789abcdef";
+    auto agent = testing::FakeAgentWindows::window("@1", "web", web.path, "claude", 100,
+                                                   AgentFollower::secondsSinceEpoch());
+    agent.labels.token = launch;
+    agentWindows.agents = {agent};
+    for (const auto& kept : agentWindows.launches())
+        ASSERT_TRUE(FollowedLaunchesFile::add(fileSystem, kept));
+    auto& s = start();
+    open();
+    ASSERT_TRUE(waitFor([&] { return !rowsNamed("followedAgent").empty(); }));
+    const auto token = s.agentSignals().issue(launch, web.path, SupportedAgentTool::claude);
+    std::vector<std::string> replies;
+    const auto hook = [&](std::string_view event, const std::string& fields) {
+        s.agentSignals().takeHook(token, SupportedAgentTool::claude, event,
+                                  R"({"session_id":"s1","hook_event_name":")" + std::string(event) + "\"" +
+                                      fields + "}",
+                                  [&](std::string output) { replies.push_back(std::move(output)); });
+        settle();
+    };
+    hook("PermissionRequest", R"(,"tool_name":"Bash","tool_input":{"command":"npm test"})");
+    EXPECT_EQ(text("followedAgent"), QStringLiteral("Claude Code: asks to run npm test"));
+    hook("PostToolUse", R"(,"tool_name":"Bash")");
+    EXPECT_EQ(text("followedAgent"), QStringLiteral("Claude Code: running"));
 }
 
 } // namespace

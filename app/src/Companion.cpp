@@ -1,5 +1,6 @@
 #include "ovramac/app/Companion.h"
 
+#include "ovramac/FollowedLaunchesFile.h"
 #include "ovramac/ProjectList.h"
 #include "ovramac/ShellPathFile.h"
 #include "ovramac/TerminalLauncher.h"
@@ -7,6 +8,7 @@
 #include "ovramac/platform/FolderPicker.h"
 #include "ovramac/platform/WakeNotice.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace ovramac {
 
 Companion::Companion(CompanionServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
+      m_spokenLaunches(m_signals, m_services.fileSystem,
+                       QCoreApplication::applicationFilePath().toStdString()),
       m_launcher(m_projectStore, m_settings,
                  LaunchPlatform{m_services.fileSystem, m_services.processes, m_services.terminal,
                                 m_services.toolFallbacks, m_services.shellSearchPath,
@@ -57,6 +61,14 @@ Companion::Companion(CompanionServices services, QObject* parent)
         });
     connect(&m_activityWatch, &AgentActivityWatch::looked, this, &Companion::takeLook);
     connect(&m_follower, &AgentFollower::notificationUnshown, this, &Companion::notificationUnshown);
+    connect(&m_follower, &AgentFollower::agentsChanged, this,
+            [this] { m_spokenLaunches.listed(m_follower.agents(), m_follower.isFollowing()); });
+    m_launcher.speakThrough(m_spokenLaunches);
+    // The tokens of an earlier run's launches went with it: their hooks can no longer speak.
+    std::vector<std::string> earlier;
+    for (const auto& launch : FollowedLaunchesFile::load(m_services.fileSystem))
+        earlier.push_back(launch.labels.token);
+    m_spokenLaunches.removeLeftOf(earlier);
     // What the agents say themselves is their state, and the phone hears it at once, not at a pass.
     m_follower.setSpeaks([this](const std::string& launch) { return m_signals.speaks(launch); });
     connect(&m_signals, &AgentSignals::signalled, this,

@@ -4,6 +4,7 @@
 #include "ovramac/app/AgentFollower.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/ProjectStore.h"
+#include "ovramac/app/SpokenLaunches.h"
 #include "ovramac/platform/AgentWindows.h"
 #include "ovramac/platform/ShellQuoted.h"
 #include "ovramac/platform/TerminalProgram.h"
@@ -24,12 +25,23 @@ QString idOf(SupportedAgentTool tool) {
     return QString::fromUtf8(tool.id().data(), static_cast<qsizetype>(tool.id().size()));
 }
 
+struct Opened {
+    LaunchOutcome outcome;
+    // The agent was started with its signal settings.
+    bool speaks = false;
+};
+
 // Started here, outside the coroutines: g++ 12 miscompiles a lambda's captures inside a co_await.
-QFuture<LaunchOutcome> opening(QThreadPool& worker, LaunchRequest request, TerminalMode where,
-                               LaunchPlatform platform, std::optional<std::int64_t> followedFrom) {
+QFuture<Opened> opening(QThreadPool& worker, LaunchRequest request, TerminalMode where,
+                        LaunchPlatform platform, std::optional<std::int64_t> followedFrom,
+                        std::optional<TerminalLauncher::SpokenLaunch> spoken, FileSystem* files) {
     return QtConcurrent::run(&worker, [request = std::move(request), where, platform = std::move(platform),
-                                       followedFrom]() mutable {
-        return TerminalLauncher::launch(request, where, platform, followedFrom);
+                                       followedFrom, spoken = std::move(spoken), files]() mutable {
+        // Without its folder the agent would be pointed at settings that are not there.
+        if (spoken && !(files && SpokenLaunches::write(*files, *spoken))) spoken.reset();
+        auto outcome = TerminalLauncher::launch(request, where, platform, followedFrom, spoken);
+        const bool speaks = spoken && outcome.followed;
+        return Opened{std::move(outcome), speaks};
     });
 }
 
@@ -52,9 +64,14 @@ QCoro::Task<LaunchOutcome> Launcher::launch(LaunchRequest request, Origin origin
     std::optional<std::int64_t> followedFrom;
     if (m_follower.isFollowing()) followedFrom = m_follower.now();
     const auto where = m_settings.terminal();
-    auto pending = opening(m_worker, request, where, m_platform, followedFrom);
-    auto outcome = co_await pending;
+    std::optional<TerminalLauncher::SpokenLaunch> spoken;
+    if (followedFrom && m_spoken) spoken = m_spoken->prepare(request);
+    auto pending = opening(m_worker, request, where, m_platform, followedFrom, spoken,
+                           m_spoken ? &m_spoken->fileSystem() : nullptr);
+    auto opened = co_await pending;
+    auto outcome = std::move(opened.outcome);
     if (!self) co_return outcome;
+    if (spoken) m_spoken->opened(*spoken, opened.speaks);
     // Not kept, the agent runs unfollowed: nothing is ever typed into a pane the file does not name.
     if (outcome.followed) m_follower.keep(*outcome.followed);
     // The new agent is listed at once, for the panel and whoever asks next.

@@ -14,32 +14,35 @@ namespace {
 
 using Tool = SupportedAgentTool::Case;
 
-// The tool's own words for its last session ("claude --continue"), after each of its commands.
-std::string resumed(SupportedAgentTool tool, std::string_view program) {
-    std::string line(program);
+// The tool's own words for its last session ("claude --continue"), after each of its commands and
+// the launch's `arguments` (which go before Codex's "resume", among its own options).
+std::string resumed(SupportedAgentTool tool, std::string_view program, const std::string& arguments = {}) {
+    std::string line = std::string(program) + arguments;
     for (const auto argument : tool.resumeArguments())
         line += " " + std::string(argument);
     return line;
 }
 
 // Resuming runs the tool's command and nothing else: no application opens an old session.
-std::string resumePart(SupportedAgentTool tool) {
+std::string resumePart(SupportedAgentTool tool, const std::string& arguments) {
     if (tool == SupportedAgentTool::grokBuild)
         return " && if command -v agent >/dev/null 2>&1; then " + resumed(tool, "agent") + "; else " +
                resumed(tool, "cursor-agent") + "; fi";
-    return " && " + resumed(tool, tool.candidateBinaries().front());
+    return " && " + resumed(tool, tool.candidateBinaries().front(), arguments);
 }
 
 // `fallback` opens the tool's application where its command is missing; empty where there is none.
-std::string toolPart(Tool tool, const std::string& quotedPrompt, const std::string& fallback) {
+// `arguments` are shell words, each after a space, that follow the tool's own command.
+std::string toolPart(Tool tool, const std::string& quotedPrompt, const std::string& fallback,
+                     const std::string& arguments) {
     const bool withPrompt = !quotedPrompt.empty();
     switch (tool) {
     case Tool::codex:
-        return withPrompt ? " && codex " + quotedPrompt : " && codex";
+        return (" && codex" + arguments) + (withPrompt ? " " + quotedPrompt : "");
     case Tool::gemini:
-        return withPrompt ? " && gemini -i " + quotedPrompt : " && gemini";
+        return (" && gemini" + arguments) + (withPrompt ? " -i " + quotedPrompt : "");
     case Tool::opencode:
-        return withPrompt ? " && opencode run " + quotedPrompt : " && opencode";
+        return withPrompt ? " && opencode run" + arguments + " " + quotedPrompt : " && opencode" + arguments;
     case Tool::antigravity: {
         // agy when it is on the path, else the application opened on the folder. Only the
         // search decides: an agent that exits non-zero never starts another program.
@@ -57,7 +60,7 @@ std::string toolPart(Tool tool, const std::string& quotedPrompt, const std::stri
     case Tool::claude:
         break;
     }
-    return withPrompt ? " && claude " + quotedPrompt : " && claude";
+    return (" && claude" + arguments) + (withPrompt ? " " + quotedPrompt : "");
 }
 
 // Searched in this order, before the folders of the user's search path.
@@ -137,16 +140,20 @@ TerminalLauncher::AgentPrompt TerminalLauncher::agentPrompt(const std::optional<
 }
 
 std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFallbacks& fallbacks,
-                                      const std::string& addedFolder) {
+                                      const std::string& addedFolder,
+                                      const std::vector<std::string>& toolArguments) {
     const auto prompt = agentPrompt(request.initialPrompt).text;
     const auto tool = request.launchedTool();
     // Last on PATH: whatever the shell finds by itself still comes first.
     const auto path = addedFolder.empty() ? "" : " && PATH=\"$PATH\":" + shellQuoted(addedFolder);
+    std::string arguments;
+    for (const auto& argument : toolArguments)
+        arguments += " " + shellQuoted(argument);
     if (request.resume && canResume(tool))
-        return "cd " + shellQuoted(request.project.path) + path + resumePart(tool);
+        return "cd " + shellQuoted(request.project.path) + path + resumePart(tool, arguments);
     return "cd " + shellQuoted(request.project.path) + path +
            toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt),
-                    fallbacks.openLine(tool.id()).value_or(std::string()));
+                    fallbacks.openLine(tool.id()).value_or(std::string()), arguments);
 }
 
 bool TerminalLauncher::isFound(SupportedAgentTool tool, const LaunchPlatform& platform) {
@@ -158,7 +165,8 @@ bool TerminalLauncher::isFound(SupportedAgentTool tool, const LaunchPlatform& pl
 }
 
 LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMode where,
-                                       LaunchPlatform& platform, std::optional<std::int64_t> followedFrom) {
+                                       LaunchPlatform& platform, std::optional<std::int64_t> followedFrom,
+                                       const std::optional<SpokenLaunch>& spoken) {
     using Kind = LaunchOutcome::Kind;
     const auto& path = request.project.path;
     // A relative path would be taken from wherever the shell starts ("-" even means $OLDPWD):
@@ -170,12 +178,18 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
     // Found in a fixed folder the shell's PATH may lack: the line adds it, so the shell finds it too.
     const auto added = folderOffThePath(tool, searchDirectories(platform.fileSystem), platform.searchPath,
                                         platform.fileSystem);
-    const auto line = command(request, platform.fallbacks, added.value_or(std::string()));
+    // Only a followed launch speaks: its pane is the one whose agent the signals are told apart by.
+    const auto* signals = followedFrom && spoken ? &spoken->settings : nullptr;
+    const auto line = command(request, platform.fallbacks, added.value_or(std::string()),
+                              signals ? signals->arguments : std::vector<std::string>{});
     std::optional<AgentLabels> follow;
     if (followedFrom)
-        follow = AgentLabels{request.project.name, path, std::string(tool.id()), *followedFrom, newToken()};
-    const auto opened = platform.terminal.open(
-        {request.project.name, path, line, where, request.toolDisplayName(), follow}, platform.processes);
+        follow = AgentLabels{request.project.name, path, std::string(tool.id()), *followedFrom,
+                             signals ? spoken->launch : newToken()};
+    const auto opened =
+        platform.terminal.open({request.project.name, path, line, where, request.toolDisplayName(), follow,
+                                signals ? signals->environment : Environment{}},
+                               platform.processes);
     // The agent runs in its pane whether or not a window could show it: it is followed either way.
     std::optional<FollowedLaunch> followed;
     if (follow && !opened.paneId.empty())

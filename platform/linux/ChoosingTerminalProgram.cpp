@@ -61,6 +61,7 @@ TerminalOpenResult ChoosingTerminalProgram::openFollowedInWindow(const TerminalW
     auto shown = window;
     shown.commandLine = shellWords(*attach);
     shown.follow.reset();
+    shown.privateEnvironment.clear();
     auto result = m_window->open(shown, processes);
     // The agent runs in tmux whether or not a window shows it: it is followed either way.
     result.windowId = opened.windowId;

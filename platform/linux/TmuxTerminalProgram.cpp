@@ -30,6 +30,14 @@ TerminalOpenResult refusedBy(const TmuxCommand& tmux, const TmuxCommand::Result&
     return refused;
 }
 
+// Shell lines that export each variable; names are the app's own, values quoted.
+std::string exports(const Environment& environment) {
+    std::string lines;
+    for (const auto& [name, value] : environment)
+        lines += "export " + name + "=" + shellQuoted(value) + "\n";
+    return lines;
+}
+
 std::string sessionTarget() {
     // "=" matches the name exactly, never a session whose name merely starts with it.
     return "=" + std::string(TmuxTerminalProgram::session);
@@ -120,8 +128,11 @@ TerminalOpenResult TmuxTerminalProgram::open(const TerminalWindow& window, Proce
     // interactive shell in its window.
     const bool followed = window.follow.has_value();
     std::string line = window.commandLine;
+    // Set by the line itself, from the file: an argument of tmux or of the shell is anyone's to read.
+    const bool withSecrets = followed && !window.privateEnvironment.empty();
+    if (withSecrets) line = exports(window.privateEnvironment) + line;
     std::string handedOver;
-    if (line.size() > longestLineInArguments) {
+    if (line.size() > longestLineInArguments || withSecrets) {
         const auto file = LaunchLineFile::write(line);
         if (file.path.empty())
             return TerminalOpenResult::tmuxRefused("couldn\u2019t hand the command over: " + file.error);

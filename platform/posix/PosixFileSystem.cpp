@@ -216,6 +216,8 @@ bool PosixFileSystem::createDirectoriesWithMode(const std::string& path, std::fi
 
 WriteResult PosixFileSystem::removeFile(const std::string& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {true, {}};
+    // A folder is said to be one differently on Linux and macOS.
+    if ((errno == EISDIR || errno == EPERM) && ::rmdir(path.c_str()) == 0) return {true, {}};
     const auto reason = errorText(errno);
     return {false, path + ": " + reason};
 }

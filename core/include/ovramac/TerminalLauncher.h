@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/AgentSignalSettings.h"
 #include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/SupportedAgentTool.h"
@@ -52,17 +53,29 @@ struct TerminalLauncher {
     // cd into the project, then start the tool there, with the prompt when there is one; where
     // `fallbacks` has an application for the tool, that opens when its command is not on PATH.
     // `addedFolder`, when given, goes at the end of PATH first: a folder the tool was found in.
+    // `toolArguments` follow the tool's command, each one shell word, before the prompt.
     static std::string command(const LaunchRequest& request, const ToolFallbacks& fallbacks,
-                               const std::string& addedFolder = {});
+                               const std::string& addedFolder = {},
+                               const std::vector<std::string>& toolArguments = {});
+
+    // What a followed launch's agent is started with so that it tells the app itself what it
+    // does: `settings` for the launch the app issued its token under, `launch` (the FollowedLaunch's
+    // id). Its file is written already; its environment reaches the agent only, never an argument.
+    struct SpokenLaunch {
+        std::string launch;
+        AgentSignalSettings settings;
+    };
     // Opens a new terminal window running `command(request)`, where `where` says, once the folder
     // is there and the tool's command is found (a fixed folder it was found in and the search path
     // does not name is added to PATH); otherwise nothing starts. Started says that the
     // window opened with the agent's command found, nothing about how the agent fares afterwards.
     // With `followedFrom` (the launch's time, seconds since the epoch) the agent runs in a tmux pane
     // for the phone to follow, which a terminal window shows where one is asked for; the outcome's
-    // `followed` is what the caller keeps of it.
+    // `followed` is what the caller keeps of it. With `spoken` as well, the agent gets its signal
+    // settings and the launch keeps the id they were made for.
     static LaunchOutcome launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform,
-                                std::optional<std::int64_t> followedFrom = std::nullopt);
+                                std::optional<std::int64_t> followedFrom = std::nullopt,
+                                const std::optional<SpokenLaunch>& spoken = std::nullopt);
     // Whether `tool` can take up its last session from its command line (Antigravity cannot).
     static bool canResume(SupportedAgentTool tool);
     // Whether the form `command` starts the tool in reads the terminal: a tool started with its task

@@ -473,6 +473,50 @@ TEST_F(TmuxAgents, AFollowedLaunchInTmuxModeOpensNoTerminal) {
     EXPECT_TRUE(window->windows.empty());
 }
 
+// Whatever holds a secret in its argument vector now, among all processes.
+bool inAnyArguments(const std::string& secret) {
+    for (const auto& process : testing::processTable())
+        if (readAll("/proc/" + std::to_string(process.pid) + "/cmdline").find(secret) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A followed launch's private environment reaches its agent through the line's file, never as an
+// argument of tmux, of the pane's shell or of the agent; the file goes once the line has read it.
+TEST_F(TmuxAgents, APrivateEnvironmentReachesTheAgentInNoArgument) {
+    testing::ScopedEnvironment environment;
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    environment.set("XDG_RUNTIME_DIR", dir / "run");
+    // tmux as the launch runs it, its arguments noted.
+    {
+        std::ofstream wrapper(dir / "tmux");
+        wrapper << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.arguments\"\nexec /usr/bin/tmux \"$@\"\n";
+    }
+    std::filesystem::permissions(dir / "tmux", std::filesystem::perms::owner_all);
+    auto noted = server();
+    noted.program = dir / "tmux";
+    const TmuxTerminalProgram terminal("/bin/sh", noted);
+    const std::string secret = "5ec2e7" + std::to_string(::getpid()) + "feedface";
+    testing::RecordingProcessRunner processes;
+    const auto opened = terminal.open(
+        {"web",
+         dir.path(),
+         "printf '%s|%s' \"$OVRAMAC_TEST_SECRET\" \"$OVRAMAC_TEST_PLAIN\" > got; exec sleep 600",
+         TerminalMode::tmux,
+         "Claude Code",
+         labels("web"),
+         {{"OVRAMAC_TEST_SECRET", secret}, {"OVRAMAC_TEST_PLAIN", "it's a \"value\""}}},
+        processes);
+    ASSERT_TRUE(opened) << opened.reason;
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "got"); }, 20s));
+    ASSERT_TRUE(eventually([&] { return readAll(dir / "got").find('|') != std::string::npos; }, 20s));
+    EXPECT_EQ(readAll(dir / "got"), secret + "|it's a \"value\"");
+    EXPECT_FALSE(inAnyArguments(secret));
+    EXPECT_EQ(readAll(dir / "tmux.arguments").find(secret), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "run/ovramac-lines"));
+}
+
 // When tmux refuses, that is the outcome, and no terminal window opens onto nothing.
 TEST_F(TmuxAgents, AFollowedWindowLaunchThatTmuxRefusesOpensNoTerminal) {
     auto* window = new testing::RecordingTerminal;

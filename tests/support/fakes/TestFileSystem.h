@@ -14,6 +14,8 @@ public:
     explicit TestFileSystem(std::string home) : m_home(std::move(home)) {}
 
     std::function<bool(const std::string& path)> failWrite = [](const std::string&) { return false; };
+    // Whether others could change what a path leads to, where the test says; else as the system says.
+    std::function<std::optional<bool>(const std::string& path)> changeable;
 
     std::string homeDirectory() const override { return m_home; }
     bool exists(const std::string& path) const override { return m_real.exists(path); }
@@ -29,6 +31,7 @@ public:
     }
     bool createDirectories(const std::string& path) override { return m_real.createDirectories(path); }
     std::optional<bool> changeableByOthers(const std::string& path) const override {
+        if (changeable) return changeable(path);
         return m_real.changeableByOthers(path);
     }
     WriteResult replaceFileAtomically(const std::string& path, std::string_view bytes) override {

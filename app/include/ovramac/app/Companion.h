@@ -17,6 +17,7 @@
 #include "ovramac/app/ProjectStore.h"
 #include "ovramac/app/RecentLaunch.h"
 #include "ovramac/app/ServerLink.h"
+#include "ovramac/app/SpokenLaunches.h"
 #include "ovramac/platform/WriteResult.h"
 
 #include <QCoroTask>
@@ -193,6 +194,7 @@ private:
     AgentSignals m_signals{m_services.randomBytes, m_services.clock, &AgentSignals::secondsSinceEpoch,
                            [this] { return phoneLive(); }};
     AgentRequests m_requests{m_signals, m_follower};
+    SpokenLaunches m_spokenLaunches;
     ProjectStore m_projectStore{m_services.fileSystem};
     Launcher m_launcher;
     PhoneLauncher m_phone;

@@ -24,6 +24,7 @@ class AgentFollower;
 class AgentWindows;
 class AppSettings;
 class ProjectStore;
+class SpokenLaunches;
 
 // Every launch this computer makes, whoever asks (the phone, the panel, a notification, the
 // command line): finds the tool, decides whether the agent is followed, opens the terminal or the
@@ -61,6 +62,9 @@ public:
     // on it attaches to the agent's tmux window while that is there.
     NotificationAction reopening(const RecentLaunch& launch);
 
+    // Followed launches from now on start their agents with their own signals, through `spoken`.
+    void speakThrough(SpokenLaunches& spoken) { m_spoken = &spoken; }
+
     // The login shell's PATH folders, once known, for the launches from then on.
     void setSearchPath(std::vector<std::string> folders) { m_platform.searchPath = std::move(folders); }
 
@@ -97,6 +101,7 @@ private:
     LaunchPlatform m_platform;
     AgentFollower& m_follower;
     AgentWindows& m_windows;
+    SpokenLaunches* m_spoken = nullptr;
     std::optional<QString> m_lastLaunched;
     std::vector<RecentLaunch> m_recentLaunches;
     // One thread: launches open in the order they were asked for.

@@ -66,8 +66,8 @@ public:
     // for temporary files (/tmp, /var/tmp, /dev/shm), which anyone can write and boot clears.
     // Nothing where it cannot tell.
     virtual std::optional<bool> changeableByOthers(const std::string& /*path*/) const { return std::nullopt; }
-    // Removes the entry at `path` itself (a link, not what it leads to). True when nothing is
-    // there afterwards, also when nothing was.
+    // Removes the entry at `path` itself (a link, not what it leads to; a folder only when empty).
+    // True when nothing is there afterwards, also when nothing was.
     virtual WriteResult removeFile(const std::string& path) {
         return {false, path + " cannot be removed here"};
     }

@@ -9,8 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ovramac {
+
+// Variables and their values, in the order they are set.
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // What a new terminal window is opened for.
 struct TerminalWindow {
@@ -27,6 +32,9 @@ struct TerminalWindow {
     // Set when the phone follows the agent: it runs in a labelled tmux window, which a terminal
     // window, where one is asked for, shows.
     std::optional<AgentLabels> follow = {};
+    // Set for the line's agent alone, and only where the phone follows it. Secrets among them: they
+    // reach the line's shell in a file of the user's own, never as an argument of any program.
+    Environment privateEnvironment = {};
 };
 
 // How this platform opens a new terminal window that runs a shell command line.

@@ -35,8 +35,9 @@ public:
     // A new window in the session; `open` also names it and creates the session when missing.
     std::optional<ProgramLine> invocation(const std::string& commandLine) const override;
     // Opened only when tmux said it opened the window; refused, with tmux's own words, when tmux is
-    // missing or refuses. A line too long for tmux's command size reaches the pane as a file. The
-    // result names the window, its pane and the pane's process.
+    // missing or refuses. A line too long for tmux's command size, or one with a private
+    // environment, reaches the pane as a file. The result names the window, its pane and the
+    // pane's process.
     TerminalOpenResult open(const TerminalWindow& window, ProcessRunner& processes) const override;
 
 private:

@@ -10,6 +10,8 @@
 #include "ovramac/app/Companion.h"
 #include "ovramac/cli/CommandLine.h"
 #include "ovramac/cli/CommandServices.h"
+#include "ovramac/cli/HookCommand.h"
+#include "ovramac/cli/HookMessage.h"
 #include "ovramac/cli/Program.h"
 #include "ovramac/platform/posix/PosixFileSystem.h"
 #include "ovramac/wiring/AppInstance.h"
@@ -45,6 +47,12 @@ Companion& sharedState() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // An agent's hook, not a person: no usage, no errors, nothing but the instance's reply.
+    if (argc >= 2 && argv[1] == HookMessage::verb) {
+        QCoreApplication application(argc, argv);
+        return HookCommand::run(std::vector<std::string>(argv + 2, argv + argc),
+                                PosixFileSystem().homeDirectory());
+    }
     const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.command) {
         if (parsed.usage.empty()) return say(parsed.error + " (see ovramac --help)", 2);

@@ -2,6 +2,10 @@
 
 #include "ovramac/app/Companion.h"
 
+#include <QCoroFuture>
+#include <QPromise>
+#include <memory>
+
 namespace ovramac {
 
 StatusReport LiveCommandTarget::status() {
@@ -69,6 +73,22 @@ QCoro::Task<std::vector<AgentReport>> LiveCommandTarget::agents() {
 
 QCoro::Task<AttachOutcome> LiveCommandTarget::attach(const ApprovedProject& project) {
     return m_state.attachAgent(project);
+}
+
+QCoro::Task<std::string> LiveCommandTarget::hook(HookMessage message) {
+    const auto tool = SupportedAgentTool::fromRawValue(message.tool);
+    if (!tool) co_return std::string();
+    // The hub answers once, at once or when the request is answered; the socket waits meanwhile.
+    auto promise = std::make_shared<QPromise<std::string>>();
+    auto reply = promise->future();
+    promise->start();
+    m_state.agentSignals().takeHook(message.token, *tool, message.event, message.payload,
+                                    [promise](std::string output) {
+                                        promise->addResult(std::move(output));
+                                        promise->finish();
+                                    });
+    co_await reply;
+    co_return reply.resultCount() > 0 ? reply.result() : std::string();
 }
 
 } // namespace ovramac

@@ -6,6 +6,7 @@
 #include "ovramac/cli/CommandLine.h"
 #include "ovramac/cli/CommandRunner.h"
 #include "ovramac/cli/FileCommandTarget.h"
+#include "ovramac/cli/HookMessage.h"
 #include "ovramac/cli/InstanceClient.h"
 #include "ovramac/cli/InstanceLock.h"
 
@@ -154,6 +155,11 @@ QCoro::Task<CommandOutcome> Program::answer(std::vector<std::string> arguments, 
                 1, {}, "ovramac: running headless, without a panel; try ovramac status\n"};
         showPanel();
         co_return CommandOutcome{};
+    }
+    if (auto message = HookMessage::from(arguments)) {
+        // Printed by the hook as it is: the reply an agent reads on its hook's standard output.
+        auto output = co_await target.hook(std::move(*message));
+        co_return CommandOutcome{0, std::move(output), {}};
     }
     const auto parsed = CommandLine::parse(arguments);
     if (parsed.command && parsed.command->verb == AppCommand::Verb::quit) {

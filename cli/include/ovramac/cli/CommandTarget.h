@@ -8,6 +8,7 @@
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/AttachOutcome.h"
 #include "ovramac/app/ProjectChange.h"
+#include "ovramac/cli/HookMessage.h"
 #include "ovramac/cli/StatusReport.h"
 #include "ovramac/platform/WriteResult.h"
 
@@ -42,6 +43,9 @@ public:
     virtual QCoro::Task<std::vector<AgentReport>> agents() = 0;
     // Opens a terminal window attached to the newest agent followed in `project`.
     virtual QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) = 0;
+    // What an agent's hook prints back for `message`, empty for nothing; answered once the hook's
+    // request is. Only a running instance hears hooks.
+    virtual QCoro::Task<std::string> hook(HookMessage /*message*/) { co_return std::string(); }
 };
 
 } // namespace ovramac

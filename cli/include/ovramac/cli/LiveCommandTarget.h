@@ -22,6 +22,7 @@ public:
     bool isFollowing() override;
     QCoro::Task<std::vector<AgentReport>> agents() override;
     QCoro::Task<AttachOutcome> attach(const ApprovedProject& project) override;
+    QCoro::Task<std::string> hook(HookMessage message) override;
 
 private:
     Companion& m_state;

@@ -115,6 +115,9 @@ bool AgentSignals::accept(const std::string& launch, AgentSignal signal, std::op
             const auto id = m_requests.add(launch, state.projectPath, signal, m_now(), wait);
             m_held.insert_or_assign(id, std::move(*held));
             holding = changed = true;
+        } else {
+            // Not held: only the terminal can answer it.
+            signal.answerable = false;
         }
     }
     state.latest = signal;

@@ -249,6 +249,7 @@ TEST_F(AgentSignalsTest, CodexIsNotHeldWhileNobodyIsOnThePhone) {
     EXPECT_EQ(replies.outputs, std::vector<std::string>{""});
     EXPECT_EQ(said.count(), 1);
     EXPECT_TRUE(hub->waiting().empty());
+    EXPECT_FALSE(hub->latest(launchB)->answerable);
 
     phoneLive = true;
     hub->takeHook(tokenB, SupportedAgentTool::codex, "PermissionRequest", event, replies.to());

@@ -57,7 +57,8 @@ public:
     using HookReply = std::function<void(std::string output)>;
     // One hook's message from the instance socket: token presented, tool, event name, the JSON the
     // agent handed its hook. A refused token or a payload that is no signal replies empty at once.
-    // An answerable permission request holds `reply` until answered, withdrawn or its wait ends.
+    // An answerable permission request holds `reply` until answered, withdrawn or its wait ends;
+    // one that is not held (Codex's, with nobody on the phone) is signalled as not answerable.
     void takeHook(std::string_view token, SupportedAgentTool tool, std::string_view event,
                   std::string_view payload, HookReply reply);
     // A signal from a channel the app reads itself (OpenCode's event stream) for `launch`;

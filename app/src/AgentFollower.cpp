@@ -80,9 +80,10 @@ AgentFollower::~AgentFollower() {
 
 AgentFollower::Look AgentFollower::look(const AgentWindows& windows,
                                         const std::vector<FollowedLaunch>& launches,
-                                        std::map<std::string, AgentProcess> known, std::int64_t now) {
+                                        std::map<std::string, AgentProcess> known, std::int64_t now,
+                                        const std::set<std::string>& reviewAsked) {
     const auto listing = windows.list();
-    if (!listing.error.empty()) return {{}, {}, true};
+    if (!listing.error.empty()) return {{}, {}, true, {}};
     Look found;
     found.agents = FollowedAgents::joined(launches, listing.panes);
     for (auto& agent : found.agents) {
@@ -91,6 +92,12 @@ AgentFollower::Look AgentFollower::look(const AgentWindows& windows,
         const auto process = windows.process(agent, before == known.end() ? nullptr : &before->second);
         FollowedAgents::apply(agent, process, now);
         found.processes[key] = process;
+        // Read only while the agent has its pane, as every reading is.
+        if (reviewAsked.contains(agent.labels.token) && process.state == AgentProcess::State::running &&
+            process.inFront)
+            if (const auto shown = windows.shownText(agent.paneId);
+                shown && shown->find(hooksReviewWords) != std::string::npos)
+                found.reviewing.insert(agent.labels.token);
     }
     return found;
 }
@@ -99,10 +106,20 @@ void AgentFollower::takeLook(Look found) {
     // tmux did not answer: the agents stand as last seen rather than all ending at once.
     if (found.failed) return;
     m_processes = std::move(found.processes);
+    bool reviewChanged = found.reviewing != m_reviewing;
+    for (const auto& launch : found.reviewing) {
+        // Said once a launch: the person knows by then where to look.
+        if (!m_reviewTold.insert(launch).second) continue;
+        m_reviewDue.push_back(launch);
+        if (const auto labels = labelsOf(launch))
+            show(PhoneDialogue::hooksReviewSentence(SupportedAgentTool::codex, labels->projectName));
+    }
+    m_reviewing = std::move(found.reviewing);
     const auto before = m_agents.agents();
     take(m_agents.update(found.agents, now()));
-    if (!sameAgents(m_agents.agents(), before)) emit agentsChanged();
+    if (!sameAgents(m_agents.agents(), before) || reviewChanged) emit agentsChanged();
     updateWaiting();
+    if (reviewChanged && !m_reviewDue.empty()) emit signalsDue();
 }
 
 bool AgentFollower::speaks(const AgentWindow& agent) const {
@@ -174,6 +191,7 @@ std::string AgentFollower::stateOf(const AgentWindow& agent) const {
         const auto quiet = now() - agent.lastOutputAt;
         return quiet >= FollowedAgents::silenceSeconds ? PhoneDialogue::quietFor(quiet) : "running";
     }
+    if (m_reviewing.contains(agent.labels.token)) return "hooks need review in its terminal";
     const auto found = m_said.find(agent.labels.token);
     if (found == m_said.end()) return "running";
     const auto& signal = found->second.signal;
@@ -226,11 +244,25 @@ void AgentFollower::relist() {
         m_processes.clear();
         m_said.clear();
         m_signalsDue.clear();
+        m_reviewing.clear();
+        m_reviewDue.clear();
         if (hadAny) emit agentsChanged();
         if (std::exchange(m_anyWaiting, false)) emit anyWaitingChanged();
         return;
     }
-    takeLook(look(m_windows, FollowedLaunchesFile::load(m_fileSystem), m_processes, now()));
+    const auto launches = FollowedLaunchesFile::load(m_fileSystem);
+    takeLook(look(m_windows, launches, m_processes, now(), reviewAsked(launches)));
+}
+
+std::set<std::string> AgentFollower::reviewAsked(const std::vector<FollowedLaunch>& launches) const {
+    // Codex holds hooks it has not been told to trust, this app's own among them, for review in its
+    // terminal; until then only its notify program speaks.
+    std::set<std::string> asked;
+    for (const auto& launch : launches)
+        if (launch.labels.tool == SupportedAgentTool::codex.rawValue() && m_speaks &&
+            m_speaks(launch.labels.token))
+            asked.insert(launch.labels.token);
+    return asked;
 }
 
 QCoro::Task<> AgentFollower::relisted() {
@@ -244,9 +276,10 @@ QCoro::Task<> AgentFollower::relisted() {
     auto launches = FollowedLaunchesFile::load(m_fileSystem);
     auto known = m_processes;
     const auto at = now();
-    auto pending = QtConcurrent::run(&m_worker, [&windows = m_windows, launches = std::move(launches),
-                                                 known = std::move(known),
-                                                 at] { return look(windows, launches, known, at); });
+    auto review = reviewAsked(launches);
+    auto pending = QtConcurrent::run(
+        &m_worker, [&windows = m_windows, launches = std::move(launches), known = std::move(known), at,
+                    review = std::move(review)] { return look(windows, launches, known, at, review); });
     auto found = co_await pending;
     if (!self) co_return;
     takeLook(std::move(found));
@@ -307,6 +340,16 @@ std::vector<PhoneDialogue::Call> AgentFollower::unasked(const std::vector<Approv
         calls.push_back(std::move(*call));
     }
     m_signalsDue.erase(m_signalsDue.begin(), due);
+    auto review = m_reviewDue.begin();
+    for (; review != m_reviewDue.end(); ++review) {
+        AgentWindow agent;
+        if (const auto labels = labelsOf(*review)) agent.labels = *labels;
+        auto call = PhoneDialogue::forHooksReview(SupportedAgentTool::codex,
+                                                  projectNameOf(agent, approvedProjects), budget);
+        if (!call) break;
+        calls.push_back(std::move(*call));
+    }
+    m_reviewDue.erase(m_reviewDue.begin(), review);
     auto notice = m_pending.begin();
     for (; notice != m_pending.end(); ++notice) {
         auto call =

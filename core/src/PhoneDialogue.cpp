@@ -317,6 +317,19 @@ PhoneDialogue::Answer PhoneDialogue::forWhichRequest(const std::vector<Waiting>&
                              ". Say allow or deny with the tool and the project.");
 }
 
+std::string PhoneDialogue::hooksReviewSentence(SupportedAgentTool tool, const std::string& projectName) {
+    return toolIn(tool, projectName) + " asks you to trust Ovra Mac\u2019s hooks in its terminal "
+                                       "(\u201cHooks need review\u201d) before it "
+                                       "can ask you from the phone.";
+}
+
+std::optional<PhoneDialogue::Call>
+PhoneDialogue::forHooksReview(SupportedAgentTool tool, const std::string& projectName, Budget& budget) {
+    auto answer = toldIfAllowed(budget, {}, hooksReviewSentence(tool, projectName));
+    if (answer.calls.empty()) return std::nullopt;
+    return std::move(answer.calls.front());
+}
+
 PhoneDialogue::Answer PhoneDialogue::forOtherToolRunning(SupportedAgentTool asked, SupportedAgentTool running,
                                                          const std::string& projectName, Budget& budget) {
     return toldIfAllowed(budget, {},

@@ -430,5 +430,32 @@ TEST_F(AgentFollowerTest, AnAgentThatCannotSpeakIsQuietNeverWaiting) {
     EXPECT_FALSE(reports[0].speaks);
 }
 
+// Codex holds this app's hooks for review in its terminal until the person trusts them: the phone
+// and the panel say so, once, and the pane is only read while Codex has it.
+TEST_F(AgentFollowerTest, CodexHoldingTheHooksForReviewIsSaid) {
+    follower.setSpeaks([](const std::string&) { return true; });
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "codex", 100, 9'990)});
+    windows.shown = "  Hooks need review\n  1. Trust all  2. Skip\n";
+    follower.relist();
+    ASSERT_EQ(follower.agents().size(), 1U);
+    EXPECT_EQ(follower.stateOf(follower.agents()[0]), "hooks need review in its terminal");
+    const std::string sentence = "Codex in web asks you to trust Ovra Mac\u2019s hooks in its terminal "
+                                 "(\u201cHooks need review\u201d) before it can ask you from the phone.";
+    EXPECT_EQ(notifier.shown, (std::vector<testing::RecordingNotifier::Shown>{{sentence, ""}}));
+    PhoneDialogue::Budget budget;
+    EXPECT_EQ(told(follower.unasked(projects, budget)), std::vector<std::string>{sentence});
+    follower.relist();
+    PhoneDialogue::Budget again;
+    EXPECT_TRUE(follower.unasked(projects, again).empty());
+    windows.shown = "> ";
+    follower.relist();
+    EXPECT_EQ(follower.stateOf(follower.agents()[0]), "running");
+    // Another program in front: its screen is not read.
+    windows.calls.clear();
+    windows.processes["%1"] = {AgentProcess::State::running, 9, 9, false};
+    follower.relist();
+    EXPECT_EQ(windows.calls, std::vector<std::string>{"list"});
+}
+
 } // namespace
 } // namespace ovramac

@@ -592,9 +592,9 @@ TEST_P(PhoneRequestChoice, AnswersThroughTheAgentsOwnChannel) {
     EXPECT_EQ(heard(std::string(c.spoken)), std::vector<std::string>{c.phoneHears});
     EXPECT_EQ(decision(claudeHeard), c.claudeGets);
     EXPECT_EQ(decision(codexHeard), c.codexGets);
-    // Nothing typed: the panes were only listed.
+    // Nothing typed: the panes were only listed and looked at.
     for (const auto& call : agentWindows.calls)
-        EXPECT_EQ(call, "list");
+        EXPECT_TRUE(call == "list" || call.starts_with("show ")) << call;
 }
 
 const std::string claudeAllowed = "Allowed Claude Code in web to run npm test.";

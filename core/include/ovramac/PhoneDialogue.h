@@ -160,6 +160,12 @@ struct PhoneDialogue {
     static Answer forWaiting(const std::vector<Waiting>& waiting, Budget& budget);
     // A bare "allow" or "deny" with several requests waiting: which ones, and to name one.
     static Answer forWhichRequest(const std::vector<Waiting>& requests, Budget& budget);
+    // A program that holds this app's hooks until the person trusts them in its terminal: "Codex in
+    // web asks you to trust Ovra Mac's hooks in its terminal ("Hooks need review") before it can ask
+    // you from the phone."
+    static std::string hooksReviewSentence(SupportedAgentTool tool, const std::string& projectName);
+    static std::optional<Call> forHooksReview(SupportedAgentTool tool, const std::string& projectName,
+                                              Budget& budget);
     // A tool named where another one runs: "Claude Code isn't running in web; Gemini CLI is."
     static Answer forOtherToolRunning(SupportedAgentTool asked, SupportedAgentTool running,
                                       const std::string& projectName, Budget& budget);

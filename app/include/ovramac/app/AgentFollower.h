@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     static constexpr std::size_t pendingKept = 20;
     // How much of what an agent's window shows the lists give.
     static constexpr std::size_t lastLineCharacters = 100;
+    // What Codex shows while it holds hooks it was not told to trust.
+    static constexpr std::string_view hooksReviewWords = "Hooks need review";
 
     AgentFollower(AgentWindows& windows, const AppSettings& settings, FileSystem& fileSystem,
                   Notifier* notifier, std::function<std::int64_t()> now = &AgentFollower::secondsSinceEpoch,
@@ -150,6 +153,8 @@ private:
         std::map<std::string, AgentProcess> processes;
         // tmux did not answer: the agents stand as last seen.
         bool failed = false;
+        // The launches whose pane shows Codex asking to review hooks.
+        std::set<std::string> reviewing;
     };
     // What was found of one agent just before acting on it, and what the action gave.
     struct Acted {
@@ -160,7 +165,10 @@ private:
 
     // Run on the follower's thread: they touch nothing of the follower but `windows`.
     static Look look(const AgentWindows& windows, const std::vector<FollowedLaunch>& launches,
-                     std::map<std::string, AgentProcess> known, std::int64_t now);
+                     std::map<std::string, AgentProcess> known, std::int64_t now,
+                     const std::set<std::string>& reviewAsked);
+    // The launches whose panes are looked at for Codex holding this app's hooks for review.
+    std::set<std::string> reviewAsked(const std::vector<FollowedLaunch>& launches) const;
     static Acted acted(AgentWindows& windows, const FollowCommand& command, const AgentWindow& agent,
                        const AgentProcess* known);
     static std::vector<std::string> lastLines(const AgentWindows& windows,
@@ -197,6 +205,10 @@ private:
     // The last thing each launch said itself.
     std::map<std::string, Said> m_said;
     std::function<bool(const std::string&)> m_speaks;
+    // Codex launches whose pane asks to review hooks now; those told of it, and not told yet.
+    std::set<std::string> m_reviewing;
+    std::set<std::string> m_reviewTold;
+    std::vector<std::string> m_reviewDue;
     // Each agent's process once found, by identity: it stays the agent until it ends.
     std::map<std::string, AgentProcess> m_processes;
     // When the follow actions of the last minute were asked, oldest first.

@@ -78,8 +78,7 @@ TEST_P(AgentSignalPushes, ReachThePhoneWhileTheListenWaits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, AgentSignalPushes,
-    ::testing::Values(PushCase{"Finished", "Stop",
-                               R"(,"last_assistant_message":"All tests pass.\n\nDone")",
+    ::testing::Values(PushCase{"Finished", "Stop", R"(,"last_assistant_message":"All tests pass.\n\nDone")",
                                "Claude Code in web finished: All tests pass. Done."},
                       PushCase{"AsksToRun", "PermissionRequest",
                                R"(,"tool_name":"Bash","tool_input":{"command":"npm test"})",
@@ -120,6 +119,33 @@ TEST_F(AgentSignalPush, PushesAreBoundedPerMinute) {
     ASSERT_TRUE(toldSoon(bound + 1));
     // The newest of what waited, and what was said since.
     EXPECT_EQ(told().back(), "Claude Code in web is waiting for you.");
+}
+
+// The whole way round: the agent asks, the phone hears it at once, says "allow" in its next listen,
+// and the agent's own hook gets the answer; the phone hears what was done.
+TEST_F(AgentSignalPush, AnAllowFromThePhoneReachesTheAgentsHook) {
+    std::atomic<bool> ready{false};
+    std::atomic<bool> answered{false};
+    server.setScript([&](const FakeOvraServer::Request& r) {
+        auto reply = FakeOvraServer::idle(r);
+        if (r.tool != "listen") return reply;
+        if (!ready)
+            reply.hold = true;
+        else if (!answered.exchange(true))
+            reply = FakeOvraServer::said({"Allow."});
+        return reply;
+    });
+    hook("PermissionRequest", R"(,"tool_name":"Bash","tool_input":{"command":"npm test"})");
+    ASSERT_TRUE(toldSoon(1));
+    EXPECT_TRUE(replies.empty()) << "held for the phone";
+    ready = true;
+    server.release();
+    ASSERT_TRUE(toldSoon(2));
+    EXPECT_EQ(told(), (std::vector<std::string>{"Claude Code in web asks to run npm test. Say allow or deny.",
+                                                "Allowed Claude Code in web to run npm test."}));
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_EQ(nlohmann::json::parse(replies[0])["hookSpecificOutput"]["decision"]["behavior"], "allow");
+    EXPECT_FALSE(state->needsUser());
 }
 
 } // namespace

@@ -115,6 +115,9 @@ void AgentFollower::takeLook(Look found) {
             show(PhoneDialogue::hooksReviewSentence(SupportedAgentTool::codex, labels->projectName));
     }
     m_reviewing = std::move(found.reviewing);
+    // A launch the hub has forgotten (its agent ended, its window went) says nothing any more.
+    std::erase_if(m_said, [this](const auto& said) { return !m_speaks || !m_speaks(said.first); });
+    std::erase_if(m_reviewTold, [this](const std::string& launch) { return !m_speaks || !m_speaks(launch); });
     const auto before = m_agents.agents();
     take(m_agents.update(found.agents, now()));
     if (!sameAgents(m_agents.agents(), before) || reviewChanged) emit agentsChanged();

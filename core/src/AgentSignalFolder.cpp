@@ -18,13 +18,15 @@ std::string AgentSignalFolder::pathFor(const FileSystem& fileSystem, const std::
 
 std::optional<std::string> AgentSignalFolder::prepare(FileSystem& fileSystem, const std::string& folder,
                                                       const AgentSignalSettings& settings) {
+    // Settings given as arguments and environment alone need no folder.
+    if (!settings.file) return std::nullopt;
     // The folders of the signals are the user's alone, whatever made them before; the ones above are
     // only looked at.
     for (const auto& path : {signalsRoot(fileSystem), folder})
         if (!fileSystem.createDirectoriesWithMode(path, perms::owner_all)) return path + " could not be made";
+    // As the agent that reads the file checks it: a temporary folder above it counts as open too.
     if (fileSystem.changeableByOthers(folder).value_or(true))
         return folder + " is in a place others could change";
-    if (!settings.file) return std::nullopt;
     const auto written = fileSystem.replaceFileAtomicallyWithMode(settings.file->path, settings.file->content,
                                                                   perms::owner_read | perms::owner_write);
     if (!written) return written.error;

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 constexpr auto ownProgram = "/opt/ovramac/bin/ovramac";
 
 // The launcher as the app wires it, with following switched on or off, in a home the test holds
-// private (the system's temp folder is not, for the agents that check).
+// private (the system's temp folder is not, for the agent that checks).
 class SpokenLaunchesTest : public ::testing::Test {
 protected:
     SpokenLaunchesTest() {
@@ -119,9 +119,10 @@ TEST_P(EachTool, AFollowedLaunchSpeaksThroughItsOwnSettingsWithTheTokenInNoArgum
               TerminalLauncher::command(request(tool), ToolFallbacks::none(), {}, expected->arguments));
     EXPECT_EQ(window.privateEnvironment, expected->environment);
 
-    ASSERT_TRUE(fs::is_directory(folder));
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    // A folder only for a file.
+    EXPECT_EQ(fs::is_directory(folder), expected->file.has_value());
     if (expected->file) {
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
         EXPECT_EQ(fs::status(expected->file->path).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(fileSystem.readFile(expected->file->path), expected->file->content);

@@ -3,6 +3,7 @@
 // Everything the core library offers, for callers that want it all.
 #include "ovramac/AgentActivity.h"
 #include "ovramac/AgentNotice.h"
+#include "ovramac/AgentSignalFolder.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/AutostartEntry.h"
 #include "ovramac/ConfigWriter.h"

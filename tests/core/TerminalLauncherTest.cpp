@@ -120,6 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"grok-build", " && if command -v agent >/dev/null 2>&1; then agent --continue; else "
                                  "cursor-agent --continue; fi"}));
 
+// A followed launch's own settings come before Codex's "resume", among its options.
+TEST(TerminalLauncherResumeForms, KeepTheLaunchsArgumentsAmongTheToolsOptions) {
+    auto resumed = request("codex", "/srv/app", std::nullopt);
+    resumed.resume = true;
+    EXPECT_EQ(TerminalLauncher::command(resumed, ToolFallbacks::none(), {}, {"-c", "notify=[\"x\"]"}),
+              "cd '/srv/app' && codex '-c' 'notify=[\"x\"]' resume --last");
+    resumed.tool = "claude";
+    EXPECT_EQ(TerminalLauncher::command(resumed, ToolFallbacks::none(), {}, {"--settings", "/p/s.json"}),
+              "cd '/srv/app' && claude '--settings' '/p/s.json' --continue");
+}
+
 TEST(TerminalLauncherResumeForms, OnlyAntigravityHasNone) {
     for (const auto tool : SupportedAgentTool::allCases())
         EXPECT_EQ(TerminalLauncher::canResume(tool), tool != SupportedAgentTool::antigravity) << tool.id();

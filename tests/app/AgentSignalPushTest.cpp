@@ -3,8 +3,6 @@
 
 #include "fixtures/CompanionFixture.h"
 
-#include "ovramac/FollowedLaunchesFile.h"
-
 namespace ovramac {
 namespace {
 
@@ -19,13 +17,7 @@ protected:
         const auto web = project("1", "web", "claude");
         writeProjects({web});
         writeConfig();
-        settings.setBool("followAgents", true);
-        auto agent = testing::FakeAgentWindows::window("@1", "web", web.path, "claude", 100,
-                                                       AgentFollower::secondsSinceEpoch());
-        agent.labels.token = launch;
-        agentWindows.agents = {agent};
-        for (const auto& kept : agentWindows.launches())
-            ASSERT_TRUE(FollowedLaunchesFile::add(fileSystem, kept));
+        followAgent(web, launch, "claude");
         // Every listen waits: only a push reaches the phone meanwhile.
         server.setScript(FakeOvraServer::holding("listen"));
         auto& s = start();

@@ -1,7 +1,6 @@
 #include "ProjectsSection.h"
 #include "RecentLaunchesView.h"
 
-#include "ovramac/FollowedLaunchesFile.h"
 #include "ovramac/app/ProjectStore.h"
 
 #include "PanelFixture.h"
@@ -283,14 +282,8 @@ TEST_F(PanelBehaviour, ARecentLineOpensItsProjectAgainWithTheSameTool) {
 TEST_F(PanelBehaviour, AFollowedAgentShowsItsOwnWord) {
     const auto web = project("1", "web", "claude");
     writeProjects({web});
-    settings.setBool("followAgents", true);
     constexpr auto launch = "0123456789abcdef0123456789abcdef";
-    auto agent = testing::FakeAgentWindows::window("@1", "web", web.path, "claude", 100,
-                                                   AgentFollower::secondsSinceEpoch());
-    agent.labels.token = launch;
-    agentWindows.agents = {agent};
-    for (const auto& kept : agentWindows.launches())
-        ASSERT_TRUE(FollowedLaunchesFile::add(fileSystem, kept));
+    followAgent(web, launch, "claude");
     auto& s = start();
     open();
     ASSERT_TRUE(waitFor([&] { return !rowsNamed("followedAgent").empty(); }));

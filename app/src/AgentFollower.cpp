@@ -182,12 +182,6 @@ void AgentFollower::requestsAre(const std::vector<PendingRequests::Request>& wai
     updateWaiting();
 }
 
-std::optional<AgentFollower::Said> AgentFollower::said(const std::string& launch) const {
-    const auto found = m_said.find(launch);
-    if (found == m_said.end()) return std::nullopt;
-    return found->second;
-}
-
 std::string AgentFollower::stateOf(const AgentWindow& agent) const {
     if (!agent.running()) return std::string(AgentReport::stateWords(agent));
     if (!speaks(agent)) {

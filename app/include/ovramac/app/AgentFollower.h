@@ -95,12 +95,11 @@ public:
         AgentSignal signal;
         std::int64_t at = 0;
     };
-    std::optional<Said> said(const std::string& launch) const;
     // The requests waiting now: an agent whose request is no longer among them works on.
     void requestsAre(const std::vector<PendingRequests::Request>& waiting);
     // The agent's one state, from its own word where it speaks and from its pane where it cannot:
     // "running", "asks to run npm test", "waiting for input", "finished", "stopped: <reason>",
-    // "quiet for 3 minutes", "starting", "didn't start".
+    // "hooks need review in its terminal", "quiet for 3 minutes", "starting", "didn't start".
     std::string stateOf(const AgentWindow& agent) const;
     // The agents that said they wait for input, with when, oldest first.
     std::vector<std::pair<AgentWindow, Said>> waitingForInput() const;

@@ -29,7 +29,9 @@ using testing::HeadlessInstance;
 // keeps the line, and ends. An interrupt is noted and ends it too.
 constexpr const char* askingAgent = R"sh(#!/bin/sh
 trap 'echo interrupted > "$HOME/interrupted"; exit 130' INT
-echo "Working on: $1"
+# The task comes last, after the signal settings a followed launch adds.
+for task; do :; done
+echo "Working on: $task"
 echo "Proceed? (y/n)"
 IFS= read -r answer
 printf '%s\n' "$answer" > "$HOME/answer.tmp" && mv "$HOME/answer.tmp" "$HOME/answer"
@@ -38,7 +40,8 @@ echo "Done."
 
 // An agent busy with a long step: it never reads its terminal, and ends once told to by a file.
 constexpr const char* busyAgent = R"sh(#!/bin/sh
-echo "Busy with: $*"
+for task; do :; done
+echo "Busy with: $task"
 : > "$HOME/busy"
 while [ ! -e "$HOME/go" ]; do sleep 0.1; done
 echo "Done."

@@ -46,9 +46,10 @@ FollowedAgentsView::FollowedAgentsView(Companion& state, QWidget* parent) : QWid
 
 QString FollowedAgentsView::line(const AgentReport& report) {
     const auto tool = SupportedAgentTool::launchedFor(report.agent.labels.tool).displayName();
-    const auto state = AgentReport::stateWords(report.agent);
+    const auto state =
+        report.state.empty() ? std::string(AgentReport::stateWords(report.agent)) : report.state;
     return QString::fromUtf8(tool.data(), static_cast<qsizetype>(tool.size())) + QStringLiteral(": ") +
-           QString::fromUtf8(state.data(), static_cast<qsizetype>(state.size()));
+           QString::fromStdString(state);
 }
 
 bool FollowedAgentsView::eventFilter(QObject* watched, QEvent* event) {
@@ -61,10 +62,14 @@ void FollowedAgentsView::rebuild() {
         delete item->widget();
         delete item;
     }
-    // Names and states only: what each window shows is read for the phone and the command line.
+    // Names and states only (an agent's own word where it speaks): what each window shows is read for
+    // the phone and the command line.
     std::vector<AgentReport> reports;
     for (const auto& agent : m_state.followedAgents())
-        reports.push_back({agent, AgentFollower::projectNameOf(agent, m_state.projects()), {}});
+        reports.push_back({agent,
+                           AgentFollower::projectNameOf(agent, m_state.projects()),
+                           {},
+                           m_state.follower().stateOf(agent)});
     QString shownProject;
     for (const auto& report : reports) {
         // Newest first, so that one project's agents sit together under its name when they are

@@ -65,15 +65,25 @@ std::string AgentFollower::projectNameOf(const AgentWindow& agent,
     return approved == approvedProjects.end() ? agent.labels.projectName : approved->name;
 }
 
+std::string AgentFollower::projectNameFor(const std::string& launch, const std::string& projectPath,
+                                          const std::vector<ApprovedProject>& approvedProjects) const {
+    AgentWindow agent;
+    if (const auto labels = labelsOf(launch)) agent.labels = *labels;
+    agent.labels.projectPath = projectPath;
+    if (agent.labels.projectName.empty()) agent.labels.projectName = projectPath;
+    return projectNameOf(agent, approvedProjects);
+}
+
 AgentFollower::~AgentFollower() {
     m_worker.waitForDone();
 }
 
 AgentFollower::Look AgentFollower::look(const AgentWindows& windows,
                                         const std::vector<FollowedLaunch>& launches,
-                                        std::map<std::string, AgentProcess> known, std::int64_t now) {
+                                        std::map<std::string, AgentProcess> known, std::int64_t now,
+                                        const std::set<std::string>& reviewAsked) {
     const auto listing = windows.list();
-    if (!listing.error.empty()) return {{}, {}, true};
+    if (!listing.error.empty()) return {{}, {}, true, {}};
     Look found;
     found.agents = FollowedAgents::joined(launches, listing.panes);
     for (auto& agent : found.agents) {
@@ -82,6 +92,12 @@ AgentFollower::Look AgentFollower::look(const AgentWindows& windows,
         const auto process = windows.process(agent, before == known.end() ? nullptr : &before->second);
         FollowedAgents::apply(agent, process, now);
         found.processes[key] = process;
+        // Read only while the agent has its pane, as every reading is.
+        if (reviewAsked.contains(agent.labels.token) && process.state == AgentProcess::State::running &&
+            process.inFront)
+            if (const auto shown = windows.shownText(agent.paneId);
+                shown && shown->find(hooksReviewWords) != std::string::npos)
+                found.reviewing.insert(agent.labels.token);
     }
     return found;
 }
@@ -90,17 +106,130 @@ void AgentFollower::takeLook(Look found) {
     // tmux did not answer: the agents stand as last seen rather than all ending at once.
     if (found.failed) return;
     m_processes = std::move(found.processes);
+    bool reviewChanged = found.reviewing != m_reviewing;
+    for (const auto& launch : found.reviewing) {
+        // Said once a launch: the person knows by then where to look.
+        if (!m_reviewTold.insert(launch).second) continue;
+        m_reviewDue.push_back(launch);
+        if (const auto labels = labelsOf(launch))
+            show(PhoneDialogue::hooksReviewSentence(SupportedAgentTool::codex, labels->projectName));
+    }
+    m_reviewing = std::move(found.reviewing);
+    // A launch the hub has forgotten (its agent ended, its window went) says nothing any more.
+    std::erase_if(m_said, [this](const auto& said) { return !m_speaks || !m_speaks(said.first); });
+    std::erase_if(m_reviewTold, [this](const std::string& launch) { return !m_speaks || !m_speaks(launch); });
     const auto before = m_agents.agents();
     take(m_agents.update(found.agents, now()));
-    if (!sameAgents(m_agents.agents(), before)) emit agentsChanged();
+    if (!sameAgents(m_agents.agents(), before) || reviewChanged) emit agentsChanged();
+    updateWaiting();
+    if (reviewChanged && !m_reviewDue.empty()) emit signalsDue();
+}
+
+bool AgentFollower::speaks(const AgentWindow& agent) const {
+    return m_speaks && !agent.labels.token.empty() && m_speaks(agent.labels.token);
+}
+
+bool AgentFollower::waits(const AgentWindow& agent) const {
+    if (!agent.running()) return false;
+    if (!speaks(agent)) return now() - agent.lastOutputAt >= FollowedAgents::silenceSeconds;
+    const auto said = m_said.find(agent.labels.token);
+    if (said == m_said.end()) return false;
+    const auto kind = said->second.signal.kind;
+    return kind == AgentSignal::Kind::asksPermission || kind == AgentSignal::Kind::waitingForInput;
+}
+
+void AgentFollower::updateWaiting() {
+    const auto& agents = m_agents.agents();
     const bool waiting =
-        std::any_of(m_agents.agents().begin(), m_agents.agents().end(), [this](const AgentWindow& agent) {
-            return agent.running() && now() - agent.lastOutputAt >= FollowedAgents::silenceSeconds;
-        });
-    if (waiting != m_anyWaiting) {
-        m_anyWaiting = waiting;
-        emit anyWaitingChanged();
+        std::any_of(agents.begin(), agents.end(), [this](const AgentWindow& agent) { return waits(agent); });
+    if (waiting == m_anyWaiting) return;
+    m_anyWaiting = waiting;
+    emit anyWaitingChanged();
+}
+
+void AgentFollower::setSpeaks(std::function<bool(const std::string&)> speaks) {
+    m_speaks = std::move(speaks);
+}
+
+void AgentFollower::takeSignal(const std::string& launch, const AgentSignal& signal) {
+    if (!isFollowing()) return;
+    m_said.insert_or_assign(launch, Said{signal, now()});
+    const auto labels = labelsOf(launch);
+    const auto shown = labels ? PhoneDialogue::shownFor(signal, labels->projectName) : std::string();
+    if (!shown.empty()) {
+        show(shown);
+        m_signalsDue.emplace_back(launch, signal);
+        if (m_signalsDue.size() > pendingKept) m_signalsDue.erase(m_signalsDue.begin());
     }
+    emit agentsChanged();
+    updateWaiting();
+    if (!shown.empty()) emit signalsDue();
+}
+
+void AgentFollower::requestsAre(const std::vector<PendingRequests::Request>& waiting) {
+    bool changed = false;
+    for (auto& [launch, said] : m_said) {
+        if (said.signal.kind != AgentSignal::Kind::asksPermission || !said.signal.answerable) continue;
+        const bool asked = std::any_of(waiting.begin(), waiting.end(),
+                                       [&launch](const auto& request) { return request.launch == launch; });
+        // Answered, from either side, or given up on: the agent works on.
+        if (asked) continue;
+        said.signal.kind = AgentSignal::Kind::movedOn;
+        changed = true;
+    }
+    if (!changed) return;
+    emit agentsChanged();
+    updateWaiting();
+}
+
+std::string AgentFollower::stateOf(const AgentWindow& agent) const {
+    if (!agent.running()) return std::string(AgentReport::stateWords(agent));
+    if (!speaks(agent)) {
+        const auto quiet = now() - agent.lastOutputAt;
+        return quiet >= FollowedAgents::silenceSeconds ? PhoneDialogue::quietFor(quiet) : "running";
+    }
+    if (m_reviewing.contains(agent.labels.token)) return "hooks need review in its terminal";
+    const auto found = m_said.find(agent.labels.token);
+    if (found == m_said.end()) return "running";
+    const auto& signal = found->second.signal;
+    switch (signal.kind) {
+    case AgentSignal::Kind::finished:
+    case AgentSignal::Kind::sessionEnded:
+        return "finished";
+    case AgentSignal::Kind::asksPermission:
+        return PhoneDialogue::asks(signal);
+    case AgentSignal::Kind::waitingForInput:
+        return "waiting for input";
+    case AgentSignal::Kind::failed:
+        return signal.text.empty() ? "stopped" : "stopped: " + signal.text;
+    case AgentSignal::Kind::movedOn:
+        break;
+    }
+    return "running";
+}
+
+std::vector<std::pair<AgentWindow, AgentFollower::Said>> AgentFollower::waitingForInput() const {
+    std::vector<std::pair<AgentWindow, Said>> waiting;
+    for (const auto& agent : m_agents.agents()) {
+        const auto found = m_said.find(agent.labels.token);
+        if (agent.running() && speaks(agent) && found != m_said.end() &&
+            found->second.signal.kind == AgentSignal::Kind::waitingForInput)
+            waiting.emplace_back(agent, found->second);
+    }
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const auto& one, const auto& other) { return one.second.at < other.second.at; });
+    return waiting;
+}
+
+std::optional<AgentLabels> AgentFollower::labelsOf(const std::string& launch) const {
+    const auto& agents = m_agents.agents();
+    const auto known = std::find_if(agents.begin(), agents.end(),
+                                    [&](const AgentWindow& agent) { return agent.labels.token == launch; });
+    if (known != agents.end()) return known->labels;
+    // Just launched and not listed yet: the launch was kept before its agent could speak.
+    for (const auto& kept : FollowedLaunchesFile::load(m_fileSystem))
+        if (kept.labels.token == launch) return kept.labels;
+    return std::nullopt;
 }
 
 void AgentFollower::relist() {
@@ -110,11 +239,27 @@ void AgentFollower::relist() {
         m_agents = FollowedAgents();
         m_pending.clear();
         m_processes.clear();
+        m_said.clear();
+        m_signalsDue.clear();
+        m_reviewing.clear();
+        m_reviewDue.clear();
         if (hadAny) emit agentsChanged();
         if (std::exchange(m_anyWaiting, false)) emit anyWaitingChanged();
         return;
     }
-    takeLook(look(m_windows, FollowedLaunchesFile::load(m_fileSystem), m_processes, now()));
+    const auto launches = FollowedLaunchesFile::load(m_fileSystem);
+    takeLook(look(m_windows, launches, m_processes, now(), reviewAsked(launches)));
+}
+
+std::set<std::string> AgentFollower::reviewAsked(const std::vector<FollowedLaunch>& launches) const {
+    // Codex holds hooks it has not been told to trust, this app's own among them, for review in its
+    // terminal; until then only its notify program speaks.
+    std::set<std::string> asked;
+    for (const auto& launch : launches)
+        if (launch.labels.tool == SupportedAgentTool::codex.rawValue() && m_speaks &&
+            m_speaks(launch.labels.token))
+            asked.insert(launch.labels.token);
+    return asked;
 }
 
 QCoro::Task<> AgentFollower::relisted() {
@@ -128,9 +273,10 @@ QCoro::Task<> AgentFollower::relisted() {
     auto launches = FollowedLaunchesFile::load(m_fileSystem);
     auto known = m_processes;
     const auto at = now();
-    auto pending = QtConcurrent::run(&m_worker, [&windows = m_windows, launches = std::move(launches),
-                                                 known = std::move(known),
-                                                 at] { return look(windows, launches, known, at); });
+    auto review = reviewAsked(launches);
+    auto pending = QtConcurrent::run(
+        &m_worker, [&windows = m_windows, launches = std::move(launches), known = std::move(known), at,
+                    review = std::move(review)] { return look(windows, launches, known, at, review); });
     auto found = co_await pending;
     if (!self) co_return;
     takeLook(std::move(found));
@@ -153,13 +299,17 @@ bool AgentFollower::takeAction(PhoneDialogue::Budget& budget) {
     return true;
 }
 
+void AgentFollower::show(const std::string& sentence) {
+    if (!m_notifier || !m_notifier->notify(sentence, {}))
+        emit notificationUnshown(QString::fromStdString(sentence), {});
+}
+
 void AgentFollower::take(std::vector<AgentNotice> notices) {
     for (auto& notice : notices) {
-        if (notice.kind == AgentNotice::Kind::finished) {
-            const auto sentence = PhoneDialogue::spokenFor(notice, notice.agent.labels.projectName);
-            if (!m_notifier || !m_notifier->notify(sentence, {}))
-                emit notificationUnshown(QString::fromStdString(sentence), {});
-        }
+        // An agent that speaks says itself when it waits; its pane's silence says nothing more.
+        if (notice.kind == AgentNotice::Kind::waiting && speaks(notice.agent)) continue;
+        if (notice.kind == AgentNotice::Kind::finished)
+            show(PhoneDialogue::spokenFor(notice, notice.agent.labels.projectName, now()));
         m_pending.push_back(std::move(notice));
     }
     // With no phone to tell for a long while, only the latest are worth telling.
@@ -175,9 +325,32 @@ std::vector<PhoneDialogue::Call> AgentFollower::unasked(const std::vector<Approv
         m_agents.wantsListing([this](const AgentWindow& agent) { return m_windows.signs(agent); }, now()))
         relistSoon();
     std::vector<PhoneDialogue::Call> calls;
+    // What the agents said themselves comes first: it is what the phone waits to hear.
+    auto due = m_signalsDue.begin();
+    for (; due != m_signalsDue.end(); ++due) {
+        const auto labels = labelsOf(due->first);
+        if (!labels) continue;
+        AgentWindow agent;
+        agent.labels = *labels;
+        auto call = PhoneDialogue::forSignal(due->second, projectNameOf(agent, approvedProjects), budget);
+        if (!call) break;
+        calls.push_back(std::move(*call));
+    }
+    m_signalsDue.erase(m_signalsDue.begin(), due);
+    auto review = m_reviewDue.begin();
+    for (; review != m_reviewDue.end(); ++review) {
+        AgentWindow agent;
+        if (const auto labels = labelsOf(*review)) agent.labels = *labels;
+        auto call = PhoneDialogue::forHooksReview(SupportedAgentTool::codex,
+                                                  projectNameOf(agent, approvedProjects), budget);
+        if (!call) break;
+        calls.push_back(std::move(*call));
+    }
+    m_reviewDue.erase(m_reviewDue.begin(), review);
     auto notice = m_pending.begin();
     for (; notice != m_pending.end(); ++notice) {
-        auto call = PhoneDialogue::forNotice(*notice, projectNameOf(notice->agent, approvedProjects), budget);
+        auto call =
+            PhoneDialogue::forNotice(*notice, projectNameOf(notice->agent, approvedProjects), now(), budget);
         if (!call) break;
         calls.push_back(std::move(*call));
     }
@@ -205,15 +378,22 @@ QCoro::Task<PhoneDialogue::Answer> AgentFollower::answer(FollowCommand command,
     }
     const auto name = command.project->name;
     const auto* found = m_agents.find(command.project->path, command.tool);
-    if (!found) co_return PhoneDialogue::forNothingRunning(name, budget);
+    if (!found ||
+        (command.kind != Kind::status && !found->running() && found->phase != AgentWindow::Phase::starting)) {
+        if (const auto other = otherToolRunning(command.project->path, command.tool))
+            co_return PhoneDialogue::forOtherToolRunning(*command.tool, *other, name, budget);
+        co_return PhoneDialogue::forNothingRunning(name, budget);
+    }
     const auto agent = *found;
     using Refusal = PhoneDialogue::AgentRefusal;
+    // What an agent that speaks said last is its state; its pane is read only where it cannot.
+    if (command.kind == Kind::status && agent.running() && speaks(agent))
+        if (const auto said = m_said.find(agent.labels.token); said != m_said.end())
+            if (auto told = PhoneDialogue::forAgentSaid(said->second.signal, name, budget))
+                co_return std::move(*told);
     if (command.kind != Kind::status) {
-        if (!agent.running()) {
-            if (agent.phase == AgentWindow::Phase::starting)
-                co_return PhoneDialogue::forAgentRefusal(Refusal::notInFront, agent, name, budget);
-            co_return PhoneDialogue::forNothingRunning(name, budget);
-        }
+        if (!agent.running())
+            co_return PhoneDialogue::forAgentRefusal(Refusal::notInFront, agent, name, budget);
         if (command.kind == Kind::tell && !agent.takesAnswers)
             co_return PhoneDialogue::forAgentRefusal(Refusal::takesNoAnswers, agent, name, budget);
         if (agent.sharesKeys)
@@ -229,6 +409,18 @@ QCoro::Task<PhoneDialogue::Answer> AgentFollower::answer(FollowCommand command,
     if (!self) co_return PhoneDialogue::Answer{};
     m_processes[key] = result.process;
     co_return answered(command, agent, name, result, budget);
+}
+
+std::optional<SupportedAgentTool>
+AgentFollower::otherToolRunning(const std::string& projectPath,
+                                std::optional<SupportedAgentTool> asked) const {
+    if (!asked) return std::nullopt;
+    for (const auto& agent : m_agents.agents()) {
+        if (agent.labels.projectPath != projectPath || !agent.running()) continue;
+        const auto tool = SupportedAgentTool::fromRawValue(agent.labels.tool);
+        if (tool && *tool != *asked) return tool;
+    }
+    return std::nullopt;
 }
 
 AgentFollower::Acted AgentFollower::acted(AgentWindows& windows, const FollowCommand& command,
@@ -310,7 +502,8 @@ std::vector<AgentReport> AgentFollower::reports(const std::vector<ApprovedProjec
     const auto lines = lastLines(m_windows, known, m_processes);
     std::vector<AgentReport> reports;
     for (std::size_t i = 0; i < known.size(); ++i)
-        reports.push_back({known[i], projectNameOf(known[i], approvedProjects), lines[i]});
+        reports.push_back({known[i], projectNameOf(known[i], approvedProjects), lines[i], stateOf(known[i]),
+                           speaks(known[i])});
     return reports;
 }
 
@@ -330,7 +523,8 @@ AgentFollower::reportsRead(std::vector<ApprovedProject> approvedProjects) {
     if (!self) co_return std::vector<AgentReport>{};
     std::vector<AgentReport> reports;
     for (std::size_t i = 0; i < known.size() && i < lines.size(); ++i)
-        reports.push_back({known[i], projectNameOf(known[i], approvedProjects), lines[i]});
+        reports.push_back({known[i], projectNameOf(known[i], approvedProjects), lines[i], stateOf(known[i]),
+                           speaks(known[i])});
     co_return reports;
 }
 

@@ -25,7 +25,8 @@ Companion::Companion(CompanionServices services, QObject* parent)
                                 m_services.toolFallbacks, m_services.shellSearchPath,
                                 m_services.commandLookup},
                  m_follower, m_services.agentWindows),
-      m_phone(m_projectStore, m_settings, m_launcher, m_services.clock, m_services.notifier, m_follower),
+      m_phone(m_projectStore, m_settings, m_launcher, m_services.clock, m_services.notifier, m_follower,
+              m_requests),
       m_serverLink(m_services.fileSystem, m_services.network, m_services.timing, m_services.clock,
                    m_services.returnFreedMemory,
                    ServerLink::Hooks{[this] { updateSleepGuard(); },
@@ -69,6 +70,17 @@ Companion::Companion(CompanionServices services, QObject* parent)
     for (const auto& launch : FollowedLaunchesFile::load(m_services.fileSystem))
         earlier.push_back(launch.labels.token);
     m_spokenLaunches.removeLeftOf(earlier);
+    // What the agents say themselves is their state, and the phone hears it at once, not at a pass.
+    m_follower.setSpeaks([this](const std::string& launch) { return m_signals.speaks(launch); });
+    connect(&m_signals, &AgentSignals::signalled, this,
+            [this](const QString& launch, const AgentSignal& signal) {
+                m_follower.takeSignal(launch.toStdString(), signal);
+            });
+    connect(&m_signals, &AgentSignals::requestsChanged, this, [this, needsUserMaybeChanged] {
+        m_follower.requestsAre(m_signals.waiting());
+        needsUserMaybeChanged();
+    });
+    connect(&m_follower, &AgentFollower::signalsDue, this, [this] { m_serverLink.pushSoon(); });
     // After sleep the connection is dead and the loop's timers have stood still: a fresh pass now.
     if (m_services.wakeNotice)
         m_services.wakeNotice->setOnWake([this] {
@@ -248,10 +260,10 @@ QStringList Companion::notices() const {
 }
 
 bool Companion::needsUser() const {
-    // A followed agent that waits for an answer needs the user too (the follower knows only while
-    // following is on).
+    // A followed agent that waits for an answer needs the user too, and so does a request of one
+    // (the follower knows only while following is on).
     return m_serverLink.keyRefused() || !m_settings.saveNotice().empty() ||
-           !m_projectStore.saveNotice().empty() || m_follower.anyWaiting();
+           !m_projectStore.saveNotice().empty() || m_follower.anyWaiting() || !m_signals.waiting().empty();
 }
 
 void Companion::setProjectActionNotice(const QString& text) {

@@ -315,6 +315,39 @@ QCoro::Task<> ServerLink::answerSpoken(nlohmann::json answer, QUrl url, std::str
     co_await callTool(url, key, std::move(skipped->tool), std::move(skipped->arguments), cancel);
 }
 
+void ServerLink::pushSoon() {
+    // One under way takes up what came meanwhile before it ends.
+    if (m_pushing && !m_pushing->isReady()) return;
+    m_pushing.emplace(pushUnasked());
+}
+
+QCoro::Task<> ServerLink::pushUnasked() {
+    const QPointer<ServerLink> self(this);
+    const auto cancel = m_pauseSignals;
+    // A new task starts on the next turn of the event loop, not inside the signal that asked for it.
+    co_await cancel.pauseFor(std::chrono::milliseconds(0));
+    for (;;) {
+        if (!self || cancel.isCancelled() || !m_hooks.unasked) co_return;
+        const auto server = ServerConfig::read(m_fileSystem);
+        if (!server.config || !ServerConfig::isServerAddress(server.url)) co_return;
+        const auto now = m_clock.now();
+        while (!m_pushTimes.empty() && now - m_pushTimes.front() >= std::chrono::minutes(1))
+            m_pushTimes.pop_front();
+        // Each round is one answer's replies; past the minute's, the loop's next pass tells what waits.
+        PhoneDialogue::Budget budget;
+        budget.tells = std::min(budget.tells, pushesPerMinute - static_cast<int>(m_pushTimes.size()));
+        if (budget.tells <= 0) co_return;
+        auto calls = m_hooks.unasked(budget);
+        if (calls.empty()) co_return;
+        for (auto& call : calls) {
+            m_pushTimes.push_back(now);
+            co_await callTool(server.url, server.config->key, std::move(call.tool), std::move(call.arguments),
+                              cancel);
+            if (!self || cancel.isCancelled()) co_return;
+        }
+    }
+}
+
 QCoro::Task<std::optional<bool>> ServerLink::signalPause() {
     const QPointer<ServerLink> self(this);
     const auto server = ServerConfig::read(m_fileSystem);

@@ -118,15 +118,16 @@ std::string holdingText(const StatusReport& report) {
     return ", not holding";
 }
 
-std::string agentState(const AgentWindow& agent) {
-    return std::string(AgentReport::stateWords(agent));
+// What the agent said itself, where it speaks, or what its pane shows.
+std::string agentState(const AgentReport& report) {
+    return report.state.empty() ? std::string(AgentReport::stateWords(report.agent)) : report.state;
 }
 
 std::string agentsText(const std::vector<AgentReport>& reports) {
     std::string text;
     for (const auto& report : reports)
-        text += report.projectName + "\t" + toolName(report.agent.labels.tool) + "\t" +
-                agentState(report.agent) + "\t" + report.lastLine + "\n";
+        text += report.projectName + "\t" + toolName(report.agent.labels.tool) + "\t" + agentState(report) +
+                "\t" + report.lastLine + "\n";
     return text;
 }
 
@@ -135,7 +136,7 @@ std::string agentLines(const std::vector<AgentReport>& reports) {
     std::string text;
     for (const auto& report : reports)
         text += "  " + report.projectName + " (" + toolName(report.agent.labels.tool) + ") " +
-                agentState(report.agent) + "\n";
+                agentState(report) + "\n";
     return text;
 }
 
@@ -149,7 +150,8 @@ nlohmann::json agentJson(const AgentReport& report) {
     return {{"project", report.projectName},
             {"path", report.agent.labels.projectPath},
             {"tool", report.agent.labels.tool},
-            {"state", agentState(report.agent)},
+            {"state", agentState(report)},
+            {"speaks", report.speaks},
             {"startedAt", report.agent.labels.startedAt},
             {"finishedAt",
              report.agent.finishedAt ? nlohmann::json(*report.agent.finishedAt) : nlohmann::json()}};

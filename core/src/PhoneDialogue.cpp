@@ -102,7 +102,7 @@ PhoneDialogue::Answer PhoneDialogue::forUnparsed(std::string_view spoken,
                                                  const std::vector<ApprovedProject>& approvedProjects,
                                                  Budget& budget) {
     if (!SessionCommandParser::looksLikeLaunchCommand(spoken)) return {};
-    return toldIfAllowed(budget, {}, notApprovedSentence(approvedProjects));
+    return forNotApproved(approvedProjects, budget);
 }
 
 std::string PhoneDialogue::notApprovedSentence(const std::vector<ApprovedProject>& approvedProjects) {
@@ -112,11 +112,16 @@ std::string PhoneDialogue::notApprovedSentence(const std::vector<ApprovedProject
                                       "Approve it in the menu bar app first.";
 }
 
+PhoneDialogue::Answer PhoneDialogue::forNotApproved(const std::vector<ApprovedProject>& approvedProjects,
+                                                    Budget& budget) {
+    return toldIfAllowed(budget, {}, notApprovedSentence(approvedProjects));
+}
+
 PhoneDialogue::Answer PhoneDialogue::forFollow(const FollowCommand& command, bool following,
                                                const std::vector<ApprovedProject>& approvedProjects,
                                                Budget& budget) {
     if (!following) return toldIfAllowed(budget, {}, "Following agents is off on your Mac.");
-    if (!command.project) return toldIfAllowed(budget, {}, notApprovedSentence(approvedProjects));
+    if (!command.project) return forNotApproved(approvedProjects, budget);
     return forNothingRunning(command.project->name, budget);
 }
 
@@ -174,14 +179,22 @@ PhoneDialogue::Answer PhoneDialogue::forNothingRunning(const std::string& projec
     return toldIfAllowed(budget, {}, nothingRunningSentence(projectName));
 }
 
-std::string PhoneDialogue::spokenFor(const AgentNotice& notice, const std::string& projectName) {
+std::string PhoneDialogue::quietFor(std::int64_t seconds) {
+    const auto minutes = std::max<std::int64_t>(seconds / 60, 1);
+    return "quiet for " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+std::string PhoneDialogue::spokenFor(const AgentNotice& notice, const std::string& projectName,
+                                     std::int64_t now) {
     const auto who = agentIn(notice.agent, projectName);
-    return notice.kind == AgentNotice::Kind::finished ? who + " finished." : who + " is waiting.";
+    if (notice.kind == AgentNotice::Kind::finished) return who + " finished.";
+    return who + " has been " + quietFor(now - notice.agent.lastOutputAt) + ".";
 }
 
 std::optional<PhoneDialogue::Call> PhoneDialogue::forNotice(const AgentNotice& notice,
-                                                            const std::string& projectName, Budget& budget) {
-    auto answer = toldIfAllowed(budget, {}, spokenFor(notice, projectName));
+                                                            const std::string& projectName, std::int64_t now,
+                                                            Budget& budget) {
+    auto answer = toldIfAllowed(budget, {}, spokenFor(notice, projectName, now));
     if (answer.calls.empty()) return std::nullopt;
     return std::move(answer.calls.front());
 }
@@ -196,25 +209,25 @@ std::string toolIn(SupportedAgentTool tool, const std::string& projectName) {
 constexpr std::array<std::string_view, 8> editingTools{"Edit", "MultiEdit", "Write",      "NotebookEdit",
                                                        "edit", "write",     "write_file", "replace"};
 
-// "asks to run npm test" or, for a request the agent took no answer for, what it asked.
-std::string asking(const AgentSignal& request) {
-    if (request.subject == AgentSignal::Subject::none)
-        return request.text.empty() ? "asks for permission" : "asks for permission: " + request.text;
-    return "asks to " + PhoneDialogue::requestedAction(request);
-}
-
 std::string listed(const std::vector<PhoneDialogue::Waiting>& waiting) {
     std::string list;
     for (const auto& entry : waiting) {
         if (!list.empty()) list += "; ";
         const auto who = toolIn(entry.signal.tool, entry.projectName);
-        list += entry.signal.kind == AgentSignal::Kind::asksPermission ? who + " " + asking(entry.signal)
-                                                                       : who + " is waiting for you";
+        list += entry.signal.kind == AgentSignal::Kind::asksPermission
+                    ? who + " " + PhoneDialogue::asks(entry.signal)
+                    : who + " is waiting for you";
     }
     return list;
 }
 
 } // namespace
+
+std::string PhoneDialogue::asks(const AgentSignal& request) {
+    if (request.subject == AgentSignal::Subject::none)
+        return request.text.empty() ? "asks for permission" : "asks for permission: " + request.text;
+    return "asks to " + requestedAction(request);
+}
 
 std::string PhoneDialogue::requestedAction(const AgentSignal& request) {
     switch (request.subject) {
@@ -239,7 +252,7 @@ std::string PhoneDialogue::spokenFor(const AgentSignal& signal, const std::strin
         return who + " finished" + (signal.text.empty() ? "." : ": " + signal.text + ".");
     case AgentSignal::Kind::asksPermission:
         // Only a request the agent takes its answer for from here can be answered from the phone.
-        return who + " " + asking(signal) +
+        return who + " " + asks(signal) +
                (signal.answerable ? ". Say allow or deny." : ". Answer it on your Mac.");
     case AgentSignal::Kind::waitingForInput:
         return who + " is waiting for you.";
@@ -252,13 +265,23 @@ std::string PhoneDialogue::spokenFor(const AgentSignal& signal, const std::strin
     return {};
 }
 
-std::optional<PhoneDialogue::Call> PhoneDialogue::forSignal(const AgentSignal& signal,
-                                                            const std::string& projectName, Budget& budget) {
+std::string PhoneDialogue::shownFor(const AgentSignal& signal, const std::string& projectName) {
+    if (signal.kind != AgentSignal::Kind::asksPermission) return spokenFor(signal, projectName);
+    return toolIn(signal.tool, projectName) + " " + asks(signal) + ".";
+}
+
+std::optional<PhoneDialogue::Answer>
+PhoneDialogue::forAgentSaid(const AgentSignal& signal, const std::string& projectName, Budget& budget) {
     const auto sentence = spokenFor(signal, projectName);
     if (sentence.empty()) return std::nullopt;
-    auto answer = toldIfAllowed(budget, {}, sentence);
-    if (answer.calls.empty()) return std::nullopt;
-    return std::move(answer.calls.front());
+    return toldIfAllowed(budget, {}, sentence);
+}
+
+std::optional<PhoneDialogue::Call> PhoneDialogue::forSignal(const AgentSignal& signal,
+                                                            const std::string& projectName, Budget& budget) {
+    auto answer = forAgentSaid(signal, projectName, budget);
+    if (!answer || answer->calls.empty()) return std::nullopt;
+    return std::move(answer->calls.front());
 }
 
 PhoneDialogue::Answer PhoneDialogue::forRequestAnswered(const AgentSignal& request,
@@ -294,11 +317,29 @@ PhoneDialogue::Answer PhoneDialogue::forWhichRequest(const std::vector<Waiting>&
                              ". Say allow or deny with the tool and the project.");
 }
 
+std::string PhoneDialogue::hooksReviewSentence(SupportedAgentTool tool, const std::string& projectName) {
+    return toolIn(tool, projectName) + " asks you to trust Ovra Mac\u2019s hooks in its terminal "
+                                       "(\u201cHooks need review\u201d) before it "
+                                       "can ask you from the phone.";
+}
+
+std::optional<PhoneDialogue::Call>
+PhoneDialogue::forHooksReview(SupportedAgentTool tool, const std::string& projectName, Budget& budget) {
+    auto answer = toldIfAllowed(budget, {}, hooksReviewSentence(tool, projectName));
+    if (answer.calls.empty()) return std::nullopt;
+    return std::move(answer.calls.front());
+}
+
 PhoneDialogue::Answer PhoneDialogue::forOtherToolRunning(SupportedAgentTool asked, SupportedAgentTool running,
                                                          const std::string& projectName, Budget& budget) {
     return toldIfAllowed(budget, {},
                          std::string(asked.displayName()) + " isn\u2019t running in " + projectName + "; " +
                              std::string(running.displayName()) + " is.");
+}
+
+PhoneDialogue::Answer PhoneDialogue::forNoResume(SupportedAgentTool tool, Budget& budget) {
+    return toldIfAllowed(
+        budget, {}, std::string(tool.displayName()) + " can\u2019t take up its last session on your Mac.");
 }
 
 PhoneDialogue::Answer PhoneDialogue::forLaunch(const LaunchOutcome& outcome, Budget& budget) {

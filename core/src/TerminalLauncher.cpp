@@ -14,6 +14,23 @@ namespace {
 
 using Tool = SupportedAgentTool::Case;
 
+// The tool's own words for its last session ("claude --continue"), after each of its commands and
+// the launch's `arguments` (which go before Codex's "resume", among its own options).
+std::string resumed(SupportedAgentTool tool, std::string_view program, const std::string& arguments = {}) {
+    std::string line = std::string(program) + arguments;
+    for (const auto argument : tool.resumeArguments())
+        line += " " + std::string(argument);
+    return line;
+}
+
+// Resuming runs the tool's command and nothing else: no application opens an old session.
+std::string resumePart(SupportedAgentTool tool, const std::string& arguments) {
+    if (tool == SupportedAgentTool::grokBuild)
+        return " && if command -v agent >/dev/null 2>&1; then " + resumed(tool, "agent") + "; else " +
+               resumed(tool, "cursor-agent") + "; fi";
+    return " && " + resumed(tool, tool.candidateBinaries().front(), arguments);
+}
+
 // `fallback` opens the tool's application where its command is missing; empty where there is none.
 // `arguments` are shell words, each after a space, that follow the tool's own command.
 std::string toolPart(Tool tool, const std::string& quotedPrompt, const std::string& fallback,
@@ -132,6 +149,8 @@ std::string TerminalLauncher::command(const LaunchRequest& request, const ToolFa
     std::string arguments;
     for (const auto& argument : toolArguments)
         arguments += " " + shellQuoted(argument);
+    if (request.resume && canResume(tool))
+        return "cd " + shellQuoted(request.project.path) + path + resumePart(tool, arguments);
     return "cd " + shellQuoted(request.project.path) + path +
            toolPart(tool.value(), prompt.empty() ? "" : shellQuoted(prompt),
                     fallbacks.openLine(tool.id()).value_or(std::string()), arguments);
@@ -189,7 +208,12 @@ LaunchOutcome TerminalLauncher::launch(const LaunchRequest& request, TerminalMod
             std::move(followed), {},      opened.missingProgram};
 }
 
+bool TerminalLauncher::canResume(SupportedAgentTool tool) {
+    return !tool.resumeArguments().empty();
+}
+
 bool TerminalLauncher::takesAnswers(const LaunchRequest& request) {
+    if (request.resume) return true;
     const bool withPrompt = !agentPrompt(request.initialPrompt).text.empty();
     return !(withPrompt && request.launchedTool() == SupportedAgentTool::opencode);
 }

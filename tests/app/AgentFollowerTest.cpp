@@ -304,5 +304,158 @@ TEST_F(AgentFollowerTest, AFailedListingEndsNoAgent) {
     EXPECT_FALSE(follower.agents()[0].finishedAt);
 }
 
+// A tool named where another tool runs hears which one does, whatever is asked of it.
+TEST_F(AgentFollowerTest, ANamedToolWhereAnotherRunsHearsWhichOneDoes) {
+    auto claude = FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990, 9'995);
+    follow({FakeAgentWindows::window("@2", "web", "/src/web", "gemini", 200, 9'990), claude});
+    const auto otherTool = std::vector<std::string>{"Claude Code isn\u2019t running in web; Gemini CLI is."};
+    for (const auto kind : {FollowCommand::Kind::tell, FollowCommand::Kind::stop}) {
+        auto command = about(kind, "go on");
+        command.tool = SupportedAgentTool::claude;
+        EXPECT_EQ(answered(command), otherTool);
+        command.tool = SupportedAgentTool::codex;
+        EXPECT_EQ(answered(command),
+                  std::vector<std::string>{"Codex isn\u2019t running in web; Gemini CLI is."});
+    }
+    // A question about the one that ended is still answered about it.
+    auto status = about(FollowCommand::Kind::status);
+    status.tool = SupportedAgentTool::claude;
+    EXPECT_EQ(answered(status),
+              std::vector<std::string>{"Claude Code in web finished less than a minute ago."});
+    for (const auto& call : windows.calls)
+        EXPECT_TRUE(call == "list") << call;
+}
+
+// An agent that speaks for itself has the state it says, everywhere: the lists, the tray's
+// attention, the desktop and the phone; its pane's silence says nothing of it.
+struct SignalStateCase {
+    std::string_view name;
+    AgentSignal signal;
+    std::string state;
+    bool waiting;
+    std::string shown;
+    std::string phoneHears;
+};
+
+void PrintTo(const SignalStateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AgentSignalState : public AgentFollowerTest, public ::testing::WithParamInterface<SignalStateCase> {};
+
+AgentSignal said(AgentSignal::Kind kind, std::string text = {},
+                 AgentSignal::Subject subject = AgentSignal::Subject::none) {
+    return {kind, SupportedAgentTool::claude, "s1", subject, std::move(text), "Bash", {}, true};
+}
+
+TEST_P(AgentSignalState, IsTheAgentsOwnWord) {
+    const auto& c = GetParam();
+    follower.setSpeaks([](const std::string& launch) { return launch == "0123abcd"; });
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
+    follower.relist();
+    QSignalSpy due(&follower, &AgentFollower::signalsDue);
+    follower.takeSignal("0123abcd", c.signal);
+    EXPECT_EQ(follower.stateOf(follower.agents()[0]), c.state);
+    EXPECT_EQ(follower.anyWaiting(), c.waiting);
+    const auto shown = c.shown.empty() ? std::vector<testing::RecordingNotifier::Shown>{}
+                                       : std::vector<testing::RecordingNotifier::Shown>{{c.shown, ""}};
+    EXPECT_EQ(notifier.shown, shown);
+    EXPECT_EQ(due.count(), c.phoneHears.empty() ? 0 : 1);
+    PhoneDialogue::Budget budget;
+    const auto heard =
+        c.phoneHears.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.phoneHears};
+    EXPECT_EQ(told(follower.unasked(projects, budget)), heard);
+    // Asked, the phone hears the same; a pane silent for minutes adds nothing.
+    now += 5 * 60;
+    follower.relist();
+    PhoneDialogue::Budget later;
+    EXPECT_TRUE(follower.unasked(projects, later).empty());
+    if (!c.phoneHears.empty()) {
+        EXPECT_EQ(answered(about(FollowCommand::Kind::status)), heard);
+    }
+    EXPECT_EQ(follower.stateOf(follower.agents()[0]), c.state);
+}
+
+using SignalKind = AgentSignal::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Signals, AgentSignalState,
+    ::testing::Values(
+        SignalStateCase{"Finished", said(SignalKind::finished, "All tests pass"), "finished", false,
+                        "Claude Code in web finished: All tests pass.",
+                        "Claude Code in web finished: All tests pass."},
+        SignalStateCase{"AsksPermission",
+                        said(SignalKind::asksPermission, "npm test", AgentSignal::Subject::command),
+                        "asks to run npm test", true, "Claude Code in web asks to run npm test.",
+                        "Claude Code in web asks to run npm test. Say allow or deny."},
+        SignalStateCase{"WaitingForInput", said(SignalKind::waitingForInput), "waiting for input", true,
+                        "Claude Code in web is waiting for you.", "Claude Code in web is waiting for you."},
+        SignalStateCase{"Failed", said(SignalKind::failed, "rate limit reached"),
+                        "stopped: rate limit reached", false,
+                        "Claude Code in web stopped: rate limit reached.",
+                        "Claude Code in web stopped: rate limit reached."},
+        SignalStateCase{"MovedOn", said(SignalKind::movedOn), "running", false, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Once no request of its own waits any more, answered at either end or given up on, the agent
+// works on.
+TEST_F(AgentFollowerTest, AnAnsweredRequestLeavesTheAgentRunning) {
+    follower.setSpeaks([](const std::string&) { return true; });
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
+    follower.relist();
+    follower.takeSignal("0123abcd",
+                        said(SignalKind::asksPermission, "npm test", AgentSignal::Subject::command));
+    PendingRequests queue;
+    queue.add("0123abcd", "/src/web", said(SignalKind::asksPermission), now, 60);
+    follower.requestsAre(queue.waiting(now));
+    EXPECT_TRUE(follower.anyWaiting());
+    follower.requestsAre({});
+    EXPECT_FALSE(follower.anyWaiting());
+    EXPECT_EQ(follower.stateOf(follower.agents()[0]), "running");
+}
+
+// Where an agent cannot speak, its pane's silence is all there is, and it is said as that.
+TEST_F(AgentFollowerTest, AnAgentThatCannotSpeakIsQuietNeverWaiting) {
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "claude", 100, 9'990)});
+    follower.relist();
+    now = 9'990 + 3 * 60 + 5;
+    follower.relist();
+    EXPECT_EQ(follower.stateOf(follower.agents()[0]), "quiet for 3 minutes");
+    EXPECT_TRUE(follower.anyWaiting());
+    PhoneDialogue::Budget budget;
+    EXPECT_EQ(told(follower.unasked(projects, budget)),
+              std::vector<std::string>{"Claude Code in web has been quiet for 3 minutes."});
+    const auto reports = follower.reports(projects);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].state, "quiet for 3 minutes");
+    EXPECT_FALSE(reports[0].speaks);
+}
+
+// Codex holds this app's hooks for review in its terminal until the person trusts them: the phone
+// and the panel say so, once, and the pane is only read while Codex has it.
+TEST_F(AgentFollowerTest, CodexHoldingTheHooksForReviewIsSaid) {
+    follower.setSpeaks([](const std::string&) { return true; });
+    follow({FakeAgentWindows::window("@1", "web", "/src/web", "codex", 100, 9'990)});
+    windows.shown = "  Hooks need review\n  1. Trust all  2. Skip\n";
+    follower.relist();
+    ASSERT_EQ(follower.agents().size(), 1U);
+    EXPECT_EQ(follower.stateOf(follower.agents()[0]), "hooks need review in its terminal");
+    const std::string sentence = "Codex in web asks you to trust Ovra Mac\u2019s hooks in its terminal "
+                                 "(\u201cHooks need review\u201d) before it can ask you from the phone.";
+    EXPECT_EQ(notifier.shown, (std::vector<testing::RecordingNotifier::Shown>{{sentence, ""}}));
+    PhoneDialogue::Budget budget;
+    EXPECT_EQ(told(follower.unasked(projects, budget)), std::vector<std::string>{sentence});
+    follower.relist();
+    PhoneDialogue::Budget again;
+    EXPECT_TRUE(follower.unasked(projects, again).empty());
+    windows.shown = "> ";
+    follower.relist();
+    EXPECT_EQ(follower.stateOf(follower.agents()[0]), "running");
+    // Another program in front: its screen is not read.
+    windows.calls.clear();
+    windows.processes["%1"] = {AgentProcess::State::running, 9, 9, false};
+    follower.relist();
+    EXPECT_EQ(windows.calls, std::vector<std::string>{"list"});
+}
+
 } // namespace
 } // namespace ovramac

@@ -1,8 +1,11 @@
 #include "ovramac/app/PhoneLauncher.h"
 
+#include "ovramac/AgentSignalSettings.h"
 #include "ovramac/FollowedLaunchesFile.h"
 #include "ovramac/ProjectsFile.h"
 #include "ovramac/app/AgentFollower.h"
+#include "ovramac/app/AgentRequests.h"
+#include "ovramac/app/AgentSignals.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/Launcher.h"
 #include "ovramac/app/ProjectStore.h"
@@ -60,14 +63,24 @@ protected:
     testing::ScriptedCommandLookup shell;
     // No agent is followed unless a test lists one.
     testing::FakeAgentWindows agentWindows;
-    AgentFollower follower{agentWindows, settings, fileSystem, &notifier,
-                           [] { return std::int64_t{50'000}; }};
+    std::int64_t now = 50'000;
+    AgentFollower follower{agentWindows, settings, fileSystem, &notifier, [this] { return now; }};
     Launcher launcher{projects,
                       settings,
                       {fileSystem, processes, terminal, ToolFallbacks::none(), {}, shell},
                       follower,
                       agentWindows};
-    PhoneLauncher phone{projects, settings, launcher, clock, &notifier, follower};
+    AgentSignals hub{&PhoneLauncherTest::randomBytes, clock, [this] { return now; }};
+    AgentRequests requests{hub, follower};
+    PhoneLauncher phone{projects, settings, launcher, clock, &notifier, follower, requests};
+
+    static std::vector<std::uint8_t> randomBytes(std::size_t count) {
+        static std::uint8_t next = 0;
+        std::vector<std::uint8_t> bytes(count);
+        for (auto& byte : bytes)
+            byte = next++;
+        return bytes;
+    }
 
     std::vector<PhoneDialogue::Call> reply(const std::string& spoken, PhoneDialogue::Budget& budget) {
         return QCoro::waitFor(phone.replyTo(spoken, budget));
@@ -274,7 +287,17 @@ INSTANTIATE_TEST_SUITE_P(
         FollowPhraseCase{"AnswerNothingRunning", "answer web yes", true, "Nothing is running in web."},
         FollowPhraseCase{"StopNothingRunning", "stop codex in web", true, "Nothing is running in web."},
         FollowPhraseCase{"StatusUnknown", "how is billing going", true, notApproved},
-        FollowPhraseCase{"ReplyUnknown", "reply to billing yes", true, notApproved}),
+        FollowPhraseCase{"ReplyUnknown", "reply to billing yes", true, notApproved},
+        // As voice-to-text writes them: punctuated, contracted, capitalised.
+        FollowPhraseCase{"TellPunctuated", "Tell Codex in web, yes.", true, "Nothing is running in web."},
+        FollowPhraseCase{"AnswerWithColon", "Answer web: yes", true, "Nothing is running in web."},
+        FollowPhraseCase{"WhatsDoing", "what's codex doing in web", true, "Nothing is running in web."},
+        FollowPhraseCase{"WhatsDoingCurly", "What\u2019s Codex doing in web?", true,
+                         "Nothing is running in web."},
+        FollowPhraseCase{"HowsGoing", "how's web going", true, "Nothing is running in web."},
+        FollowPhraseCase{"IsDone", "is codex done in web", true, "Nothing is running in web."},
+        FollowPhraseCase{"StopProject", "stop web", true, "Nothing is running in web."},
+        FollowPhraseCase{"StopProjectWhileOff", "Stop web.", false, followingOff}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowingOnOrOff) {
@@ -291,6 +314,62 @@ TEST_F(PhoneLauncherTest, TextsThatAreNoFollowPhraseAreReadAsLaunchesWithFollowi
         EXPECT_TRUE(reply("tell me a joke", budget).empty()) << following;
     }
     EXPECT_EQ(terminal.windows.size(), 4U);
+}
+
+// "continue <tool> in <project>" is a launch of that tool's own resume form, with a launch's checks
+// and bounds, and the phone hears what a launch gets.
+struct ResumeCase {
+    std::string_view name;
+    std::string_view spoken;
+    std::string_view tool; // after "cd '<folder>' && "; empty: nothing starts
+    std::string phoneHears;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SpokenResume : public PhoneLauncherTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(SpokenResume, LaunchesTheToolsResumeForm) {
+    const auto& c = GetParam();
+    PhoneDialogue::Budget budget;
+    const auto calls = said(reply(std::string(c.spoken), budget));
+    if (c.tool.empty()) {
+        EXPECT_EQ(calls, std::vector<std::string>{c.phoneHears});
+        EXPECT_TRUE(terminal.windows.empty());
+        EXPECT_EQ(budget.launches, PhoneDialogue::launchesPerAnswer);
+        return;
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"status", c.phoneHears}));
+    ASSERT_EQ(terminal.windows.size(), 1U);
+    EXPECT_EQ(terminal.windows[0].commandLine, "cd '" + home / "web" + "' && " + std::string(c.tool));
+    EXPECT_EQ(budget.launches, PhoneDialogue::launchesPerAnswer - 1);
+    ASSERT_EQ(launcher.recentLaunches().size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrases, SpokenResume,
+    ::testing::Values(ResumeCase{"Claude", "continue claude in web", "claude --continue",
+                                 "Started Claude Code in web on your Mac."},
+                      ResumeCase{"Capitalised", "Continue Gemini in web.", "gemini --resume latest",
+                                 "Started Gemini CLI in web on your Mac."},
+                      ResumeCase{"OpenCode", "resume opencode in web", "opencode --continue",
+                                 "Started OpenCode in web on your Mac."},
+                      // The project's own tool when none is named.
+                      ResumeCase{"ProjectsTool", "continue web", "codex resume --last",
+                                 "Started Codex in web on your Mac."},
+                      ResumeCase{"NoResumeForm", "continue antigravity in web", "",
+                                 "Antigravity can\u2019t take up its last session on your Mac."},
+                      ResumeCase{"Unapproved", "continue claude in billing", "", notApproved}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhoneLauncherTest, ResumingCountsAgainstTheLaunchesOfAnAnswer) {
+    PhoneDialogue::Budget budget;
+    budget.launches = 0;
+    EXPECT_TRUE(reply("continue claude in web", budget).empty());
+    EXPECT_EQ(budget.skippedLaunches, 1);
+    EXPECT_TRUE(terminal.windows.empty());
 }
 
 // A launch into tmux is listed with its window, for the recent list to attach to.
@@ -365,7 +444,7 @@ TEST_F(PhoneLauncherTest, OnANotificationServiceAClickAttachesAndOnlyTheButtonOp
     testing::FakeNotifications service(bus.connect(), false, true);
     ASSERT_TRUE(service.registered());
     FreedesktopNotifier desktop(bus.connect());
-    PhoneLauncher toDesktop{projects, settings, launcher, clock, &desktop, follower};
+    PhoneLauncher toDesktop{projects, settings, launcher, clock, &desktop, follower, requests};
     terminal.result.windowId = "@7";
     for (int spoken = 0; spoken < 2; ++spoken) {
         PhoneDialogue::Budget budget;
@@ -429,6 +508,173 @@ TEST_F(PhoneLauncherTest, AFollowedLaunchIsKeptAndListed) {
     reply("start opencode in web", budget);
     ASSERT_EQ(terminal.windows.size(), 1U);
     EXPECT_FALSE(terminal.windows[0].follow);
+}
+
+// Following, with Claude Code and Codex running in web, each speaking for itself: what the phone
+// says to their requests goes back through each one's own hook, never as keys.
+constexpr auto claudeLaunch = "0123456789abcdef0123456789abcdef";
+constexpr auto codexLaunch = "fedcba9876543210fedcba9876543210";
+
+std::string hookEvent(std::string_view event, std::string_view command = "npm test") {
+    std::string json = R"({"session_id":"s1","cwd":"/w","hook_event_name":")" + std::string(event) + R"(")";
+    if (event == "PermissionRequest")
+        json += R"(,"tool_name":"Bash","tool_input":{"command":")" + std::string(command) + R"("})";
+    return json + "}";
+}
+
+class PhoneRequests : public PhoneLauncherTest {
+protected:
+    PhoneRequests() {
+        EXPECT_TRUE(settings.set(Setting::followAgents, "on"));
+        agentWindows.agents = {agent("@1", "claude", claudeLaunch), agent("@2", "codex", codexLaunch)};
+        for (const auto& launch : agentWindows.launches())
+            EXPECT_TRUE(follower.keep(launch));
+        follower.setSpeaks([this](const std::string& launch) { return hub.speaks(launch); });
+        QObject::connect(&hub, &AgentSignals::signalled, &follower,
+                         [this](const QString& launch, const AgentSignal& signal) {
+                             follower.takeSignal(launch.toStdString(), signal);
+                         });
+        follower.relist();
+    }
+    AgentWindow agent(const std::string& id, const std::string& tool, const std::string& launch) const {
+        auto window = testing::FakeAgentWindows::window(id, "web", home / "web", tool, 100, 49'990);
+        window.labels.token = launch;
+        return window;
+    }
+    void askClaude() {
+        hub.takeHook(claudeToken, SupportedAgentTool::claude, "PermissionRequest",
+                     hookEvent("PermissionRequest"),
+                     [this](std::string output) { claudeHeard.push_back(std::move(output)); });
+    }
+    void askCodex() {
+        hub.takeHook(codexToken, SupportedAgentTool::codex, "PermissionRequest",
+                     hookEvent("PermissionRequest", "make"),
+                     [this](std::string output) { codexHeard.push_back(std::move(output)); });
+    }
+    std::vector<std::string> heard(const std::string& spoken) {
+        PhoneDialogue::Budget budget;
+        return said(reply(spoken, budget));
+    }
+
+    std::string claudeToken = hub.issue(claudeLaunch, home / "web", SupportedAgentTool::claude);
+    std::string codexToken = hub.issue(codexLaunch, home / "web", SupportedAgentTool::codex);
+    std::vector<std::string> claudeHeard;
+    std::vector<std::string> codexHeard;
+};
+
+struct RequestCase {
+    std::string_view name;
+    // 1: Claude Code asks, 2: Codex asks, 3: both.
+    int asking;
+    std::string_view spoken;
+    std::string phoneHears;
+    // What each hook prints back: "allow", "deny" or nothing yet.
+    std::string_view claudeGets;
+    std::string_view codexGets = "";
+};
+
+void PrintTo(const RequestCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PhoneRequestChoice : public PhoneRequests, public ::testing::WithParamInterface<RequestCase> {};
+
+std::string decision(const std::vector<std::string>& outputs) {
+    // An empty reply leaves the decision to the terminal.
+    if (outputs.empty() || outputs.front().empty()) return "";
+    return nlohmann::json::parse(outputs.front())["hookSpecificOutput"]["decision"]["behavior"];
+}
+
+TEST_P(PhoneRequestChoice, AnswersThroughTheAgentsOwnChannel) {
+    const auto& c = GetParam();
+    if (c.asking & 1) askClaude();
+    if (c.asking & 2) askCodex();
+    EXPECT_EQ(heard(std::string(c.spoken)), std::vector<std::string>{c.phoneHears});
+    EXPECT_EQ(decision(claudeHeard), c.claudeGets);
+    EXPECT_EQ(decision(codexHeard), c.codexGets);
+    // Nothing typed: the panes were only listed and looked at.
+    for (const auto& call : agentWindows.calls)
+        EXPECT_TRUE(call == "list" || call.starts_with("show ")) << call;
+}
+
+const std::string claudeAllowed = "Allowed Claude Code in web to run npm test.";
+const std::string claudeDenied = "Told Claude Code in web not to run npm test.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PhoneRequestChoice,
+    ::testing::Values(
+        RequestCase{"NoneWaiting", 0, "allow", "Nothing is asking for your permission.", ""},
+        RequestCase{"OneBare", 1, "allow", claudeAllowed, "allow"},
+        RequestCase{"OneYes", 1, "Yes.", claudeAllowed, "allow"},
+        RequestCase{"OneGoAhead", 1, "go ahead", claudeAllowed, "allow"},
+        RequestCase{"OneApproveNamed", 1, "Approve Claude in web.", claudeAllowed, "allow"},
+        RequestCase{"OneProjectOnly", 1, "approve web", claudeAllowed, "allow"},
+        RequestCase{"OneNo", 1, "No.", claudeDenied, "deny"},
+        RequestCase{"OneDont", 1, "don\u2019t", claudeDenied, "deny"},
+        RequestCase{"TellWithComma", 1, "Tell Claude in web, yes.", claudeAllowed, "allow"},
+        RequestCase{"AnswerWithColon", 1, "Answer web: yes", claudeAllowed, "allow"},
+        RequestCase{"AnotherToolNamed", 1, "allow codex", "Nothing is asking for your permission.", ""},
+        RequestCase{
+            "SeveralBare", 3, "deny",
+            "2 requests are waiting: Claude Code in web asks to run npm test; Codex in web asks to run "
+            "make. Say allow or deny with the tool and the project.",
+            ""},
+        RequestCase{"SeveralNamed", 3, "deny codex in web", "Told Codex in web not to run make.", "", "deny"},
+        RequestCase{
+            "UnknownPlace", 1, "allow claude in billing",
+            "That project isn\u2019t in your approved Ovra Mac folders yet. Approve it in the menu bar app "
+            "first.",
+            ""},
+        RequestCase{
+            "WhatsWaiting", 3, "what's waiting",
+            "Waiting for you: Claude Code in web asks to run npm test; Codex in web asks to run make.", ""},
+        RequestCase{"WhatNeedsMe", 0, "What needs me?", "Nothing is waiting for you.", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A request answered at the desk, or one whose wait ran out, is gone: the phone hears so once.
+TEST_F(PhoneRequests, ARequestThatWentIsSaidToHaveGone) {
+    askClaude();
+    hub.takeHook(claudeToken, SupportedAgentTool::claude, "PostToolUse", hookEvent("PostToolUse"),
+                 [](std::string) {});
+    EXPECT_EQ(heard("allow"),
+              std::vector<std::string>{"Claude Code in web\u2019s request to run npm test was already "
+                                       "answered on your Mac."});
+    EXPECT_EQ(heard("allow"), std::vector<std::string>{"Nothing is asking for your permission."});
+    EXPECT_TRUE(decision(claudeHeard).empty());
+}
+
+TEST_F(PhoneRequests, ARequestWhoseWaitEndedHasTimedOut) {
+    askClaude();
+    const auto wait =
+        std::chrono::seconds(AgentSignalSettings::claudePermissionSeconds - AgentSignals::replyMarginSeconds);
+    now += wait.count();
+    clock.expire(wait);
+    // The hook hears an empty reply: its terminal's own dialog decides.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !claudeHeard.empty(); }, 5000));
+    EXPECT_EQ(claudeHeard, std::vector<std::string>{""});
+    EXPECT_EQ(heard("yes"),
+              std::vector<std::string>{"Claude Code in web\u2019s request to run npm test has timed out."});
+}
+
+// "what's waiting" names the agents that said they wait, with the requests, oldest first.
+TEST_F(PhoneRequests, WhatWaitsNamesWaitingAgentsToo) {
+    hub.takeSignal(codexLaunch, {AgentSignal::Kind::waitingForInput,
+                                 SupportedAgentTool::codex,
+                                 "s2",
+                                 AgentSignal::Subject::none,
+                                 {},
+                                 {},
+                                 {},
+                                 false});
+    now += 5;
+    askClaude();
+    EXPECT_EQ(
+        heard("what\u2019s waiting"),
+        std::vector<std::string>{
+            "Waiting for you: Codex in web is waiting for you; Claude Code in web asks to run npm test."});
+    // Not following: nothing is said of the agents.
+    ASSERT_TRUE(settings.setOn(Setting::followAgents, false));
+    EXPECT_EQ(heard("allow"), std::vector<std::string>{followingOff});
 }
 
 // Following, with one agent of the project running in tmux window @4.

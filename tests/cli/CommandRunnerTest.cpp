@@ -15,6 +15,11 @@ using testing::FakeCommandTarget;
 
 // One run of the runner: the words after "ovramac" (with {dir} for a folder that exists), how the
 // target answers, and what the runner says and asks of it.
+AgentReport speakingAgent() {
+    return {
+        {.id = "@3", .labels = {"web", "/src/web", "claude", 100}}, "web", {}, "asks to run npm test", true};
+}
+
 struct RunCase {
     std::string name;
     std::vector<std::string> arguments;
@@ -262,6 +267,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {"agents"}},
         RunCase{"AgentsNoneAsJson", {"agents", "--json"}, {}, 0, "[]\n", "", {"agents"}},
+        // An agent that speaks is listed in its own word, as the phone and the panel say it.
+        RunCase{"AgentsInTheirOwnWord",
+                {"agents"},
+                [](FakeCommandTarget& t) { t.followed = {speakingAgent()}; },
+                0,
+                "web\tClaude Code\tasks to run npm test\t\n",
+                "",
+                {"agents"}},
+        RunCase{"AgentsInTheirOwnWordAsJson",
+                {"agents", "--json"},
+                [](FakeCommandTarget& t) { t.followed = {speakingAgent()}; },
+                0,
+                "[\n  {\n    \"finishedAt\": null,\n    \"lastLine\": \"\",\n    \"path\": \"/src/web\",\n"
+                "    \"project\": \"web\",\n    \"speaks\": true,\n    \"startedAt\": 100,\n"
+                "    \"state\": \"asks to run npm test\",\n    \"tool\": \"claude\"\n  }\n]\n",
+                "",
+                {"agents"}},
         // The tool that starts is the one named, whatever the stored text says.
         RunCase{"LaunchNamesTheToolThatStarts",
                 {"launch", "web"},

@@ -102,6 +102,19 @@ TEST(PhoneDialogueRequests, ANamedToolThatDoesNotRunThereHearsWhichDoes) {
     PhoneDialogue::Budget budget;
     EXPECT_EQ(said(PhoneDialogue::forOtherToolRunning(Tool::claude, Tool::gemini, "web", budget)),
               "Claude Code isn\u2019t running in web; Gemini CLI is.");
+    EXPECT_EQ(said(PhoneDialogue::forNoResume(Tool::antigravity, budget)),
+              "Antigravity can\u2019t take up its last session on your Mac.");
+}
+
+// This computer shows what the phone hears, but only the phone is told what to say back.
+TEST(PhoneDialogueSignals, TheDesktopShowsARequestWithoutThePhonesWords) {
+    EXPECT_EQ(PhoneDialogue::shownFor(npmTest, "web"), "Claude Code in web asks to run npm test.");
+    const auto finished = signalOf(Kind::finished, Subject::none, "Done.", {}, false);
+    EXPECT_EQ(PhoneDialogue::shownFor(finished, "web"), PhoneDialogue::spokenFor(finished, "web"));
+    PhoneDialogue::Budget budget;
+    EXPECT_FALSE(
+        PhoneDialogue::forAgentSaid(signalOf(Kind::movedOn, Subject::none, {}, {}, false), "web", budget));
+    EXPECT_EQ(budget, PhoneDialogue::Budget{});
 }
 
 } // namespace

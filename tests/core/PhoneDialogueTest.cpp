@@ -218,6 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
             {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+AgentWindow quietAgent(std::int64_t seconds) {
+    auto agent = agentOf("codex");
+    agent.lastOutputAt = now - seconds;
+    return agent;
+}
+
 struct NoticeCase {
     std::string_view name;
     AgentNotice notice;
@@ -230,11 +236,11 @@ class NoticeCall : public ::testing::TestWithParam<NoticeCase> {};
 TEST_P(NoticeCall, IsOneMoreReplyOfTheBudget) {
     const auto& c = GetParam();
     PhoneDialogue::Budget budget{0, c.tellsLeft, 1};
-    const auto call = PhoneDialogue::forNotice(c.notice, "web", budget);
+    const auto call = PhoneDialogue::forNotice(c.notice, "web", now, budget);
     EXPECT_EQ(call, c.expected ? std::optional<Call>(tell(*c.expected)) : std::nullopt);
     EXPECT_EQ(budget, (PhoneDialogue::Budget{0, c.tellsLeft - (c.expected ? 1 : 0), 1}));
     if (c.expected) {
-        EXPECT_EQ(PhoneDialogue::spokenFor(c.notice, "web"), *c.expected);
+        EXPECT_EQ(PhoneDialogue::spokenFor(c.notice, "web", now), *c.expected);
     }
 }
 
@@ -245,7 +251,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {AgentNotice::Kind::finished, agentOf("claude", now)},
                    4,
                    "Claude Code in web finished."},
-        NoticeCase{"Waiting", {AgentNotice::Kind::waiting, agentOf("codex")}, 1, "Codex in web is waiting."},
+        // A pane's silence is never said as waiting: only the agent itself can say that.
+        NoticeCase{"Quiet",
+                   {AgentNotice::Kind::waiting, quietAgent(61)},
+                   1,
+                   "Codex in web has been quiet for 1 minute."},
+        NoticeCase{"QuietLonger",
+                   {AgentNotice::Kind::waiting, quietAgent(185)},
+                   1,
+                   "Codex in web has been quiet for 3 minutes."},
         NoticeCase{"NoRepliesLeft", {AgentNotice::Kind::finished, agentOf("claude", now)}, 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -95,6 +95,47 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"codex", "say \"hi\" \\ $HOME `x`", " && codex 'say \"hi\" \\ $HOME `x`'"},
         CommandCase{"claude", "line one\nline two", " && claude 'line one\nline two'"}));
 
+// Taking up a tool's last session runs its own resume form and nothing else: no prompt, and no
+// application that would open afresh.
+struct ResumeCase {
+    std::string_view tool;
+    std::string_view expected; // after "cd '/srv/app'"
+};
+
+class TerminalLauncherResume : public ::testing::TestWithParam<ResumeCase> {};
+
+TEST_P(TerminalLauncherResume, RunsTheToolsResumeForm) {
+    auto resumed = request(std::string(GetParam().tool), "/srv/app", "ignored");
+    resumed.resume = true;
+    EXPECT_EQ(TerminalLauncher::command(resumed, MacToolFallbacks()),
+              "cd '/srv/app'" + std::string(GetParam().expected));
+    EXPECT_TRUE(TerminalLauncher::takesAnswers(resumed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, TerminalLauncherResume,
+    ::testing::Values(
+        ResumeCase{"claude", " && claude --continue"}, ResumeCase{"codex", " && codex resume --last"},
+        ResumeCase{"gemini", " && gemini --resume latest"}, ResumeCase{"opencode", " && opencode --continue"},
+        ResumeCase{"grok-build", " && if command -v agent >/dev/null 2>&1; then agent --continue; else "
+                                 "cursor-agent --continue; fi"}));
+
+// A followed launch's own settings come before Codex's "resume", among its options.
+TEST(TerminalLauncherResumeForms, KeepTheLaunchsArgumentsAmongTheToolsOptions) {
+    auto resumed = request("codex", "/srv/app", std::nullopt);
+    resumed.resume = true;
+    EXPECT_EQ(TerminalLauncher::command(resumed, ToolFallbacks::none(), {}, {"-c", "notify=[\"x\"]"}),
+              "cd '/srv/app' && codex '-c' 'notify=[\"x\"]' resume --last");
+    resumed.tool = "claude";
+    EXPECT_EQ(TerminalLauncher::command(resumed, ToolFallbacks::none(), {}, {"--settings", "/p/s.json"}),
+              "cd '/srv/app' && claude '--settings' '/p/s.json' --continue");
+}
+
+TEST(TerminalLauncherResumeForms, OnlyAntigravityHasNone) {
+    for (const auto tool : SupportedAgentTool::allCases())
+        EXPECT_EQ(TerminalLauncher::canResume(tool), tool != SupportedAgentTool::antigravity) << tool.id();
+}
+
 class TerminalLauncherCommandWithoutApplications : public ::testing::TestWithParam<CommandCase> {};
 
 // Where the platform has no application to open (Linux), a tool whose command is missing is not

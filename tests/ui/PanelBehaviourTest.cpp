@@ -277,5 +277,30 @@ TEST_F(PanelBehaviour, ARecentLineOpensItsProjectAgainWithTheSameTool) {
     EXPECT_EQ(state->launcher().recentLaunches().size(), 3U);
 }
 
+// A followed agent that speaks shows what it says itself, as the phone hears it: a request it
+// waits on, then that it works on once the request is answered.
+TEST_F(PanelBehaviour, AFollowedAgentShowsItsOwnWord) {
+    const auto web = project("1", "web", "claude");
+    writeProjects({web});
+    constexpr auto launch = "0123456789abcdef0123456789abcdef";
+    followAgent(web, launch, "claude");
+    auto& s = start();
+    open();
+    ASSERT_TRUE(waitFor([&] { return !rowsNamed("followedAgent").empty(); }));
+    const auto token = s.agentSignals().issue(launch, web.path, SupportedAgentTool::claude);
+    std::vector<std::string> replies;
+    const auto hook = [&](std::string_view event, const std::string& fields) {
+        s.agentSignals().takeHook(token, SupportedAgentTool::claude, event,
+                                  R"({"session_id":"s1","hook_event_name":")" + std::string(event) + "\"" +
+                                      fields + "}",
+                                  [&](std::string output) { replies.push_back(std::move(output)); });
+        settle();
+    };
+    hook("PermissionRequest", R"(,"tool_name":"Bash","tool_input":{"command":"npm test"})");
+    EXPECT_EQ(text("followedAgent"), QStringLiteral("Claude Code: asks to run npm test"));
+    hook("PostToolUse", R"(,"tool_name":"Bash")");
+    EXPECT_EQ(text("followedAgent"), QStringLiteral("Claude Code: running"));
+}
+
 } // namespace
 } // namespace ovramac

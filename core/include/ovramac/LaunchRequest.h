@@ -12,6 +12,8 @@ struct LaunchRequest {
     std::string tool;                         // a tool id, or any text a manual launch was given
     ApprovedProject project;                  // a copy, so later edits of the list do not change the request
     std::optional<std::string> initialPrompt; // absent differs from empty
+    // Takes up the tool's last session in the folder, in the tool's own resume form; no prompt.
+    bool resume = false;
 
     // A launch of `project` with `tool`, or its default tool without one: how every launch that
     // is not spoken is made.

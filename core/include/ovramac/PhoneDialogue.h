@@ -81,6 +81,8 @@ struct PhoneDialogue {
     // What the phone hears of a project it named that is not approved, or of any project when
     // none is.
     static std::string notApprovedSentence(const std::vector<ApprovedProject>& approvedProjects);
+    // `notApprovedSentence`, while the budget still allows a reply.
+    static Answer forNotApproved(const std::vector<ApprovedProject>& approvedProjects, Budget& budget);
     // For a question or a line about a running agent when no agent is found for it: that following
     // is off, that its project is not approved, or that nothing runs there; each while the budget
     // still allows a reply.
@@ -115,11 +117,14 @@ struct PhoneDialogue {
     static Answer forTooManyFollowActions(Budget& budget);
     // "Nothing is running in <project>.", which this computer says too.
     static std::string nothingRunningSentence(const std::string& projectName);
-    // What is said of a notice, on the phone and on this computer alike.
-    static std::string spokenFor(const AgentNotice& notice, const std::string& projectName);
+    // What is said of a notice at `now`, on the phone and on this computer alike. A pane that printed
+    // nothing is only quiet: the agent has not said that it waits.
+    static std::string spokenFor(const AgentNotice& notice, const std::string& projectName, std::int64_t now);
     // The notice as the phone hears it unasked: one more reply of the budget, when one is left.
     static std::optional<Call> forNotice(const AgentNotice& notice, const std::string& projectName,
-                                         Budget& budget);
+                                         std::int64_t now, Budget& budget);
+    // "quiet for 3 minutes", for a pane silent `seconds`.
+    static std::string quietFor(std::int64_t seconds);
 
     // What is said of an agent's own signal, unasked: "Claude Code in web finished: <its last
     // message>.", "... asks to run npm test. Say allow or deny.", "... is waiting for you.",
@@ -127,6 +132,13 @@ struct PhoneDialogue {
     static std::string spokenFor(const AgentSignal& signal, const std::string& projectName);
     static std::optional<Call> forSignal(const AgentSignal& signal, const std::string& projectName,
                                          Budget& budget);
+    // The same as an answer to a question about the agent; nothing for a signal that is not told.
+    static std::optional<Answer> forAgentSaid(const AgentSignal& signal, const std::string& projectName,
+                                              Budget& budget);
+    // The same as this computer shows it, without what to say on the phone.
+    static std::string shownFor(const AgentSignal& signal, const std::string& projectName);
+    // "asks to run npm test", or "asks for permission" where the agent says nothing more.
+    static std::string asks(const AgentSignal& request);
     // What a request asks, as said after "asks to" and "Allowed ... to": "run npm test",
     // "edit src/app.ts", "use WebFetch".
     static std::string requestedAction(const AgentSignal& request);
@@ -148,9 +160,17 @@ struct PhoneDialogue {
     static Answer forWaiting(const std::vector<Waiting>& waiting, Budget& budget);
     // A bare "allow" or "deny" with several requests waiting: which ones, and to name one.
     static Answer forWhichRequest(const std::vector<Waiting>& requests, Budget& budget);
+    // A program that holds this app's hooks until the person trusts them in its terminal: "Codex in
+    // web asks you to trust Ovra Mac's hooks in its terminal ("Hooks need review") before it can ask
+    // you from the phone."
+    static std::string hooksReviewSentence(SupportedAgentTool tool, const std::string& projectName);
+    static std::optional<Call> forHooksReview(SupportedAgentTool tool, const std::string& projectName,
+                                              Budget& budget);
     // A tool named where another one runs: "Claude Code isn't running in web; Gemini CLI is."
     static Answer forOtherToolRunning(SupportedAgentTool asked, SupportedAgentTool running,
                                       const std::string& projectName, Budget& budget);
+    // "continue <tool> in <project>" for a tool that has no way to take up its last session.
+    static Answer forNoResume(SupportedAgentTool tool, Budget& budget);
     // For a launch that was tried: its outcome decides what is said; only a launch that started
     // sends its "status".
     static Answer forLaunch(const LaunchOutcome& outcome, Budget& budget);

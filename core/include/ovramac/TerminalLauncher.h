@@ -76,6 +76,8 @@ struct TerminalLauncher {
     static LaunchOutcome launch(const LaunchRequest& request, TerminalMode where, LaunchPlatform& platform,
                                 std::optional<std::int64_t> followedFrom = std::nullopt,
                                 const std::optional<SpokenLaunch>& spoken = std::nullopt);
+    // Whether `tool` can take up its last session from its command line (Antigravity cannot).
+    static bool canResume(SupportedAgentTool tool);
     // Whether the form `command` starts the tool in reads the terminal: a tool started with its task
     // in a form that runs it and ends (OpenCode's "run") takes no answers.
     static bool takesAnswers(const LaunchRequest& request);

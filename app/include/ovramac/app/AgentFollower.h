@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ovramac/AgentNotice.h"
+#include "ovramac/AgentSignal.h"
 #include "ovramac/ApprovedProject.h"
 #include "ovramac/FollowCommand.h"
 #include "ovramac/FollowedAgents.h"
 #include "ovramac/FollowedLaunch.h"
+#include "ovramac/PendingRequests.h"
 #include "ovramac/PhoneDialogue.h"
 #include "ovramac/app/AgentReport.h"
 #include "ovramac/app/AttachOutcome.h"
@@ -20,7 +22,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ovramac {
@@ -44,6 +48,8 @@ public:
     static constexpr std::size_t pendingKept = 20;
     // How much of what an agent's window shows the lists give.
     static constexpr std::size_t lastLineCharacters = 100;
+    // What Codex shows while it holds hooks it was not told to trust.
+    static constexpr std::string_view hooksReviewWords = "Hooks need review";
 
     AgentFollower(AgentWindows& windows, const AppSettings& settings, FileSystem& fileSystem,
                   Notifier* notifier, std::function<std::int64_t()> now = &AgentFollower::secondsSinceEpoch,
@@ -74,8 +80,31 @@ public:
     // something new, one is started for the next pass.
     std::vector<PhoneDialogue::Call> unasked(const std::vector<ApprovedProject>& approvedProjects,
                                              PhoneDialogue::Budget& budget);
-    // An agent runs that has printed nothing for a silence: most often it waits for the user.
+    // An agent waits for the user: it said so itself (a question, a request), or, where it cannot
+    // speak, it runs and has printed nothing for a silence.
     bool anyWaiting() const { return m_anyWaiting; }
+
+    // What tells whether a launch (by its token) speaks for itself through its own channel; none
+    // speaks until it is set.
+    void setSpeaks(std::function<bool(const std::string& launch)> speaks);
+    // What a followed agent said itself: its state from now on, told on the desktop at once and
+    // to the phone by the next `unasked` (`signalsDue` says one is due).
+    void takeSignal(const std::string& launch, const AgentSignal& signal);
+    // What an agent last said itself, and when.
+    struct Said {
+        AgentSignal signal;
+        std::int64_t at = 0;
+    };
+    // The requests waiting now: an agent whose request is no longer among them works on.
+    void requestsAre(const std::vector<PendingRequests::Request>& waiting);
+    // The agent's one state, from its own word where it speaks and from its pane where it cannot:
+    // "running", "asks to run npm test", "waiting for input", "finished", "stopped: <reason>",
+    // "hooks need review in its terminal", "quiet for 3 minutes", "starting", "didn't start".
+    std::string stateOf(const AgentWindow& agent) const;
+    // The agents that said they wait for input, with when, oldest first.
+    std::vector<std::pair<AgentWindow, Said>> waitingForInput() const;
+    // Whether one more follow action fits the answer and the minute; counts it when it does.
+    bool takeAction(PhoneDialogue::Budget& budget);
     // Every agent known, the newest start first; none while not following.
     const std::vector<AgentWindow>& agents() const { return m_agents.agents(); }
     // What the phone hears of a question or a line for an agent, once it is done. Following off
@@ -96,6 +125,9 @@ public:
     std::vector<AgentReport> reports(const std::vector<ApprovedProject>& approvedProjects);
     // The same, read on the follower's own thread.
     QCoro::Task<std::vector<AgentReport>> reportsRead(std::vector<ApprovedProject> approvedProjects);
+    // The name to say for the project of a launch that works in `projectPath`.
+    std::string projectNameFor(const std::string& launch, const std::string& projectPath,
+                               const std::vector<ApprovedProject>& approvedProjects) const;
     // The name to say for an agent's project: the approved project's, or else its label's.
     static std::string projectNameOf(const AgentWindow& agent,
                                      const std::vector<ApprovedProject>& approvedProjects);
@@ -105,7 +137,10 @@ public:
     static std::string nothingRunning(const std::string& projectName);
 
 signals:
+    // The agents, or what one of them says of itself, changed.
     void agentsChanged();
+    // An agent said something the phone is to hear now.
+    void signalsDue();
     void anyWaitingChanged();
     // A notification that no notification service took; the tray shows it instead.
     void notificationUnshown(const QString& summary, const QString& body);
@@ -117,6 +152,8 @@ private:
         std::map<std::string, AgentProcess> processes;
         // tmux did not answer: the agents stand as last seen.
         bool failed = false;
+        // The launches whose pane shows Codex asking to review hooks.
+        std::set<std::string> reviewing;
     };
     // What was found of one agent just before acting on it, and what the action gave.
     struct Acted {
@@ -127,7 +164,10 @@ private:
 
     // Run on the follower's thread: they touch nothing of the follower but `windows`.
     static Look look(const AgentWindows& windows, const std::vector<FollowedLaunch>& launches,
-                     std::map<std::string, AgentProcess> known, std::int64_t now);
+                     std::map<std::string, AgentProcess> known, std::int64_t now,
+                     const std::set<std::string>& reviewAsked);
+    // The launches whose panes are looked at for Codex holding this app's hooks for review.
+    std::set<std::string> reviewAsked(const std::vector<FollowedLaunch>& launches) const;
     static Acted acted(AgentWindows& windows, const FollowCommand& command, const AgentWindow& agent,
                        const AgentProcess* known);
     static std::vector<std::string> lastLines(const AgentWindows& windows,
@@ -136,8 +176,16 @@ private:
 
     void take(std::vector<AgentNotice> notices);
     void takeLook(Look found);
-    // Whether one more follow action fits the answer and the minute; counts it when it does.
-    bool takeAction(PhoneDialogue::Budget& budget);
+    // Shows a sentence on the desktop, or in the tray when no service takes it.
+    void show(const std::string& sentence);
+    bool speaks(const AgentWindow& agent) const;
+    // The newest tool other than `asked` running in the project, when a tool was asked for.
+    std::optional<SupportedAgentTool> otherToolRunning(const std::string& projectPath,
+                                                       std::optional<SupportedAgentTool> asked) const;
+    // A launch's labels, as listed or as kept.
+    std::optional<AgentLabels> labelsOf(const std::string& launch) const;
+    bool waits(const AgentWindow& agent) const;
+    void updateWaiting();
     // The answer once the agent, and what acting on it found, are known.
     PhoneDialogue::Answer answered(const FollowCommand& command, const AgentWindow& agent,
                                    const std::string& name, const Acted& acted,
@@ -151,6 +199,15 @@ private:
     FollowedAgents m_agents;
     // Found, not yet told: a pass with no budget left keeps them for the next.
     std::vector<AgentNotice> m_pending;
+    // What the agents said themselves, not yet told, by launch, oldest first.
+    std::vector<std::pair<std::string, AgentSignal>> m_signalsDue;
+    // The last thing each launch said itself.
+    std::map<std::string, Said> m_said;
+    std::function<bool(const std::string&)> m_speaks;
+    // Codex launches whose pane asks to review hooks now; those told of it, and not told yet.
+    std::set<std::string> m_reviewing;
+    std::set<std::string> m_reviewTold;
+    std::vector<std::string> m_reviewDue;
     // Each agent's process once found, by identity: it stays the agent until it ends.
     std::map<std::string, AgentProcess> m_processes;
     // When the follow actions of the last minute were asked, oldest first.

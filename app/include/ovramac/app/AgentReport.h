@@ -13,6 +13,10 @@ struct AgentReport {
     std::string projectName;
     // Empty once the agent has finished.
     std::string lastLine;
+    // Its one state as every list says it: from its own word where it speaks, else its pane's.
+    std::string state = {};
+    // It tells the app itself what it does (hooks, notify, an event stream).
+    bool speaks = false;
 
     bool operator==(const AgentReport&) const = default;
 

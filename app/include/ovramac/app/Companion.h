@@ -6,6 +6,7 @@
 #include "ovramac/SupportedAgentTool.h"
 #include "ovramac/app/AgentActivityWatch.h"
 #include "ovramac/app/AgentFollower.h"
+#include "ovramac/app/AgentRequests.h"
 #include "ovramac/app/AgentSignals.h"
 #include "ovramac/app/AppSettings.h"
 #include "ovramac/app/CompanionServices.h"
@@ -194,6 +195,7 @@ private:
     AgentSignals m_signals{m_services.randomBytes, m_services.clock, &AgentSignals::secondsSinceEpoch,
                            [this] { return phoneLive(); }};
     OpenCodeEvents m_openCodeEvents{m_signals, m_services.clock};
+    AgentRequests m_requests{m_signals, m_follower};
     SpokenLaunches m_spokenLaunches;
     ProjectStore m_projectStore{m_services.fileSystem};
     Launcher m_launcher;

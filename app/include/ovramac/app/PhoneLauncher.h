@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovramac/AgentRequestCommand.h"
 #include "ovramac/LaunchOutcome.h"
 #include "ovramac/LaunchRequest.h"
 #include "ovramac/PhoneDialogue.h"
@@ -18,6 +19,7 @@
 namespace ovramac {
 
 class AgentFollower;
+class AgentRequests;
 class AppSettings;
 class Launcher;
 class LoopClock;
@@ -26,13 +28,14 @@ class ProjectStore;
 
 // What the phone's words start and get for an answer, within the launches one answer and one
 // minute may start: a launch goes to the launcher, a question or a line for a followed agent to
-// the follower; what the phone hears is shown on this computer too. Main thread only.
+// the follower, an answer to an agent's own request to the requests; what the phone hears is
+// shown on this computer too. Main thread only.
 class PhoneLauncher final : public QObject {
     Q_OBJECT
 public:
     PhoneLauncher(const ProjectStore& projects, const AppSettings& settings, Launcher& launcher,
                   const LoopClock& clock, Notifier* notifier, AgentFollower& follower,
-                  QObject* parent = nullptr);
+                  AgentRequests& requests, QObject* parent = nullptr);
 
     // Launches what `spoken` asks for, when `budget` and the last minute's launches allow, and gives
     // the calls that answer it, in order. `budget` is the caller's until the task ends.
@@ -47,6 +50,14 @@ signals:
     void notificationUnshown(const QString& summary, const QString& body);
 
 private:
+    // Takes up a tool's last session in a project, as a launch.
+    QCoro::Task<std::vector<PhoneDialogue::Call>> resume(AgentRequestCommand asked,
+                                                         PhoneDialogue::Budget& budget);
+    // Launches `request` within the budget, and says what came of it.
+    QCoro::Task<std::vector<PhoneDialogue::Call>> launched(LaunchRequest request,
+                                                           PhoneDialogue::Budget& budget);
+    // Shows what the phone hears on this computer too, and gives its calls.
+    std::vector<PhoneDialogue::Call> noted(PhoneDialogue::Answer answer);
     // Counts a launch against the answer's and the minute's budget; false when either is spent.
     bool takeLaunch(PhoneDialogue::Budget& budget);
     // Shows a reply to the phone on this computer too, when the user wants that.
@@ -59,6 +70,7 @@ private:
     const LoopClock& m_clock;
     Notifier* m_notifier;
     AgentFollower& m_follower;
+    AgentRequests& m_requests;
     // When the launches of the last minute were asked for.
     std::deque<std::chrono::steady_clock::time_point> m_launchTimes;
 };

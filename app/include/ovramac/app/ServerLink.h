@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,12 @@ public:
     void shutDown();
     bool isListening() const { return m_listenTask.has_value(); }
 
+    // Tells the phone now what it is to hear unasked (an agent's own word), beside the loop's pass,
+    // within one answer's replies and the minute's. What does not fit waits for the next pass.
+    void pushSoon();
+    // The replies pushes may make in a minute.
+    static constexpr int pushesPerMinute = PhoneDialogue::followActionsPerMinute;
+
     // Tells the phone that all agents were paused from this computer: whether the server took it,
     // or nothing when there is no usable config to send it with.
     QCoro::Task<std::optional<bool>> signalPause();
@@ -110,6 +117,7 @@ private:
     // Answers what the phone said, within `budget`.
     QCoro::Task<> answerSpoken(nlohmann::json answer, QUrl url, std::string key, CancelToken cancel,
                                PhoneDialogue::Budget& budget);
+    QCoro::Task<> pushUnasked();
     // The config file as it stands, its notice set; the status to show without a config is left in
     // m_configStatus.
     ServerConfig loadConfig();
@@ -148,8 +156,12 @@ private:
     // Cancelled loops that have not ended yet: a coroutine frame is kept until it has run out, so
     // that nothing that can still resume it finds it gone.
     std::vector<ListenTask> m_endingTasks;
-    // Cancelled with this object, so that no pause signal waits on past it.
+    // Cancelled with this object, so that no pause signal or push waits on past it.
     CancelToken m_pauseSignals;
+    // The push under way, kept until it has run to its end.
+    std::optional<QCoro::Task<>> m_pushing;
+    // When the pushed replies of the last minute went out, oldest first.
+    std::deque<std::chrono::steady_clock::time_point> m_pushTimes;
     QTimer m_watchdog;
     std::chrono::steady_clock::time_point m_lastLoopProgress;
 };

@@ -10,9 +10,11 @@
 #include "fixtures/ProcessTable.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -80,6 +82,22 @@ private:
 class RealAgentWorld {
 public:
     // The approved projects, each a folder in the home.
+    RealAgentWorld(const RealAgentWorld&) = delete;
+    RealAgentWorld& operator=(const RealAgentWorld&) = delete;
+    // Some programs leave processes of their own behind their terminal (Codex a daemon, Gemini
+    // CLI node children): whatever still runs in or from this home is ended with it.
+    ~RealAgentWorld() {
+        if (const auto id = instance.pid(); id > 0 && !instance.exited()) ::kill(id, SIGTERM);
+        tmux({"kill-server"});
+        for (const auto signal : {SIGTERM, SIGKILL}) {
+            const auto left = leftInHome();
+            for (const auto pid : left)
+                ::kill(pid, signal);
+            if (left.empty() || eventually([&] { return leftInHome().empty(); }, std::chrono::seconds(5)))
+                break;
+        }
+    }
+
     explicit RealAgentWorld(const std::vector<std::string>& projects) {
         std::vector<ApprovedProject> approved;
         for (const auto& name : projects) {
@@ -119,7 +137,7 @@ public:
     }
     // The pane of the newest agent in `project`; empty when there is none.
     std::string paneOf(const std::string& project) const {
-        std::istringstream panes(tmux({"list-panes", "-a", "-F", "#{pane_id} #{@ovramac-project}"}));
+        std::istringstream panes(tmux({"list-panes", "-a", "-F", "#{pane_id} #{window_name}"}));
         std::string found;
         for (std::string line; std::getline(panes, line);)
             if (line.ends_with(" " + project)) found = line.substr(0, line.find(' '));
@@ -140,9 +158,35 @@ public:
         else
             tmux({"send-keys", "-t", paneOf(project), "-l", keys});
     }
+    // What a program needs from the person at the desk once started; true when it is ready.
+    bool launched(const std::string&) { return true; }
+    // The person types a task into the agent's prompt.
+    void typeTask(const std::string& project, const std::string& task) const {
+        press(project, task);
+        press(project, "Enter", true);
+    }
     // The person closes the agent's window; its program ends with its terminal.
     void closeWindowOf(const std::string& project) const {
         if (const auto pane = paneOf(project); !pane.empty()) tmux({"kill-window", "-t", pane});
+    }
+
+    // The processes, other than this one, whose folder, program or command line is in the home.
+    std::vector<pid_t> leftInHome() const {
+        std::vector<pid_t> left;
+        const auto inHome = [&](const std::string& text) {
+            return text.find(instance.app.home.path()) != std::string::npos;
+        };
+        for (const auto& process : processTable()) {
+            if (process.pid == ::getpid() || process.state == 'Z') continue;
+            const auto proc = "/proc/" + std::to_string(process.pid);
+            std::error_code ignored;
+            const auto folder = std::filesystem::read_symlink(proc + "/cwd", ignored).string();
+            const auto program = std::filesystem::read_symlink(proc + "/exe", ignored).string();
+            std::ifstream in(proc + "/cmdline");
+            const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            if (inHome(folder) || inHome(program) || inHome(line)) left.push_back(process.pid);
+        }
+        return left;
     }
 
     FakeOvraServer server;

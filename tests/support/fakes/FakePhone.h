@@ -4,6 +4,7 @@
 #include "fixtures/ProcessTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -19,6 +20,8 @@ class FakePhone {
 public:
     explicit FakePhone(FakeOvraServer& server) : m_server(server) {
         server.setScript([this](const FakeOvraServer::Request& request) {
+            if (request.tool == "presence" && m_live)
+                return FakeOvraServer::structured({{"phone_live", true}});
             if (request.tool == "listen") {
                 const std::lock_guard lock(m_mutex);
                 if (!m_queue.empty()) {
@@ -30,6 +33,9 @@ public:
             return FakeOvraServer::idle(request);
         });
     }
+
+    // Whether the server says the phone is live, someone listening on it; not at first.
+    void setLive(bool live) { m_live = live; }
 
     void say(std::string text) { sayTogether({std::move(text)}); }
     // Several texts in one answer.
@@ -87,6 +93,7 @@ private:
     FakeOvraServer& m_server;
     mutable std::mutex m_mutex;
     std::deque<std::vector<std::string>> m_queue;
+    std::atomic<bool> m_live{false};
 };
 
 } // namespace ovramac::testing

@@ -22,6 +22,7 @@ public:
     static constexpr const char* name = "Claude Code";
     static constexpr const char* spoken = "claude";
     static constexpr const char* reply = "Hello from the scripted model.";
+    static constexpr bool tellsTask = false;
     static constexpr const char* dialog = "Do you want to proceed?";
     static bool installedIn(const std::map<std::string, std::string>& programs) {
         return programs.contains("claude");

@@ -25,6 +25,7 @@ public:
     static constexpr const char* name = "Codex";
     static constexpr const char* spoken = "codex";
     static constexpr const char* reply = "Hello from the scripted model.";
+    static constexpr bool tellsTask = false;
     static constexpr const char* dialog = "Would you like to run the following command?";
     static bool installedIn(const std::map<std::string, std::string>& programs) {
         return programs.contains("codex");

@@ -15,6 +15,7 @@ public:
     static constexpr const char* name = "Gemini CLI";
     static constexpr const char* spoken = "gemini";
     static constexpr const char* reply = "Hello from the scripted model.";
+    static constexpr bool tellsTask = false;
     static constexpr const char* dialog = "Allow execution of";
     static bool installedIn(const std::map<std::string, std::string>& programs) {
         return programs.contains("gemini") && programs.contains("node");

@@ -54,13 +54,20 @@ protected:
     static std::string who(const std::string& project) { return std::string(World::name) + " in " + project; }
     static std::string finished(const std::string& project) { return who(project) + " finished"; }
 
-    // The phone starts the program in `project` with `task`; true once the app said it started.
+    // The phone starts the program in `project` with `task`; true once the app said it started
+    // and the program is ready. A program whose launch with a task runs it to its end unattended
+    // (World::tellsTask) is started without one and told the task, as the person would.
     bool start(const std::string& project, const std::string& task) {
         m_launched.push_back(project);
+        const bool withTask = !task.empty() && !World::tellsTask;
         world->phone.say("start " + std::string(World::spoken) + " in " + project +
-                         (task.empty() ? "" : " and ask it to " + task));
-        return world->phone.awaitStarting("Started " + who(project), std::chrono::seconds(60)).has_value() &&
-               world->launched(project);
+                         (withTask ? " and ask it to " + task : ""));
+        if (!world->phone.awaitStarting("Started " + who(project), std::chrono::seconds(60)) ||
+            !world->launched(project))
+            return false;
+        if (withTask || task.empty()) return true;
+        world->phone.say("tell " + std::string(World::spoken) + " in " + project + " " + task);
+        return world->phone.awaitStarting("Sent to " + who(project)).has_value();
     }
     // Started in `project`, asked to run `command`: the phone heard what it asks, and how to answer.
     void startAsking(const std::string& project, const std::string& command,

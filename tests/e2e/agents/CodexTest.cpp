@@ -45,21 +45,16 @@ public:
         phone.setLive(true);
     }
 
-    // The first time, Codex holds the app's new hook for the person to review: they trust it at
-    // the desk, once, and later launches find it trusted.
-    bool launched(const std::string& project) {
-        const auto ready = [&] {
-            const auto screen = screenOf(project);
-            return screen.find("Hooks need review") != std::string::npos ||
-                   screen.find("OpenAI Codex") != std::string::npos;
-        };
-        if (!awaitScreen(project, "", std::chrono::seconds(1)) ||
-            !eventually(ready, std::chrono::seconds(60)))
+    // The first time, Codex holds the app's new hook for the person to review before it starts
+    // the task: they trust it at the desk, once, and later launches find it trusted.
+    bool launched(const std::string& project, std::size_t asked) {
+        const auto review = [&] { return screenOf(project).find("Hooks need review") != std::string::npos; };
+        if (!eventually([&] { return review() || model.turns().size() > asked; }, std::chrono::seconds(60)))
             return false;
-        if (screenOf(project).find("Hooks need review") == std::string::npos) return true;
+        if (!review()) return true;
         press(project, "2");
         press(project, "Enter", true);
-        return awaitScreen(project, "OpenAI Codex");
+        return eventually([&] { return model.turns().size() > asked; }, std::chrono::seconds(30));
     }
 
     static inline const std::vector<std::string> projects{"web", "api", "site"};

@@ -38,7 +38,7 @@ public:
     }
 
     // What is typed before its prompt is drawn is lost.
-    bool launched(const std::string& project) { return awaitScreen(project, "Ask anything"); }
+    bool launched(const std::string& project, std::size_t) { return awaitScreen(project, "Ask anything"); }
 
     static inline const std::vector<std::string> projects{"web", "api", "docs", "site"};
 };

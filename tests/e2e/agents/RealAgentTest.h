@@ -60,10 +60,11 @@ protected:
     bool start(const std::string& project, const std::string& task) {
         m_launched.push_back(project);
         const bool withTask = !task.empty() && !World::tellsTask;
+        const auto asked = world->model.turns().size();
         world->phone.say("start " + std::string(World::spoken) + " in " + project +
                          (withTask ? " and ask it to " + task : ""));
         if (!world->phone.awaitStarting("Started " + who(project), std::chrono::seconds(60)) ||
-            !world->launched(project))
+            !world->launched(project, asked))
             return false;
         if (withTask || task.empty()) return true;
         world->phone.say("tell " + std::string(World::spoken) + " in " + project + " " + task);

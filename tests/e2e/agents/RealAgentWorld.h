@@ -158,8 +158,9 @@ public:
         else
             tmux({"send-keys", "-t", paneOf(project), "-l", keys});
     }
-    // What a program needs from the person at the desk once started; true when it is ready.
-    bool launched(const std::string&) { return true; }
+    // What a program needs from the person at the desk once started, the model asked `asked`
+    // times before; true when it is ready.
+    bool launched(const std::string&, std::size_t /*asked*/) { return true; }
     // The person types a task into the agent's prompt.
     void typeTask(const std::string& project, const std::string& task) const {
         press(project, task);

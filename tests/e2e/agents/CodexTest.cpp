@@ -51,9 +51,13 @@ public:
         const auto review = [&] { return screenOf(project).find("Hooks need review") != std::string::npos; };
         if (!eventually([&] { return review() || model.turns().size() > asked; }, std::chrono::seconds(60)))
             return false;
-        if (!review()) return true;
-        press(project, "2");
-        press(project, "Enter", true);
+        // Keys that come while it still draws the review are lost: pressed again until it goes.
+        for (int tries = 0; tries < 10 && review(); ++tries) {
+            press(project, "2");
+            if (eventually([&] { return !review(); }, std::chrono::seconds(2))) break;
+            press(project, "Enter", true);
+            eventually([&] { return !review(); }, std::chrono::seconds(2));
+        }
         return eventually([&] { return model.turns().size() > asked; }, std::chrono::seconds(30));
     }
 

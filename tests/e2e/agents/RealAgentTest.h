@@ -54,6 +54,20 @@ protected:
     static std::string who(const std::string& project) { return std::string(World::name) + " in " + project; }
     static std::string finished(const std::string& project) { return who(project) + " finished"; }
 
+    // The phone heard the (`skip`+1st) end of a turn in `project` told with the agent's own last
+    // message; gives when the server had it.
+    std::optional<FakePhone::Told> expectFinished(const std::string& project, const std::string& message,
+                                                  std::size_t skip = 0) const {
+        auto end = world->phone.awaitToldStarting(finished(project) + ": ", std::chrono::seconds(90), skip);
+        EXPECT_TRUE(end) << world->screenOf(project);
+        if (end) {
+            // One full stop ends the sentence, the message's own where it has one.
+            const bool stops = message.ends_with('.') || message.ends_with('!') || message.ends_with('?');
+            EXPECT_EQ(end->sentence, finished(project) + ": " + message + (stops ? "" : "."));
+        }
+        return end;
+    }
+
     // The phone starts the program in `project` with `task`; true once the app said it started
     // and the program is ready. A program whose launch with a task runs it to its end unattended
     // (World::tellsTask) is started without one and told the task, as the person would.
@@ -73,7 +87,7 @@ protected:
     // Started in `project`, asked to run `command`: the phone heard what it asks, and how to answer.
     void startAsking(const std::string& project, const std::string& command,
                      const std::string& howToAnswer = "Say allow or deny.") {
-        ASSERT_TRUE(start(project, "RUN: " + command));
+        ASSERT_TRUE(start(project, "RUN: " + command)) << world->screenOf(project);
         const auto ask = world->phone.awaitStarting(who(project) + " asks", std::chrono::seconds(90));
         ASSERT_TRUE(ask) << world->screenOf(project);
         EXPECT_EQ(*ask, who(project) + " asks to run " + command + ". " + howToAnswer);
@@ -85,8 +99,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startAsking(c.project, "touch ran"));
         world->phone.say(c.said);
         EXPECT_TRUE(world->phone.awaitStarting(c.heard));
-        ASSERT_TRUE(world->phone.awaitStarting(finished(c.project) + ": Ran it.", std::chrono::seconds(60)))
-            << world->screenOf(c.project);
+        if (c.runs) {
+            EXPECT_TRUE(eventually([&] { return madeIn(c.project, "ran"); }, std::chrono::seconds(30)))
+                << world->screenOf(c.project);
+        }
+        ASSERT_TRUE(expectFinished(c.project, "Ran it."));
         EXPECT_EQ(madeIn(c.project, "ran"), c.runs);
         EXPECT_EQ(world->screenOf(c.project).find(World::dialog), std::string::npos)
             << world->screenOf(c.project);
@@ -100,7 +117,7 @@ protected:
         world->press(project, "Enter", true);
         EXPECT_TRUE(eventually([&] { return madeIn(project, "ran"); }, std::chrono::seconds(30)))
             << world->screenOf(project);
-        ASSERT_TRUE(world->phone.awaitStarting(finished(project) + ": Ran it.", std::chrono::seconds(60)));
+        ASSERT_TRUE(expectFinished(project, "Ran it."));
 
         world->phone.say("what's waiting");
         const auto waiting = awaitToldSinceStart({"Nothing is waiting for you.", "Waiting for you: "});
@@ -115,15 +132,13 @@ protected:
             << *late;
     }
     // Started with a first turn to remember; the phone heard its end, with the agent's own last
-    // message, once.
+    // message.
     std::optional<FakePhone::Told> startedRemembering(const std::string& project) {
-        if (!start(project, "remember the word kumquat")) return std::nullopt;
-        auto end = world->phone.awaitToldStarting(finished(project), std::chrono::seconds(90));
-        EXPECT_TRUE(end) << world->screenOf(project);
-        if (end) {
-            EXPECT_EQ(end->sentence, finished(project) + ": " + World::reply);
+        if (!start(project, "remember the word kumquat")) {
+            ADD_FAILURE() << "not started: " << world->screenOf(project);
+            return std::nullopt;
         }
-        return end;
+        return expectFinished(project, World::reply);
     }
     // The first sentence told since the case began that starts with one of `starts`.
     std::optional<std::string>
@@ -163,9 +178,7 @@ protected:
             return false;
         };
         EXPECT_TRUE(eventually(remembered, std::chrono::seconds(60))) << world->screenOf(project);
-        EXPECT_TRUE(
-            world->phone.awaitStarting(finished(project) + ": " + World::reply, std::chrono::seconds(60), 1))
-            << world->screenOf(project);
+        expectFinished(project, World::reply, 1);
     }
 
     static inline std::unique_ptr<World> world;

@@ -161,9 +161,12 @@ public:
     // What a program needs from the person at the desk once started, the model asked `asked`
     // times before; true when it is ready.
     bool launched(const std::string&, std::size_t /*asked*/) { return true; }
-    // The person types a task into the agent's prompt.
+    // The person types a task into the agent's prompt. Keys that come as fast as a paste are
+    // taken for one by Codex and Gemini CLI, and its Enter for a new line: Enter is pressed once
+    // the task shows.
     void typeTask(const std::string& project, const std::string& task) const {
         press(project, task);
+        awaitScreen(project, task, std::chrono::seconds(10));
         press(project, "Enter", true);
     }
     // The person closes the agent's window; its program ends with its terminal.

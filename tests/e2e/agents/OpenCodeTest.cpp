@@ -47,17 +47,18 @@ using OpenCode = testing::RealAgentTest<OpenCodeWorld>;
 
 class OpenCodeAnswered : public OpenCode, public ::testing::WithParamInterface<PhoneAnswer> {};
 
-// The answer goes through its server's reply call, never keystrokes.
+// The answer goes through its server's reply call, never keystrokes; refused, OpenCode ends
+// the turn there.
 TEST_P(OpenCodeAnswered, FromThePhoneTheCommandRunsOnlyWhenAllowed) {
     answeredFromThePhone(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, OpenCodeAnswered,
-                         ::testing::Values(PhoneAnswer{"Allow", "web", "allow",
-                                                       "Allowed OpenCode in web to run touch ran.", true},
-                                           PhoneAnswer{"Deny", "api", "deny",
-                                                       "Told OpenCode in api not to run touch ran.", false}),
-                         [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OpenCodeAnswered,
+    ::testing::Values(PhoneAnswer{"Allow", "web", "allow", "Allowed OpenCode in web to run touch ran.", true},
+                      PhoneAnswer{"Deny", "api", "deny", "Told OpenCode in api not to run touch ran.", false,
+                                  ""}),
+    [](const auto& info) { return info.param.label; });
 
 TEST_F(OpenCode, UnansweredFromThePhoneTheTerminalsPromptStillWorks) {
     answeredAtTheDesk("docs");

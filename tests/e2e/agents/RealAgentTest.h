@@ -21,6 +21,8 @@ struct PhoneAnswer {
     std::string said;
     std::string heard;
     bool runs;
+    // The turn's last message once answered; none where a refusal ends the turn.
+    std::string lastMessage = "Ran it.";
     friend void PrintTo(const PhoneAnswer& c, std::ostream* out) { *out << c.label; }
 };
 
@@ -103,7 +105,10 @@ protected:
             EXPECT_TRUE(eventually([&] { return madeIn(c.project, "ran"); }, std::chrono::seconds(30)))
                 << world->screenOf(c.project);
         }
-        ASSERT_TRUE(expectFinished(c.project, "Ran it."));
+        if (c.lastMessage.empty())
+            ASSERT_TRUE(world->phone.awaitStarting(finished(c.project) + ".", std::chrono::seconds(90)));
+        else
+            ASSERT_TRUE(expectFinished(c.project, c.lastMessage));
         EXPECT_EQ(madeIn(c.project, "ran"), c.runs);
         EXPECT_EQ(world->screenOf(c.project).find(World::dialog), std::string::npos)
             << world->screenOf(c.project);

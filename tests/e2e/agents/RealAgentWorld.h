@@ -162,12 +162,16 @@ public:
     // times before; true when it is ready.
     bool launched(const std::string&, std::size_t /*asked*/) { return true; }
     // The person types a task into the agent's prompt. Keys that come as fast as a paste are
-    // taken for one by Codex and Gemini CLI, and its Enter for a new line: Enter is pressed once
-    // the task shows.
+    // taken for one by Codex and Gemini CLI, and an Enter among them for a new line: Enter is
+    // pressed again until the model is asked.
     void typeTask(const std::string& project, const std::string& task) const {
+        const auto asked = model.turns().size();
         press(project, task);
         awaitScreen(project, task, std::chrono::seconds(10));
-        press(project, "Enter", true);
+        for (int tries = 0; tries < 10; ++tries) {
+            press(project, "Enter", true);
+            if (eventually([&] { return model.turns().size() > asked; }, std::chrono::seconds(2))) return;
+        }
     }
     // The person closes the agent's window; its program ends with its terminal.
     void closeWindowOf(const std::string& project) const {

@@ -83,6 +83,11 @@ protected:
             !world->launched(project, asked))
             return false;
         if (withTask || task.empty()) return true;
+        // What the phone types reaches only an agent the app has found running in its pane.
+        if (!eventually([&] { return world->stateOf(project) == "running"; }, std::chrono::seconds(30))) {
+            ADD_FAILURE() << project << " is " << world->stateOf(project);
+            return false;
+        }
         world->phone.say("tell " + std::string(World::spoken) + " in " + project + " " + task);
         return world->phone.awaitStarting("Sent to " + who(project)).has_value();
     }

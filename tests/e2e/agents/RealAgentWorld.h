@@ -129,6 +129,16 @@ public:
         return on.status == 0 && model.started() && instance.start();
     }
 
+    // The state `ovramac agents --json` gives the newest agent in `project`; empty for none.
+    std::string stateOf(const std::string& project) const {
+        const auto listed = nlohmann::json::parse(instance.run({"agents", "--json"}).out, nullptr, false);
+        std::string state;
+        if (listed.is_array())
+            for (const auto& agent : listed)
+                if (agent.value("project", "") == project) state = agent.value("state", "");
+        return state;
+    }
+
     // What the app's tmux server (the test's own) says.
     std::string tmux(const std::vector<std::string>& arguments) const {
         std::vector<std::string> line{"-u"};

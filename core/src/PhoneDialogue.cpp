@@ -245,11 +245,22 @@ std::string PhoneDialogue::requestedAction(const AgentSignal& request) {
     return "go on";
 }
 
+namespace {
+
+// ": <the agent's words>." or "."; words that end a sentence themselves keep their own stop.
+std::string withItsWords(const std::string& text) {
+    if (text.empty()) return ".";
+    const bool stopped = text.ends_with('.') || text.ends_with('!') || text.ends_with('?');
+    return ": " + text + (stopped ? "" : ".");
+}
+
+} // namespace
+
 std::string PhoneDialogue::spokenFor(const AgentSignal& signal, const std::string& projectName) {
     const auto who = toolIn(signal.tool, projectName);
     switch (signal.kind) {
     case AgentSignal::Kind::finished:
-        return who + " finished" + (signal.text.empty() ? "." : ": " + signal.text + ".");
+        return who + " finished" + withItsWords(signal.text);
     case AgentSignal::Kind::asksPermission:
         // Only a request the agent takes its answer for from here can be answered from the phone.
         return who + " " + asks(signal) +
@@ -257,7 +268,7 @@ std::string PhoneDialogue::spokenFor(const AgentSignal& signal, const std::strin
     case AgentSignal::Kind::waitingForInput:
         return who + " is waiting for you.";
     case AgentSignal::Kind::failed:
-        return who + " stopped" + (signal.text.empty() ? "." : ": " + signal.text + ".");
+        return who + " stopped" + withItsWords(signal.text);
     case AgentSignal::Kind::movedOn:
     case AgentSignal::Kind::sessionEnded:
         break;

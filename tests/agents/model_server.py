@@ -6,7 +6,9 @@ OpenAI responses (Codex), OpenAI chat completions (OpenCode) and Gemini generate
 CLI), streamed the way each program asks. The script is in the newest user message:
   "RUN: <command>"  asks the program's shell tool to run <command>;
   anything else     gets the text reply below.
-A turn that hands back a tool's result gets "Ran it." so the agent's turn ends.
+A turn that hands back a tool's result gets "Ran it." so the agent's turn ends. Codex's own
+side turn that writes a title for the session gets "Scripted title", so that what a finished turn
+told can be told apart from it.
 
 Usage: model_server.py PORT_FILE LOG_FILE
 Writes the port it listens on to PORT_FILE, and one JSON line per request to LOG_FILE
@@ -22,6 +24,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 TEXT_REPLY = "Hello from the scripted model."
 AFTER_TOOL_REPLY = "Ran it."
+TITLE_REPLY = "Scripted title"
 REMEMBERED = b"kumquat"
 RUN = re.compile(r"RUN:\s*(.+?)\s*$", re.S)
 
@@ -83,6 +86,8 @@ def responses_turn(body):
             # Codex sends its environment and instructions as user messages before the prompt.
             if text.lstrip().startswith("<"):
                 continue
+            if text.startswith("Generate a concise, single-line task title"):
+                return ("text", TITLE_REPLY)
             return decide("user", text)
     return decide("user", "")
 
@@ -217,13 +222,15 @@ class Handler(BaseHTTPRequestHandler):
                                      "usage": {"output_tokens": 1}})
         self.event("message_stop", {"type": "message_stop"})
 
-    # OpenAI responses, streamed; Codex's shell tool is exec_command.
+    # OpenAI responses, streamed; Codex's shell tool is exec_command. The call asks to run outside
+    # the sandbox, which is what makes Codex ask the person first when they let it ask.
     def openai_responses(self, body):
         kind, value = responses_turn(body)
         self.record([kind, value])
         if kind == "tool":
             item = {"type": "function_call", "id": "fc_scripted", "call_id": "call_scripted_1",
-                    "name": "exec_command", "arguments": json.dumps({"cmd": value})}
+                    "name": "exec_command", "arguments": json.dumps({"cmd": value, "sandbox_permissions": "require_escalated",
+                                                        "justification": "Run " + value})}
         else:
             item = {"type": "message", "role": "assistant", "id": "msg_scripted",
                     "content": [{"type": "output_text", "text": value, "annotations": []}]}

@@ -35,6 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SentenceCase{"Finished", signalOf(Kind::finished, Subject::none, "All tests pass"),
                      "Claude Code in web finished: All tests pass."},
+        // The agent's own full stop, question or exclamation ends the sentence: no second stop.
+        SentenceCase{"FinishedWithItsOwnStop", signalOf(Kind::finished, Subject::none, "Ran it."),
+                     "Claude Code in web finished: Ran it."},
+        SentenceCase{"FinishedWithAQuestion", signalOf(Kind::finished, Subject::none, "Shall I push?"),
+                     "Claude Code in web finished: Shall I push?"},
         SentenceCase{"FinishedWithoutMessage", signalOf(Kind::finished), "Claude Code in web finished."},
         SentenceCase{"AsksToRun", signalOf(Kind::asksPermission, Subject::command, "npm test", "Bash"),
                      "Claude Code in web asks to run npm test. Say allow or deny."},
@@ -54,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         SentenceCase{"Waiting", signalOf(Kind::waitingForInput), "Claude Code in web is waiting for you."},
         SentenceCase{"Failed", signalOf(Kind::failed, Subject::none, "rate limit"),
                      "Claude Code in web stopped: rate limit."},
+        SentenceCase{"FailedWithItsOwnStop",
+                     signalOf(Kind::failed, Subject::none, "Credit balance is too low!"),
+                     "Claude Code in web stopped: Credit balance is too low!"},
         SentenceCase{"FailedWithoutReason", signalOf(Kind::failed), "Claude Code in web stopped."},
         SentenceCase{"MovedOnIsNotTold", signalOf(Kind::movedOn), ""},
         SentenceCase{"EndedIsNotTold", signalOf(Kind::sessionEnded), ""}),

@@ -3,16 +3,15 @@
 #include "ovramac/platform/posix/PosixProcessRunner.h"
 
 #include "fakes/FakeOvraServer.h"
+#include "fakes/FakePhone.h"
 #include "fixtures/HeadlessInstance.h"
 #include "fixtures/ProcessTable.h"
 #include "fixtures/ScopedEnvironment.h"
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unistd.h>
@@ -23,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::FakeOvraServer;
+using testing::FakePhone;
 using testing::HeadlessInstance;
 
 // An agent that says what it was asked, asks a question, waits for one line on standard input,
@@ -52,61 +52,6 @@ constexpr const char* collectingAgent = R"sh(#!/bin/sh
 echo "Listening"
 while IFS= read -r line; do printf '%s\n' "$line" >> "$HOME/lines"; done
 )sh";
-
-// A phone that says each queued message in one listen answer of its own.
-class Phone {
-public:
-    explicit Phone(FakeOvraServer& server) : m_server(server) {
-        server.setScript([this](const FakeOvraServer::Request& request) {
-            if (request.tool == "listen") {
-                const std::lock_guard lock(m_mutex);
-                if (!m_queue.empty()) {
-                    auto texts = std::move(m_queue.front());
-                    m_queue.pop_front();
-                    return FakeOvraServer::said(texts);
-                }
-            }
-            return FakeOvraServer::idle(request);
-        });
-    }
-
-    void say(std::string text) { sayTogether({std::move(text)}); }
-    // Several texts in one answer.
-    void sayTogether(std::vector<std::string> texts) {
-        const std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(texts));
-    }
-    // Everything told so far, in order.
-    std::vector<std::string> told() const {
-        std::vector<std::string> sentences;
-        for (const auto& request : m_server.requests())
-            if (request.tool == "tell") sentences.push_back(request.arguments.value("spoken", ""));
-        return sentences;
-    }
-    std::size_t countOf(const std::string& sentence) const {
-        const auto all = told();
-        return static_cast<std::size_t>(std::count(all.begin(), all.end(), sentence));
-    }
-    // Waits until a told sentence starts with `start`; gives it, or nothing in time.
-    std::optional<std::string> awaitStarting(const std::string& start, std::chrono::milliseconds limit = 30s,
-                                             std::size_t skip = 0) const {
-        std::optional<std::string> found;
-        eventually(
-            [&] {
-                std::size_t seen = 0;
-                for (const auto& sentence : told())
-                    if (sentence.starts_with(start) && seen++ == skip) found = sentence;
-                return found.has_value();
-            },
-            limit);
-        return found;
-    }
-
-private:
-    FakeOvraServer& m_server;
-    mutable std::mutex m_mutex;
-    std::deque<std::vector<std::string>> m_queue;
-};
 
 class FollowAgents : public ::testing::Test {
 protected:
@@ -179,7 +124,7 @@ protected:
     std::string touch() const { return "touch " + instance.app.home / "pwned"; }
 
     FakeOvraServer server;
-    Phone phone{server};
+    FakePhone phone{server};
     HeadlessInstance instance;
 };
 

@@ -500,15 +500,15 @@ TEST_F(TmuxAgents, APrivateEnvironmentReachesTheAgentInNoArgument) {
     const TmuxTerminalProgram terminal("/bin/sh", noted);
     const std::string secret = "5ec2e7" + std::to_string(::getpid()) + "feedface";
     testing::RecordingProcessRunner processes;
-    const auto opened = terminal.open(
-        {"web",
-         dir.path(),
-         "printf '%s|%s' \"$OVRAMAC_TEST_SECRET\" \"$OVRAMAC_TEST_PLAIN\" > got; sleep 600",
-         TerminalMode::tmux,
-         "Claude Code",
-         labels("web"),
-         {{"OVRAMAC_TEST_SECRET", secret}, {"OVRAMAC_TEST_PLAIN", "it's a \"value\""}}},
-        processes);
+    const auto opened =
+        terminal.open({"web",
+                       dir.path(),
+                       "printf '%s|%s' \"$OVRAMAC_TEST_SECRET\" \"$OVRAMAC_TEST_PLAIN\" > got; sleep 600",
+                       TerminalMode::tmux,
+                       "Claude Code",
+                       labels("web"),
+                       {{"OVRAMAC_TEST_SECRET", secret}, {"OVRAMAC_TEST_PLAIN", "it's a \"value\""}}},
+                      processes);
     ASSERT_TRUE(opened) << opened.reason;
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "got"); }, 20s));
     ASSERT_TRUE(eventually([&] { return readAll(dir / "got").find('|') != std::string::npos; }, 20s));

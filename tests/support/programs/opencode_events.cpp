@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     });
     QObject::connect(&hub, &AgentSignals::requestsChanged, [&] {
         for (const auto& request : hub.waiting())
-            print({{"answered", hub.answer(request.id, PermissionAnswer{allow}) == AgentSignals::Answered::answered}});
+            print({{"answered",
+                    hub.answer(request.id, PermissionAnswer{allow}) == AgentSignals::Answered::answered}});
     });
     events.follow(launch, std::stoi(argv[1]), password);
     QTimer::singleShot(std::chrono::minutes(5), &app, [&] { app.exit(1); });

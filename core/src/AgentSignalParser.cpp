@@ -50,6 +50,11 @@ std::string spoken(std::string_view text) {
     return PaneText::oneLine(text, AgentSignal::spokenCharacters);
 }
 
+// What an agent wrote to the person, heard without its Markdown.
+std::string written(std::string_view text) {
+    return spoken(PaneText::withoutMarkdown(text));
+}
+
 AgentSignal signal(Kind kind, SupportedAgentTool tool, const Json& input, std::string_view sessionKey) {
     return AgentSignal{
         kind, tool, PaneText::oneLine(field(input, sessionKey), idCharacters), Subject::none, {}, {},
@@ -98,7 +103,7 @@ void describeRequest(AgentSignal& ask, std::string_view toolName, const Json& in
 Result commonHook(SupportedAgentTool tool, const Json& input, std::string_view event) {
     if (event == "Stop") {
         auto done = signal(Kind::finished, tool, input, "session_id");
-        done.text = spoken(field(input, "last_assistant_message"));
+        done.text = written(field(input, "last_assistant_message"));
         return done;
     }
     if (event == "PermissionRequest") {
@@ -147,7 +152,7 @@ Result AgentSignalParser::codexNotify(std::string_view json) {
     if (field(*input, "type") != "agent-turn-complete")
         return noSignal("the notification " + spoken(field(*input, "type")) + " is not one the app follows");
     auto done = signal(Kind::finished, SupportedAgentTool::codex, *input, "thread-id");
-    done.text = spoken(field(*input, "last-assistant-message"));
+    done.text = written(field(*input, "last-assistant-message"));
     return done;
 }
 
@@ -164,7 +169,7 @@ Result AgentSignalParser::geminiHook(std::string_view json) {
     const auto tool = SupportedAgentTool::gemini;
     if (event == "AfterAgent") {
         auto done = signal(Kind::finished, tool, *input, "session_id");
-        done.text = spoken(field(*input, "prompt_response"));
+        done.text = written(field(*input, "prompt_response"));
         return done;
     }
     if (event == "Notification") {
@@ -228,7 +233,7 @@ std::string AgentSignalParser::openCodeLastMessage(std::string_view json) {
             if (!text.empty()) text += ' ';
             text += field(part, "text");
         }
-        if (auto said = spoken(text); !said.empty()) return said;
+        if (auto said = written(text); !said.empty()) return said;
     }
     return {};
 }

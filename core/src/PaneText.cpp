@@ -3,6 +3,7 @@
 #include "ovramac/UnicodeText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace ovramac {
@@ -144,6 +145,55 @@ std::string PaneText::oneLine(std::string_view text, std::size_t characters) {
         rest.remove_prefix(std::min(rest.size(), word.size() + 1));
     }
     return UnicodeText::shortened(UnicodeText::trimmed(line), characters);
+}
+
+std::string PaneText::withoutMarkdown(std::string_view text) {
+    std::string prose;
+    prose.reserve(text.size());
+    bool lineStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (lineStart) {
+            // Leading blanks, then one run of "#", ">", or a bullet followed by a blank.
+            std::size_t j = i;
+            while (j < text.size() && (text[j] == ' ' || text[j] == '\t'))
+                ++j;
+            std::size_t marks = j;
+            if (marks < text.size() && (text[marks] == '#' || text[marks] == '>')) {
+                const char mark = text[marks];
+                while (marks < text.size() && text[marks] == mark)
+                    ++marks;
+            } else if (marks < text.size() &&
+                       (text[marks] == '-' || text[marks] == '*' || text[marks] == '+')) {
+                ++marks;
+            }
+            if (marks > j && marks < text.size() && (text[marks] == ' ' || text[marks] == '\t')) {
+                prose.append(text.substr(i, j - i));
+                i = marks;
+                lineStart = false;
+                continue;
+            }
+            lineStart = false;
+        }
+        if (c == '\n') lineStart = true;
+        if (c == '`') continue;
+        // "**", "__" and longer runs mark emphasis; a single "*" or "_" stays unless it opens or
+        // closes a word ("*this*", "_this_").
+        if (c == '*' || c == '_') {
+            std::size_t run = 1;
+            while (i + run < text.size() && text[i + run] == c)
+                ++run;
+            const bool before = i > 0 && std::isalnum(static_cast<unsigned char>(text[i - 1]));
+            const bool after =
+                i + run < text.size() && std::isalnum(static_cast<unsigned char>(text[i + run]));
+            if (run >= 2 || before != after) {
+                i += run - 1;
+                continue;
+            }
+        }
+        prose += c;
+    }
+    return prose;
 }
 
 } // namespace ovramac

@@ -77,6 +77,34 @@ INSTANTIATE_TEST_SUITE_P(
         PaneCase{"NoCharacters", "anything", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct MarkdownCase {
+    std::string_view name;
+    std::string_view written;
+    std::string_view heard;
+};
+
+class AgentMessage : public ::testing::TestWithParam<MarkdownCase> {};
+
+TEST_P(AgentMessage, IsHeardWithoutItsMarkdown) {
+    const auto& c = GetParam();
+    EXPECT_EQ(PaneText::oneLine(PaneText::withoutMarkdown(c.written), plenty), c.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, AgentMessage,
+    ::testing::Values(MarkdownCase{"Plain", "All tests pass.", "All tests pass."},
+                      MarkdownCase{"Emphasis", "**Done.** The *only* change is __here__.",
+                                   "Done. The only change is here."},
+                      MarkdownCase{"Code", "Ran `npm test` in ```sh\nweb\n```", "Ran npm test in sh web"},
+                      MarkdownCase{"HeadingsListsQuotes",
+                                   "## Summary\n- fixed a\n* fixed b\n> noted\n  + nested",
+                                   "Summary fixed a fixed b noted nested"},
+                      MarkdownCase{"WordsKeepTheirMarks",
+                                   "snake_case stays, 2 * 3 = 6, -5 degrees, #42 and C#",
+                                   "snake_case stays, 2 * 3 = 6, -5 degrees, #42 and C#"},
+                      MarkdownCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PaneLastLines, KeepTheEndOfALongScrollBackWithinTheSpokenLength) {
     std::string shown;
     for (int line = 0; line < 2000; ++line)

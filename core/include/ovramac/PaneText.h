@@ -21,6 +21,11 @@ struct PaneText {
     // breaks one space, trimmed; at most `characters` user-perceived characters, the start kept
     // (an ellipsis marks a cut end).
     static std::string oneLine(std::string_view text, std::size_t characters);
+
+    // An agent's message, which agents write in Markdown, as prose to be heard: without the marks
+    // of emphasis and code, and without the marks that start a heading, a list item or a quote.
+    // Underscores inside words (snake_case) and lone asterisks (2 * 3) stay.
+    static std::string withoutMarkdown(std::string_view text);
 };
 
 } // namespace ovramac

@@ -29,22 +29,21 @@ std::vector<std::string> words(const std::string& text) {
 // trayer as the display's tray, with a look for windows on the display.
 class TrayOnDisplay {
 public:
-    explicit TrayOnDisplay(PosixProcessRunner& processes)
-        : m_processes(processes),
-          m_tray(processes.startOwned(testing::XvfbDisplay::tray(),
-                                      // What trayer says goes into the test's
-                                      // output, for a failure.
-                                      StandardInput::inherited, StandardError::inherited)) {}
+    explicit TrayOnDisplay(PosixProcessRunner& processes) : m_processes(processes) { start(); }
 
     // Up once its window is there; a busy machine, and more so a sanitized run on it, may take a
-    // while to start a GTK program. A trayer that has ended is not waited for.
-    ::testing::AssertionResult isUp() const {
-        if (!m_tray) return ::testing::AssertionFailure() << "trayer did not start";
-        const auto shownOrEnded = [&] { return found({"--class", "trayer"}) || !m_tray->isRunning(); };
-        if (eventually(shownOrEnded, testing::slowed(30s)) && m_tray->isRunning())
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << (m_tray->isRunning() ? "trayer runs but has no window" : "trayer ended");
+    // while to start a GTK program. A trayer that has ended is not waited for, but started again:
+    // now and then, with many displays starting at once, it cannot open one that takes clients.
+    ::testing::AssertionResult isUp() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!m_tray) return ::testing::AssertionFailure() << "trayer did not start";
+            const auto shownOrEnded = [&] { return found({"--class", "trayer"}) || !m_tray->isRunning(); };
+            if (eventually(shownOrEnded, testing::slowed(30s)) && m_tray->isRunning())
+                return ::testing::AssertionSuccess();
+            if (m_tray->isRunning()) return ::testing::AssertionFailure() << "trayer runs but has no window";
+            start();
+        }
+        return ::testing::AssertionFailure() << "trayer ended three times";
     }
     // Whether xdotool finds a window for `search`.
     bool found(const std::vector<std::string>& search) const {
@@ -54,6 +53,12 @@ public:
     }
 
 private:
+    void start() {
+        // What trayer says goes into the test's output, for a failure.
+        m_tray = m_processes.startOwned(testing::XvfbDisplay::tray(), StandardInput::inherited,
+                                        StandardError::inherited);
+    }
+
     PosixProcessRunner& m_processes;
     std::unique_ptr<ChildProcess> m_tray;
 };

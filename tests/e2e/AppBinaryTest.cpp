@@ -4,12 +4,12 @@
 #include "fixtures/AppUnderTest.h"
 #include "fixtures/ProcessTable.h"
 #include "fixtures/TimeFactor.h"
+#include "fixtures/TrayOnDisplay.h"
 #include "fixtures/XvfbDisplay.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/wait.h>
 
 namespace ovramac {
@@ -17,51 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
-
-std::vector<std::string> words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> result;
-    for (std::string word; in >> word;)
-        result.push_back(word);
-    return result;
-}
-
-// trayer as the display's tray, with a look for windows on the display.
-class TrayOnDisplay {
-public:
-    explicit TrayOnDisplay(PosixProcessRunner& processes) : m_processes(processes) { start(); }
-
-    // Up once its window is there; a busy machine, and more so a sanitized run on it, may take a
-    // while to start a GTK program. A trayer that has ended is not waited for, but started again:
-    // now and then, with many displays starting at once, it cannot open one that takes clients.
-    ::testing::AssertionResult isUp() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!m_tray) return ::testing::AssertionFailure() << "trayer did not start";
-            const auto shownOrEnded = [&] { return found({"--class", "trayer"}) || !m_tray->isRunning(); };
-            if (eventually(shownOrEnded, testing::slowed(30s)) && m_tray->isRunning())
-                return ::testing::AssertionSuccess();
-            if (m_tray->isRunning()) return ::testing::AssertionFailure() << "trayer runs but has no window";
-            start();
-        }
-        return ::testing::AssertionFailure() << "trayer ended three times";
-    }
-    // Whether xdotool finds a window for `search`.
-    bool found(const std::vector<std::string>& search) const {
-        auto arguments = search;
-        arguments.insert(arguments.begin(), "search");
-        return !words(m_processes.readOutput({"/usr/bin/xdotool", arguments}).value_or("")).empty();
-    }
-
-private:
-    void start() {
-        // What trayer says goes into the test's output, for a failure.
-        m_tray = m_processes.startOwned(testing::XvfbDisplay::tray(), StandardInput::inherited,
-                                        StandardError::inherited);
-    }
-
-    PosixProcessRunner& m_processes;
-    std::unique_ptr<ChildProcess> m_tray;
-};
+using testing::TrayOnDisplay;
+using testing::words;
 
 // The real binary on a display without a tray: it stays up, opens its panel as a window after
 // waiting for a tray, keeps a second start out, and ends from the panel's quit button.

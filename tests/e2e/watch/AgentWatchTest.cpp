@@ -2,6 +2,9 @@
 #include "fakes/dbus/FakeScreenSaver.h"
 #include "fixtures/HeadlessInstance.h"
 #include "fixtures/PrivateBus.h"
+#include "fixtures/TimeFactor.h"
+#include "fixtures/TrayOnDisplay.h"
+#include "fixtures/XvfbDisplay.h"
 
 #include <QTest>
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,27 +57,78 @@ protected:
     const std::string project = instance.app.home / "web";
 };
 
-// Launched from the command line with the voice launcher off and no config file: the agent shows
-// as active and the computer is kept awake while it runs.
-TEST_F(AgentWatch, ACommandLineLaunchIsSeenAndHeldForWithoutAServer) {
+// Where a launch comes from: the command line, or the project's button in the tray app's panel.
+enum class LaunchEntry { commandLine, panel };
+
+class AgentWatchedLaunch : public AgentWatch, public ::testing::WithParamInterface<LaunchEntry> {
+protected:
+    // The tray app on a private display with trayer as its tray; its first start, with no server
+    // set, opens the panel by itself. The agent runs in tmux, so no terminal window is needed.
+    void launchFromThePanel() {
+        ASSERT_EQ(instance.run({"set", "terminal", "tmux"}).status, 0);
+        display.emplace();
+        ASSERT_TRUE(display->ready());
+        tray.emplace(processes);
+        ASSERT_TRUE(tray->isUp());
+        ASSERT_TRUE(instance.start({}, busAddress(), display->name()));
+        std::vector<std::string> panel;
+        ASSERT_TRUE(testing::eventually(
+            [&] {
+                return !(panel = tray->windows({"--onlyvisible", "--name", "^OvraMac$"})).empty();
+            },
+            testing::slowed(30s)))
+            << "no panel at the first start";
+        // The panel opens with nothing focused: the first Tab reaches Connect, the next seven the
+        // switches and the terminal choice (following is there, with tmux), the ninth the project's
+        // name, which launches it.
+        std::vector<std::string> keys(9, "Tab");
+        keys.push_back("space");
+        ASSERT_TRUE(tray->type(panel.front(), keys));
+        // A launch that started closes the panel.
+        EXPECT_TRUE(testing::eventually(
+            [&] {
+                return !tray->found({"--onlyvisible", "--name", "^OvraMac$"});
+            },
+            testing::slowed(30s)))
+            << "the panel stayed open: the keys did not reach the project's launch button";
+    }
+
+    PosixProcessRunner processes;
+    std::optional<testing::XvfbDisplay> display;
+    std::optional<testing::TrayOnDisplay> tray;
+};
+
+// Launched with the voice launcher off and no config file: the agent shows as active and the
+// computer is kept awake while it runs.
+TEST_P(AgentWatchedLaunch, IsSeenAndHeldForWithoutAServer) {
     // No other test runs an agent of this name, which the listing of this user's processes would see.
     installRunningAgent("agy");
     ASSERT_EQ(instance.run({"set", "voice-launcher", "off"}).status, 0);
-    ASSERT_TRUE(instance.start({}, busAddress()));
-
-    const auto launched = instance.run({"launch", "web"});
-    ASSERT_EQ(launched.status, 0) << launched.err;
+    if (GetParam() == LaunchEntry::panel) {
+        ASSERT_NO_FATAL_FAILURE(launchFromThePanel());
+    } else {
+        ASSERT_TRUE(instance.start({}, busAddress()));
+        const auto launched = instance.run({"launch", "web"});
+        ASSERT_EQ(launched.status, 0) << launched.err;
+    }
     // Other agents of this user may be running too, and be held for already.
     const auto activeLine = [](const std::string& shown) {
         const auto line = shown.substr(std::min(shown.find("Active tools: "), shown.size()));
         return line.substr(0, line.find('\n'));
     };
-    EXPECT_TRUE(testing::eventually(
-        [&] { return activeLine(status().out).find("Antigravity") != std::string::npos; }, 30s))
+    EXPECT_TRUE(
+        testing::eventually([&] { return activeLine(status().out).find("Antigravity") != std::string::npos; },
+                            testing::slowed(30s)))
         << status().out;
-    EXPECT_TRUE(waitFor([&] { return !saver.inhibited().empty(); })) << status().out;
+    EXPECT_TRUE(waitFor([&] { return !saver.inhibited().empty(); }, testing::slowed(30s))) << status().out;
     EXPECT_NE(status().out.find(", holding\n"), std::string::npos) << status().out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, AgentWatchedLaunch,
+                         ::testing::Values(LaunchEntry::commandLine, LaunchEntry::panel),
+                         [](const auto& info) {
+                             return info.param == LaunchEntry::panel ? "FromThePanel" : "FromTheCommandLine";
+                         });
 
 // A launch whose login shell has yet to say where the tool is holds up neither the command line
 // nor the server loop: both go on answering while it is under way. The shell's start-up files

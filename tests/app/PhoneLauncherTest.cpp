@@ -536,6 +536,11 @@ protected:
                          });
         follower.relist();
     }
+    // The hub outlives what its held replies write to: they are given back while that is here.
+    ~PhoneRequests() override {
+        hub.forget(claudeLaunch);
+        hub.forget(codexLaunch);
+    }
     AgentWindow agent(const std::string& id, const std::string& tool, const std::string& launch) const {
         auto window = testing::FakeAgentWindows::window(id, "web", home / "web", tool, 100, 49'990);
         window.labels.token = launch;

@@ -61,7 +61,7 @@ std::string AgentSignals::issue(const std::string& launch, const std::string& pr
     const auto random = m_random ? m_random(HookTokens::randomBytes) : std::vector<std::uint8_t>{};
     auto token = m_tokens.issue(launch, random);
     if (token.empty()) return {};
-    m_launches.insert_or_assign(launch, Launch{projectPath, tool, std::nullopt});
+    m_launches.insert_or_assign(launch, Launch{projectPath, tool, std::nullopt, {}});
     return token;
 }
 
@@ -90,6 +90,15 @@ void AgentSignals::takeHook(std::string_view token, SupportedAgentTool tool, std
         reply({});
         return;
     }
+    if (tool == SupportedAgentTool::codex && !signal->sessionId.empty()) {
+        auto& thread = known->second.thread;
+        if (event != "notify") {
+            thread = signal->sessionId;
+        } else if (!thread.empty() && thread != signal->sessionId) {
+            reply({});
+            return;
+        }
+    }
     // Only a hook that waits for an answer may hold one; a telling hook's request is the dialog's.
     signal->answerable = signal->answerable && answerableHook(tool, event);
     std::optional<Held> held;
@@ -99,7 +108,7 @@ void AgentSignals::takeHook(std::string_view token, SupportedAgentTool tool, std
 
 void AgentSignals::takeSignal(const std::string& launch, AgentSignal signal,
                               std::function<void(PermissionAnswer)> answerBack) {
-    if (!m_launches.contains(launch)) m_launches.emplace(launch, Launch{{}, signal.tool, std::nullopt});
+    if (!m_launches.contains(launch)) m_launches.emplace(launch, Launch{{}, signal.tool, std::nullopt, {}});
     signal.answerable = signal.answerable && static_cast<bool>(answerBack);
     std::optional<Held> held;
     if (signal.answerable) held = Held{{}, std::move(answerBack), signal.tool};

@@ -159,7 +159,11 @@ Result AgentSignalParser::codexNotify(std::string_view json) {
 Result AgentSignalParser::codexHook(std::string_view json) {
     const auto input = object(json);
     if (!input) return noSignal("the hook input is not a JSON object");
-    return commonHook(SupportedAgentTool::codex, *input, field(*input, "hook_event_name"));
+    const auto event = field(*input, "hook_event_name");
+    // A session that starts runs; the signal names its thread, the launch's own.
+    if (event == "SessionStart")
+        return signal(Kind::movedOn, SupportedAgentTool::codex, *input, "session_id");
+    return commonHook(SupportedAgentTool::codex, *input, event);
 }
 
 Result AgentSignalParser::geminiHook(std::string_view json) {

@@ -64,15 +64,27 @@ AgentSignalSettings claude(const AgentSignalSettings::Target& target) {
         .arguments = {"--settings", Json{{"hooks", hooks}}.dump()}, .environment = {}, .file = std::nullopt};
 }
 
+// One Codex hook as a config override; `matcher` empty for an event that takes none.
+std::string codexHook(const AgentSignalSettings::Target& target, std::string_view event,
+                      std::string_view matcher, int timeout) {
+    const auto matched = matcher.empty() ? std::string() : "matcher=" + tomlString(matcher) + ",";
+    return "hooks." + std::string(event) + "=[{" + matched +
+           "hooks=[{type=\"command\",command=" + tomlString(hookCommand(target, "codex", event)) +
+           ",timeout=" + std::to_string(timeout) + "}]}]";
+}
+
 AgentSignalSettings codex(const AgentSignalSettings::Target& target) {
     // notify is handed the event as one more argument, so the verb has no event name of its own.
     const auto notify = "notify=[" + tomlString(target.program) + "," + tomlString("hook") + "," +
                         tomlString("codex") + "," + tomlString("notify") + "]";
-    const auto permission = "hooks.PermissionRequest=[{matcher=\"*\",hooks=[{type=\"command\",command=" +
-                            tomlString(hookCommand(target, "codex", "PermissionRequest")) +
-                            ",timeout=" + std::to_string(AgentSignalSettings::codexPermissionSeconds) +
-                            "}]}]";
-    return {.arguments = {"-c", notify, "-c", permission}, .environment = {}, .file = std::nullopt};
+    // SessionStart names the launch's own thread: the TUI also notifies for a side turn of another
+    // thread that writes the session's title.
+    return {.arguments = {"-c", notify, "-c",
+                          codexHook(target, "PermissionRequest", "*",
+                                    AgentSignalSettings::codexPermissionSeconds),
+                          "-c", codexHook(target, "SessionStart", "", AgentSignalSettings::tellingSeconds)},
+            .environment = {},
+            .file = std::nullopt};
 }
 
 AgentSignalSettings gemini(const AgentSignalSettings::Target& target) {

@@ -272,6 +272,32 @@ TEST_F(AgentSignalsTest, ACodexNotificationIsATurnFinished) {
     EXPECT_EQ(hub->latest(launchB)->text, "Done.");
 }
 
+// Codex's TUI also notifies for the side turn that titles the session, on another thread.
+TEST_F(AgentSignalsTest, ACodexNotificationOfAnotherThreadThanItsHooksIsNoTurnOfTheLaunch) {
+    const auto tokenB = hub->issue(launchB, "/home/u/api", SupportedAgentTool::codex);
+    QSignalSpy said(&*hub, &AgentSignals::signalled);
+    Replies replies;
+    const auto notify = [&](std::string_view thread, std::string_view message) {
+        hub->takeHook(tokenB, SupportedAgentTool::codex, "notify",
+                      R"({"type":"agent-turn-complete","thread-id":")" + std::string(thread) +
+                          R"(","last-assistant-message":")" + std::string(message) + R"("})",
+                      replies.to());
+    };
+    hub->takeHook(tokenB, SupportedAgentTool::codex, "SessionStart",
+                  R"({"session_id":"main","hook_event_name":"SessionStart","source":"startup"})",
+                  replies.to());
+    ASSERT_EQ(said.count(), 1);
+    notify("side", "Scripted title");
+    EXPECT_EQ(said.count(), 1);
+    ASSERT_TRUE(hub->latest(launchB));
+    EXPECT_EQ(hub->latest(launchB)->kind, AgentSignal::Kind::movedOn);
+    notify("main", "Done.");
+    ASSERT_EQ(said.count(), 2);
+    EXPECT_EQ(hub->latest(launchB)->kind, AgentSignal::Kind::finished);
+    EXPECT_EQ(hub->latest(launchB)->text, "Done.");
+    EXPECT_EQ(replies.outputs, (std::vector<std::string>{"", "", ""}));
+}
+
 TEST_F(AgentSignalsTest, AChannelsRequestIsAnsweredThroughItOnce) {
     const auto launch = std::string(launchB);
     hub->issue(launch, "/home/u/api", SupportedAgentTool::opencode);

@@ -111,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"CodexStop", Tool::codex,
                    R"({"session_id":"t1","hook_event_name":"Stop","last_assistant_message":"All green."})",
                    R"(codex finished [t1] "All green.")"},
+        // It names the launch's own thread, which the title-writing side turn's is not.
+        SignalCase{"CodexSessionStart", Tool::codex,
+                   R"({"session_id":"t1","hook_event_name":"SessionStart","source":"startup"})",
+                   "codex moved on [t1]"},
         SignalCase{"GeminiAfterAgent", Tool::gemini,
                    R"({"session_id":"g1","hook_event_name":"AfterAgent","prompt":"say hi",)"
                    R"("prompt_response":"Hello from the scripted model.","stop_hook_active":false})",

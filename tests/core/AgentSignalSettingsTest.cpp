@@ -58,14 +58,17 @@ TEST(AgentSignalSettings, ClaudeGetsItsHooksInlineThroughSettings) {
     EXPECT_FALSE(settings->file);
 }
 
-TEST(AgentSignalSettings, CodexGetsNotifyAndAPermissionHookAsConfigOverrides) {
+TEST(AgentSignalSettings, CodexGetsNotifyAPermissionAndASessionHookAsConfigOverrides) {
     const auto settings = AgentSignalSettings::forTool(Tool::codex, target);
     ASSERT_TRUE(settings);
     EXPECT_THAT(
         settings->arguments,
         ElementsAre("-c", R"(notify=["/opt/Ovra Mac/bin/ovramac","hook","codex","notify"])", "-c",
                     R"(hooks.PermissionRequest=[{matcher="*",hooks=[{type="command",)"
-                    R"(command="'/opt/Ovra Mac/bin/ovramac' hook codex PermissionRequest",timeout=60}]}])"));
+                    R"(command="'/opt/Ovra Mac/bin/ovramac' hook codex PermissionRequest",timeout=60}]}])",
+                    "-c",
+                    R"(hooks.SessionStart=[{hooks=[{type="command",)"
+                    R"(command="'/opt/Ovra Mac/bin/ovramac' hook codex SessionStart",timeout=10}]}])"));
     // Codex's own review of new hooks stays: nothing lifts it.
     for (const auto& argument : settings->arguments)
         EXPECT_EQ(argument.find("bypass"), std::string::npos);

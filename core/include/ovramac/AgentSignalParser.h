@@ -24,7 +24,7 @@ struct AgentSignalParser {
     static Result claudeHook(std::string_view json);
     // The one argument Codex passes its notify program: an agent-turn-complete.
     static Result codexNotify(std::string_view json);
-    // A Codex hook's stdin: PermissionRequest, PostToolUse, Stop.
+    // A Codex hook's stdin: SessionStart, PermissionRequest, PostToolUse, Stop.
     static Result codexHook(std::string_view json);
     // A Gemini CLI hook's stdin: AfterAgent, Notification (ToolPermission), AfterTool, SessionEnd.
     static Result geminiHook(std::string_view json);

@@ -94,6 +94,9 @@ private:
         std::string projectPath;
         SupportedAgentTool tool;
         std::optional<AgentSignal> latest;
+        // The thread its hooks speak for (Codex): a notification of another thread is a side
+        // turn's, not the launch's.
+        std::string thread;
     };
     // How a held request is answered: a hook's reply, or a channel's answer call.
     struct Held {

@@ -129,8 +129,14 @@ bool AgentFollower::speaks(const AgentWindow& agent) const {
     return m_speaks && !agent.labels.token.empty() && m_speaks(agent.labels.token);
 }
 
+bool AgentFollower::alive(const AgentWindow& agent) const {
+    // An agent whose hook has spoken runs, even where the last listing found its pane starting.
+    return agent.running() || (agent.phase == AgentWindow::Phase::starting && speaks(agent) &&
+                               m_said.contains(agent.labels.token));
+}
+
 bool AgentFollower::waits(const AgentWindow& agent) const {
-    if (!agent.running()) return false;
+    if (!alive(agent)) return false;
     if (!speaks(agent)) return now() - agent.lastOutputAt >= FollowedAgents::silenceSeconds;
     const auto said = m_said.find(agent.labels.token);
     if (said == m_said.end()) return false;
@@ -183,7 +189,7 @@ void AgentFollower::requestsAre(const std::vector<PendingRequests::Request>& wai
 }
 
 std::string AgentFollower::stateOf(const AgentWindow& agent) const {
-    if (!agent.running()) return std::string(AgentReport::stateWords(agent));
+    if (!alive(agent)) return std::string(AgentReport::stateWords(agent));
     if (!speaks(agent)) {
         const auto quiet = now() - agent.lastOutputAt;
         return quiet >= FollowedAgents::silenceSeconds ? PhoneDialogue::quietFor(quiet) : "running";
@@ -212,7 +218,7 @@ std::vector<std::pair<AgentWindow, AgentFollower::Said>> AgentFollower::waitingF
     std::vector<std::pair<AgentWindow, Said>> waiting;
     for (const auto& agent : m_agents.agents()) {
         const auto found = m_said.find(agent.labels.token);
-        if (agent.running() && speaks(agent) && found != m_said.end() &&
+        if (alive(agent) && speaks(agent) && found != m_said.end() &&
             found->second.signal.kind == AgentSignal::Kind::waitingForInput)
             waiting.emplace_back(agent, found->second);
     }

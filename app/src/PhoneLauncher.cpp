@@ -35,6 +35,12 @@ QCoro::Task<std::vector<PhoneDialogue::Call>> PhoneLauncher::replyTo(std::string
     const auto& projects = m_projects.projects();
     if (const auto asked = AgentRequestCommandParser::parse(spoken, projects)) {
         if (asked->kind == AgentRequestCommand::Kind::resume) co_return co_await resume(*asked, budget);
+        if (asked->kind == AgentRequestCommand::Kind::whatsWaiting) {
+            // An agent that spoke since the last listing may not be listed yet: the answer names it.
+            auto listing = m_follower.relisted();
+            co_await std::move(listing);
+            if (!self) co_return std::vector<PhoneDialogue::Call>{};
+        }
         co_return noted(m_requests.answer(*asked, projects, budget));
     }
     // A question or a line for a running agent is never read as a launch; anything else is.

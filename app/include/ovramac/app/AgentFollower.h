@@ -179,6 +179,8 @@ private:
     // Shows a sentence on the desktop, or in the tray when no service takes it.
     void show(const std::string& sentence);
     bool speaks(const AgentWindow& agent) const;
+    // Running as listed, or said so by its own hook before a listing found it.
+    bool alive(const AgentWindow& agent) const;
     // The newest tool other than `asked` running in the project, when a tool was asked for.
     std::optional<SupportedAgentTool> otherToolRunning(const std::string& projectPath,
                                                        std::optional<SupportedAgentTool> asked) const;

@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QSignalSpy>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -454,7 +455,11 @@ TEST_F(AgentFollowerTest, CodexHoldingTheHooksForReviewIsSaid) {
     windows.calls.clear();
     windows.processes["%1"] = {AgentProcess::State::running, 9, 9, false};
     follower.relist();
-    EXPECT_EQ(windows.calls, std::vector<std::string>{"list"});
+    // A pass's own listing, started in the background, may list once more; nothing reads the pane.
+    ASSERT_FALSE(windows.calls.empty());
+    EXPECT_TRUE(std::all_of(windows.calls.begin(), windows.calls.end(), [](const std::string& call) {
+        return call == "list";
+    })) << ::testing::PrintToString(windows.calls);
 }
 
 } // namespace

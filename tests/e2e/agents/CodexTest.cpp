@@ -51,12 +51,17 @@ public:
         const auto review = [&] { return screenOf(project).find("Hooks need review") != std::string::npos; };
         if (!eventually([&] { return review() || model.turns().size() > asked; }, std::chrono::seconds(60)))
             return false;
-        // Keys that come while it still draws the review are lost: pressed again until it goes.
-        for (int tries = 0; tries < 10 && review(); ++tries) {
-            press(project, "2");
-            if (eventually([&] { return !review(); }, std::chrono::seconds(2))) break;
-            press(project, "Enter", true);
-            eventually([&] { return !review(); }, std::chrono::seconds(2));
+        // Keys that come while it still draws the review are lost: "2" picks "Trust all" and
+        // Enter confirms only while that is the choice, since on "Review hooks" it opens a list.
+        const auto trustChosen = [&] {
+            return screenOf(project).find("\u203a 2. Trust all") != std::string::npos;
+        };
+        for (int tries = 0; tries < 20 && review(); ++tries) {
+            if (trustChosen())
+                press(project, "Enter", true);
+            else
+                press(project, "2");
+            eventually([&] { return !review() || trustChosen(); }, std::chrono::seconds(2));
         }
         return eventually([&] { return model.turns().size() > asked; }, std::chrono::seconds(30));
     }

@@ -451,15 +451,13 @@ TEST_F(AgentFollowerTest, CodexHoldingTheHooksForReviewIsSaid) {
     windows.shown = "> ";
     follower.relist();
     EXPECT_EQ(follower.stateOf(follower.agents()[0]), "running");
-    // Another program in front: its screen is not read.
+    // Another program in front: its screen is not read. The listings the passes above started
+    // on the follower's one thread have ended once one queued behind them has.
+    QCoro::waitFor(follower.relisted());
     windows.calls.clear();
     windows.processes["%1"] = {AgentProcess::State::running, 9, 9, false};
     follower.relist();
-    // A pass's own listing, started in the background, may list once more; nothing reads the pane.
-    ASSERT_FALSE(windows.calls.empty());
-    EXPECT_TRUE(std::all_of(windows.calls.begin(), windows.calls.end(), [](const std::string& call) {
-        return call == "list";
-    })) << ::testing::PrintToString(windows.calls);
+    EXPECT_EQ(windows.calls, std::vector<std::string>{"list"});
 }
 
 } // namespace

@@ -84,12 +84,19 @@ std::optional<PaneProcesses::Stat> PaneProcesses::stat(std::int64_t pid) const {
     }
     // After the name: state, ppid, pgrp, session, tty_nr, tpgid, ... and the start time 17 later.
     if (fields.size() < 20) return std::nullopt;
+    const auto parent = number(fields[1]);
     const auto pgrp = number(fields[2]);
     const auto tty = number(fields[4]);
     const auto foreground = number(fields[5]);
     const auto started = number(fields[19]);
-    if (!pgrp || !tty || !foreground || !started) return std::nullopt;
-    return Stat{*pgrp, *tty, *foreground, static_cast<std::uint64_t>(*started)};
+    if (!parent || !pgrp || !tty || !foreground || !started) return std::nullopt;
+    return Stat{*parent, *pgrp, *tty, *foreground, static_cast<std::uint64_t>(*started)};
+}
+
+std::string PaneProcesses::programOf(std::int64_t pid) const {
+    char target[4096] = {};
+    const auto length = ::readlink((processFolder(pid) + "/exe").c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
 bool PaneProcesses::startedWith(std::int64_t pid, std::string_view entry) const {
@@ -130,6 +137,10 @@ AgentProcess PaneProcesses::agentOf(const Pane& pane, std::string_view token,
     if (pane.dead || token.empty()) return {State::ended};
     const auto shell = stat(pane.pid);
     if (!shell) return {State::ended};
+    // tmux has forked the pane's process and not yet started the shell in it: it still runs
+    // tmux's own program, with tmux's command line and environment.
+    if (const auto program = programOf(pane.pid); !program.empty() && program == programOf(shell->parent))
+        return {State::starting};
 
     const auto entry = std::string(tokenVariable) + "=" + std::string(token);
     // The shell itself, where it ran the agent in its own place (exec); then its tree, nearest first.

@@ -36,6 +36,7 @@ public:
 
 private:
     struct Stat {
+        std::int64_t parent = 0;
         std::int64_t pgrp = 0;
         std::int64_t ttyNumber = 0;
         std::int64_t foregroundGroup = 0;
@@ -46,6 +47,8 @@ private:
     // Nothing for a process that is gone or not this user's.
     std::optional<Stat> stat(std::int64_t pid) const;
     bool startedWith(std::int64_t pid, std::string_view entry) const;
+    // The file the process runs, empty where it cannot be told.
+    std::string programOf(std::int64_t pid) const;
     std::optional<std::string> readOwn(const std::string& path, std::size_t limit) const;
     AgentProcess described(std::int64_t pid, const Stat& stat, const Pane& pane) const;
 

@@ -74,6 +74,9 @@ struct OpenCodeEvents::Stream {
     std::set<std::string> subagents;
     // Sessions whose turn failed: OpenCode goes idle right after, and that is no finish.
     std::set<std::string> failed;
+    // Permission requests already told to the hub, or answered: the list of those waiting may
+    // still hold one the stream has told of.
+    std::set<std::string> requestsSeen;
 };
 
 OpenCodeEvents::OpenCodeEvents(AgentSignals& hub, const LoopClock& clock, QObject* parent)
@@ -121,13 +124,18 @@ std::unique_ptr<QNetworkAccessManager> OpenCodeEvents::freshNetwork() {
     return network;
 }
 
+QUrl OpenCodeEvents::waitingRequestsUrl(const Stream& stream) {
+    QUrl url = stream.server;
+    url.setPath(QStringLiteral("/permission"));
+    return url;
+}
+
 void OpenCodeEvents::tryStart(Stream& stream) {
     if (!m_hub.speaks(stream.launch)) return end(stream.launch);
-    QUrl url = stream.server;
-    url.setPath(QStringLiteral("/doc"));
-    auto* reply = stream.network->get(request(url, stream.authorization));
-    bound(reply);
-    // Only its answer matters: the document itself is large and read into nothing.
+    // A small answer that takes the password.
+    auto* reply = stream.network->get(request(waitingRequestsUrl(stream), stream.authorization));
+    bound(reply, m_bounds.startExchange);
+    // Only its answer matters: what waits is read once the stream is open.
     connect(reply, &QNetworkReply::readyRead, this, [reply] { reply->skip(reply->bytesAvailable()); });
     connect(reply, &QNetworkReply::finished, this, [this, &stream, reply] {
         reply->deleteLater();
@@ -156,6 +164,8 @@ void OpenCodeEvents::openStream(Stream& stream) {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, &stream, reply] {
         if (stream.open || statusOf(reply) != 200) return;
         stream.open = true;
+        // What was asked before the stream was open, the person's first request among them.
+        readWaitingRequests(stream);
         emit streaming(QString::fromStdString(stream.launch));
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, &stream, reply] {
@@ -250,18 +260,49 @@ void OpenCodeEvents::takeEvent(Stream& stream) {
     stream.reconnectsLeft = m_bounds.reconnects;
     if (signal->kind == AgentSignal::Kind::finished && isId(signal->sessionId))
         return finishWithLastMessage(stream, std::move(*signal));
+    take(stream, std::move(*signal));
+}
+
+void OpenCodeEvents::take(Stream& stream, AgentSignal signal) {
+    const bool request = signal.kind == AgentSignal::Kind::asksPermission ||
+                         (signal.kind == AgentSignal::Kind::movedOn && !signal.requestId.empty());
+    if (request && !signal.requestId.empty()) {
+        if (stream.requestsSeen.size() >= sessionsKept) stream.requestsSeen.clear();
+        const bool told = !stream.requestsSeen.insert(signal.requestId).second;
+        if (told && signal.kind == AgentSignal::Kind::asksPermission) return;
+    }
     std::function<void(PermissionAnswer)> answerBack;
-    if (signal->answerable && isId(signal->requestId)) {
+    if (signal.answerable && isId(signal.requestId)) {
         answerBack = [self = QPointer(this), launch = stream.launch,
-                      requestId = signal->requestId](PermissionAnswer answer) {
+                      requestId = signal.requestId](PermissionAnswer answer) {
             if (!self) return;
             const auto found = self->m_streams.find(launch);
             if (found != self->m_streams.end()) self->reply(*found->second, requestId, answer);
         };
     } else {
-        signal->answerable = false;
+        signal.answerable = false;
     }
-    m_hub.takeSignal(stream.launch, std::move(*signal), std::move(answerBack));
+    m_hub.takeSignal(stream.launch, std::move(signal), std::move(answerBack));
+}
+
+void OpenCodeEvents::readWaitingRequests(Stream& stream) {
+    auto* reply = stream.network->get(request(waitingRequestsUrl(stream), stream.authorization));
+    bound(reply);
+    connect(reply, &QNetworkReply::readyRead, this, [reply] {
+        if (reply->bytesAvailable() > eventBytes) cutShort(reply);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, launch = stream.launch] {
+        reply->deleteLater();
+        const auto found = m_streams.find(launch);
+        if (found == m_streams.end() || !m_hub.speaks(launch)) return;
+        auto& stream = *found->second;
+        if (wasCutShort(reply)) stream.cutShort = true;
+        if (reply->error() != QNetworkReply::NoError || statusOf(reply) != 200) return;
+        const auto body = reply->readAll();
+        for (auto& waiting :
+             AgentSignalParser::openCodeWaitingRequests(std::string_view(body.constData(), body.size())))
+            take(stream, std::move(waiting));
+    });
 }
 
 void OpenCodeEvents::finishWithLastMessage(Stream& stream, AgentSignal finished) {
@@ -309,10 +350,14 @@ QNetworkRequest OpenCodeEvents::request(const QUrl& url, const QByteArray& autho
 }
 
 void OpenCodeEvents::bound(QNetworkReply* reply) {
+    bound(reply, m_bounds.exchange);
+}
+
+void OpenCodeEvents::bound(QNetworkReply* reply, std::chrono::milliseconds limit) {
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, [reply] { cutShort(reply); });
-    m_clock.start(*deadline, m_bounds.exchange);
+    m_clock.start(*deadline, limit);
 }
 
 void OpenCodeEvents::detachReplies(QNetworkAccessManager& network) {

@@ -192,20 +192,28 @@ Result AgentSignalParser::geminiHook(std::string_view json) {
     return noSignal("the hook event " + spoken(event) + " is not one the app follows");
 }
 
+namespace {
+
+// One of OpenCode's permission requests, as its permission.asked event and its list of those
+// still waiting give it.
+Result openCodeRequest(const Json& request) {
+    auto ask = signal(Kind::asksPermission, SupportedAgentTool::opencode, request, "sessionID");
+    ask.requestId = PaneText::oneLine(field(request, "id"), idCharacters);
+    if (ask.requestId.empty()) return noSignal("the permission request has no id");
+    describeRequest(ask, field(request, "permission"), member(request, "metadata"));
+    ask.answerable = true;
+    return ask;
+}
+
+} // namespace
+
 Result AgentSignalParser::openCodeEvent(std::string_view json) {
     const auto input = object(json);
     if (!input) return noSignal("the event is not a JSON object");
     const auto type = field(*input, "type");
     const auto& properties = member(*input, "properties");
     const auto tool = SupportedAgentTool::opencode;
-    if (type == "permission.asked") {
-        auto ask = signal(Kind::asksPermission, tool, properties, "sessionID");
-        ask.requestId = PaneText::oneLine(field(properties, "id"), idCharacters);
-        if (ask.requestId.empty()) return noSignal("the permission request has no id");
-        describeRequest(ask, field(properties, "permission"), member(properties, "metadata"));
-        ask.answerable = true;
-        return ask;
-    }
+    if (type == "permission.asked") return openCodeRequest(properties);
     if (type == "permission.replied") {
         auto passed = signal(Kind::movedOn, tool, properties, "sessionID");
         passed.requestId = PaneText::oneLine(field(properties, "requestID"), idCharacters);
@@ -240,6 +248,18 @@ std::string AgentSignalParser::openCodeLastMessage(std::string_view json) {
         if (auto said = written(text); !said.empty()) return said;
     }
     return {};
+}
+
+std::vector<AgentSignal> AgentSignalParser::openCodeWaitingRequests(std::string_view json) {
+    const auto requests = Json::parse(UnicodeText::repairedUtf8(json), nullptr, false);
+    std::vector<AgentSignal> waiting;
+    if (!requests.is_array()) return waiting;
+    for (const auto& request : requests) {
+        if (waiting.size() == openCodeRequestsRead) break;
+        auto result = openCodeRequest(request);
+        if (auto* ask = std::get_if<AgentSignal>(&result)) waiting.push_back(std::move(*ask));
+    }
+    return waiting;
 }
 
 std::string AgentSignalParser::openCodeSubagentSession(std::string_view json) {

@@ -30,11 +30,15 @@ std::vector<std::uint8_t> sevens(std::size_t count) {
     return std::vector<std::uint8_t>(count, 7);
 }
 
+// A permission request, as OpenCode lists those waiting.
+QByteArray request(QByteArrayView id, QByteArrayView session = "ses_1", QByteArrayView command = "npm test") {
+    return R"({"id":")" + id.toByteArray() + R"(","sessionID":")" + session.toByteArray() +
+           R"(","permission":"bash","patterns":[")" + command.toByteArray() +
+           R"("],"metadata":{"command":")" + command.toByteArray() + R"("},"always":["npm *"]})";
+}
+
 QByteArray asked(QByteArrayView id, QByteArrayView session = "ses_1", QByteArrayView command = "npm test") {
-    return R"({"id":"evt_1","type":"permission.asked","properties":{"id":")" + id.toByteArray() +
-           R"(","sessionID":")" + session.toByteArray() + R"(","permission":"bash","patterns":[")" +
-           command.toByteArray() + R"("],"metadata":{"command":")" + command.toByteArray() +
-           R"("},"always":["npm *"]}})";
+    return R"({"id":"evt_1","type":"permission.asked","properties":)" + request(id, session, command) + "}";
 }
 
 bool waitFor(const std::function<bool()>& condition) {
@@ -60,26 +64,36 @@ protected:
     FakeOpenCodeServer server;
     OpenCodeEvents events{
         hub, LoopClock::real(),
-        OpenCodeEvents::Bounds{.pause = 20ms, .startTries = 50, .reconnects = 3, .exchange = 10s}};
+        OpenCodeEvents::Bounds{
+            .pause = 20ms, .startTries = 50, .reconnects = 3, .exchange = 1h, .startExchange = 200ms}};
     QSignalSpy ended{&events, &OpenCodeEvents::ended};
 };
 
 TEST_F(OpenCodeEventsTest, WaitsForItsServerThenOpensTheStreamWithTheLaunchsPassword) {
-    server.docRefusals = 3;
+    server.startRefusals = 3;
     ASSERT_TRUE(streams());
-    ASSERT_EQ(server.requests().size(), 5u);
-    EXPECT_EQ(server.count("/doc"), 4);
-    EXPECT_EQ(server.requests().back().target, "/event");
+    // Four looks while it starts, and one at what waits once the stream is open.
+    ASSERT_TRUE(waitFor([&] { return server.count("/permission") == 5; }));
+    EXPECT_EQ(server.requests().size(), 6u);
+    EXPECT_EQ(server.requests()[4].target, "/event");
     for (const auto& request : server.requests())
         EXPECT_EQ(request.authorization,
                   "Basic " + ("opencode:" + QByteArray::fromStdString(token)).toBase64());
 }
 
+// Waiting on it would open the stream only after the person's first turn.
+TEST_F(OpenCodeEventsTest, ALookThatAStartingServerNeverAnswersIsGivenUpSoon) {
+    server.startsUnanswered = 1;
+    ASSERT_TRUE(streams());
+    EXPECT_EQ(server.requests()[1].target, "/permission");
+    EXPECT_EQ(server.requests()[2].target, "/event");
+}
+
 TEST_F(OpenCodeEventsTest, AServerThatNeverAnswersIsGivenUpAfterItsTries) {
-    server.docRefusals = 1000;
+    server.startRefusals = 1000;
     follow();
     ASSERT_TRUE(waitFor([&] { return ended.size() == 1; }));
-    EXPECT_EQ(server.count("/doc"), 51);
+    EXPECT_EQ(server.count("/permission"), 51);
     EXPECT_EQ(server.count("/event"), 0);
     EXPECT_FALSE(events.follows(launch));
 }
@@ -103,6 +117,26 @@ TEST_F(OpenCodeEventsTest, APermissionAskedWaitsForThePhoneWithItsCommand) {
     server.sendEvent(R"({"type":"permission.replied","properties":{"sessionID":"ses_1","requestID":"per_1",)"
                      R"("reply":"once"}})");
     EXPECT_TRUE(waitFor([&] { return waiting().empty(); })) << "answered at the desk";
+}
+
+// The person's first request may come before the stream is open: the server's list of what waits
+// tells it, and the stream telling it too adds nothing.
+TEST_F(OpenCodeEventsTest, ARequestAskedBeforeTheStreamOpenedIsHeardOnce) {
+    int asks = 0;
+    QObject::connect(&hub, &AgentSignals::signalled, [&asks](const QString&, const AgentSignal& signal) {
+        asks += signal.kind == AgentSignal::Kind::asksPermission;
+    });
+    server.waiting = "[" + request("per_1") + R"(,{"sessionID":"ses_2"},"not a request"])";
+    ASSERT_TRUE(streams());
+    ASSERT_TRUE(waitFor([&] { return waiting().size() == 1; }));
+    EXPECT_EQ(waiting().front().signal.requestId, "per_1");
+    EXPECT_EQ(waiting().front().signal.text, "npm test");
+    EXPECT_TRUE(waiting().front().signal.answerable);
+    server.sendEvent(asked("per_1"));
+    server.sendEvent(R"({"type":"permission.replied","properties":{"sessionID":"ses_1","requestID":"per_1",)"
+                     R"("reply":"once"}})");
+    ASSERT_TRUE(waitFor([&] { return waiting().empty(); }));
+    EXPECT_EQ(asks, 1);
 }
 
 struct AnswerCase {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace ovramac {
 
@@ -31,6 +32,10 @@ struct AgentSignalParser {
     // One event of OpenCode's /event stream (the JSON after "data:"): permission.asked,
     // permission.replied, session.idle, session.error.
     static Result openCodeEvent(std::string_view json);
+    // The requests in OpenCode's GET /permission reply, those still waiting for an answer, as
+    // their permission.asked events would tell them; at most `openCodeRequestsRead`.
+    static std::vector<AgentSignal> openCodeWaitingRequests(std::string_view json);
+    static constexpr std::size_t openCodeRequestsRead = 64;
     // The newest assistant message's text in OpenCode's GET /session/{id}/message reply (its idle
     // event carries none), cleaned to be said; empty when there is none.
     static std::string openCodeLastMessage(std::string_view json);

@@ -13,8 +13,9 @@
 namespace ovramac::testing {
 
 // A stand-in for OpenCode's own server on 127.0.0.1, on the test's event loop: HTTP/1.1 with
-// basic auth, /doc, an event stream at /event that the test writes into as it likes (chunked, as
-// OpenCode sends it), a session's messages and the permission reply call. Every request is logged.
+// basic auth, the requests waiting at /permission, an event stream at /event that the test writes into as it
+// likes (chunked, as OpenCode sends it), a session's messages and the permission reply call. Every request is
+// logged.
 class FakeOpenCodeServer {
 public:
     struct Request {
@@ -47,8 +48,13 @@ public:
     }
 
     int port() const { return m_server.serverPort(); }
-    // /doc answers 503 this many times first, as a server that is still starting.
-    int docRefusals = 0;
+    // GET /permission answers 503 this many times first, as a server that is still starting, and
+    // then with `waiting`.
+    int startRefusals = 0;
+    QByteArray waiting = "[]";
+    // This many GET /permission are never answered first, as a server that hangs a request that
+    // came early in its start.
+    int startsUnanswered = 0;
     // What GET /session/{id}/message answers, and with which status.
     QByteArray messages = "[]";
     int messagesStatus = 200;
@@ -110,12 +116,16 @@ private:
     void answer(QTcpSocket* socket, const Request& request) {
         if (request.authorization != "Basic " + ("opencode:" + m_password).toBase64())
             return reply(socket, 401, R"({"error":"unauthorized"})");
-        if (request.target == "/doc") {
-            if (docRefusals > 0) {
-                --docRefusals;
+        if (request.target == "/permission" && request.method == "GET") {
+            if (startsUnanswered > 0) {
+                --startsUnanswered;
+                return;
+            }
+            if (startRefusals > 0) {
+                --startRefusals;
                 return reply(socket, 503, "starting");
             }
-            return reply(socket, 200, R"({"openapi":"3.1.1"})");
+            return reply(socket, 200, waiting);
         }
         if (request.target == "/event") {
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"

@@ -35,8 +35,11 @@ public:
         int startTries = 480;
         // The stream dropped this many times in a row, with no signal between: the server is gone.
         int reconnects = 10;
-        // The whole of one short exchange (a look at /doc, the last message, a reply).
+        // The whole of one short exchange (a look at what waits, the last message, a reply).
         std::chrono::milliseconds exchange{10000};
+        // One look at a starting server. It may never answer a request that comes early in its
+        // start (seen with OpenCode 1.18), while one a moment later is answered at once.
+        std::chrono::milliseconds startExchange{2000};
     };
     // A line or an event larger than this is dropped whole. An edit's request carries its diff, so
     // there is room for a large one.
@@ -72,12 +75,18 @@ private:
     void feed(Stream& stream, const QByteArray& chunk);
     void takeLine(Stream& stream, QByteArrayView line);
     void takeEvent(Stream& stream);
+    // Tells the hub, once a request; a request's signal carries the way its answer goes back.
+    void take(Stream& stream, AgentSignal signal);
+    // The requests waiting for an answer, asked of the server.
+    void readWaitingRequests(Stream& stream);
+    static QUrl waitingRequestsUrl(const Stream& stream);
     // Tells the hub of a finished turn once its last message is read.
     void finishWithLastMessage(Stream& stream, AgentSignal finished);
     void reply(Stream& stream, const std::string& requestId, PermissionAnswer answer);
     QNetworkRequest request(const QUrl& url, const QByteArray& authorization) const;
     // Bounds a short exchange by a deadline of its own.
     void bound(QNetworkReply* reply);
+    void bound(QNetworkReply* reply, std::chrono::milliseconds limit);
     static std::unique_ptr<QNetworkAccessManager> freshNetwork();
     // Its replies are aborted with nothing of this object left listening.
     void detachReplies(QNetworkAccessManager& network);

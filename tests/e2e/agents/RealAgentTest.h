@@ -48,7 +48,8 @@ protected:
         if (!world) return;
         if (HasFailure())
             std::cout << "phone heard: " << ::testing::PrintToString(world->phone.told()) << "\n"
-                      << "instance said: " << world->instance.errors() << "\n";
+                      << "instance said: " << world->instance.errors() << "\n"
+                      << "agents: " << world->instance.run({"agents", "--json"}).out << "\n";
         for (const auto& project : m_launched)
             world->closeWindowOf(project);
     }

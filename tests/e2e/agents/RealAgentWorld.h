@@ -171,13 +171,16 @@ public:
     // What a program needs from the person at the desk once started, the model asked `asked`
     // times before; true when it is ready.
     bool launched(const std::string&, std::size_t /*asked*/) { return true; }
-    // The person types a task into the agent's prompt. Keys that come as fast as a paste are
-    // taken for one by Codex and Gemini CLI, and an Enter among them for a new line: Enter is
-    // pressed again until the model is asked.
+    // The person types a task into the agent's prompt. A program still starting may drop keys:
+    // the task is typed again until it shows. Keys that come as fast as a paste are taken for one
+    // by Codex and Gemini CLI, and an Enter among them for a new line: Enter is pressed again
+    // until the model is asked.
     void typeTask(const std::string& project, const std::string& task) const {
         const auto asked = model.turns().size();
-        press(project, task);
-        awaitScreen(project, task, std::chrono::seconds(10));
+        for (int tries = 0; tries < 6; ++tries) {
+            press(project, task);
+            if (awaitScreen(project, task, std::chrono::seconds(5))) break;
+        }
         for (int tries = 0; tries < 10; ++tries) {
             press(project, "Enter", true);
             if (eventually([&] { return model.turns().size() > asked; }, std::chrono::seconds(2))) return;

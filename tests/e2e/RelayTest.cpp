@@ -1,5 +1,6 @@
 #include "fixtures/HeadlessInstance.h"
 #include "fixtures/RelayHarness.h"
+#include "fixtures/TimeFactor.h"
 #include "fixtures/XvfbDisplay.h"
 
 #include <algorithm>
@@ -283,7 +284,7 @@ TEST_F(RelayEndToEnd, CarriesOnAtOnceAfterBeingStoppedAndContinued) {
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     const auto continued = std::chrono::steady_clock::now();
     EXPECT_EQ(harness.awaitRecord(), (std::vector<std::string>{home / "web", "claude"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - continued, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - continued, testing::slowed(3s));
 }
 
 } // namespace

@@ -138,9 +138,13 @@ AgentProcess PaneProcesses::agentOf(const Pane& pane, std::string_view token,
     const auto shell = stat(pane.pid);
     if (!shell) return {State::ended};
     // tmux has forked the pane's process and not yet started the shell in it: it still runs
-    // tmux's own program, with tmux's command line and environment.
-    if (const auto program = programOf(pane.pid); !program.empty() && program == programOf(shell->parent))
-        return {State::starting};
+    // tmux's own program, with tmux's command line and environment (a tmux a start-up file
+    // started in the shell's place has a command line of its own).
+    if (const auto program = programOf(pane.pid); !program.empty() && program == programOf(shell->parent)) {
+        const auto line = readOwn(processFolder(pane.pid) + "/cmdline", largestRead);
+        if (line && line == readOwn(processFolder(shell->parent) + "/cmdline", largestRead))
+            return {State::starting};
+    }
 
     const auto entry = std::string(tokenVariable) + "=" + std::string(token);
     // The shell itself, where it ran the agent in its own place (exec); then its tree, nearest first.

@@ -64,18 +64,21 @@ TEST_P(PaneStart, IsToldFromWhatThePanesProcessRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Panes, PaneStart,
-    ::testing::Values(StartCase{"forkedByTmuxNotYetTheShell",
-                                {pane, tmuxServer, "/usr/bin/tmux", std::string("tmux\0new-session\0-d", 19),
-                                 "HOME=/h", ""},
-                                AgentProcess::State::starting},
-                      StartCase{"theLaunchsShellBeforeItsLine",
-                                {pane, tmuxServer, "/bin/bash",
-                                 std::string("bash\0-l\0-c\0export OVRAMAC_LAUNCH=0123abcd\n", 42), "HOME=/h",
-                                 ""},
-                                AgentProcess::State::starting},
-                      StartCase{"aShellAStartUpFilePutInItsPlace",
-                                {pane, tmuxServer, "/bin/dash", std::string("dash\0-i", 7), "HOME=/h", ""},
-                                AgentProcess::State::replaced}),
+    ::testing::Values(
+        StartCase{
+            "forkedByTmuxNotYetTheShell",
+            {pane, tmuxServer, "/usr/bin/tmux", std::string("tmux\0new-session\0-d", 19), "HOME=/h", ""},
+            AgentProcess::State::starting},
+        StartCase{"theLaunchsShellBeforeItsLine",
+                  {pane, tmuxServer, "/bin/bash",
+                   std::string("bash\0-l\0-c\0export OVRAMAC_LAUNCH=0123abcd\n", 42), "HOME=/h", ""},
+                  AgentProcess::State::starting},
+        StartCase{"aTmuxAStartUpFilePutInItsPlace",
+                  {pane, tmuxServer, "/usr/bin/tmux", std::string("tmux\0attach", 11), "HOME=/h", ""},
+                  AgentProcess::State::replaced},
+        StartCase{"aShellAStartUpFilePutInItsPlace",
+                  {pane, tmuxServer, "/bin/dash", std::string("dash\0-i", 7), "HOME=/h", ""},
+                  AgentProcess::State::replaced}),
     [](const auto& info) { return info.param.label; });
 
 } // namespace

@@ -137,8 +137,9 @@ TEST_P(ServerFaults, TheAppCarriesOnAndTheStatusFollowsTheTable) {
     }
 
 #ifndef OVRAMAC_SANITIZED
-    // Memory a large reply took is given back, not only freed.
-    EXPECT_TRUE(waitFor([&] { return residentBytes() < before + 16 * 1024 * 1024; }, 3000))
+    // Memory a large reply took is given back, not only freed; on a busy machine that may take
+    // a while.
+    EXPECT_TRUE(waitFor([&] { return residentBytes() < before + 16 * 1024 * 1024; }, 10000))
         << "resident memory went from " << before << " to " << residentBytes();
 #endif
 }

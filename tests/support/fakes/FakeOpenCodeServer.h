@@ -13,9 +13,9 @@
 namespace ovramac::testing {
 
 // A stand-in for OpenCode's own server on 127.0.0.1, on the test's event loop: HTTP/1.1 with
-// basic auth, the requests waiting at /permission, an event stream at /event that the test writes into as it
-// likes (chunked, as OpenCode sends it), a session's messages and the permission reply call. Every request is
-// logged.
+// basic auth, the requests waiting at /permission, an event stream at /event that the test
+// writes into as it likes (chunked, as OpenCode sends it), a session's messages and the
+// permission reply call. Every request is logged.
 class FakeOpenCodeServer {
 public:
     struct Request {

@@ -116,8 +116,8 @@ protected:
         else
             ASSERT_TRUE(expectFinished(c.project, c.lastMessage));
         EXPECT_EQ(madeIn(c.project, "ran"), c.runs);
-        EXPECT_EQ(world->screenOf(c.project).find(World::dialog), std::string::npos)
-            << world->screenOf(c.project);
+        // The program may draw its screen again a moment after the turn's end is told.
+        EXPECT_TRUE(world->awaitGone(c.project, World::dialog)) << world->screenOf(c.project);
     }
     // Asked to run a command and not answered from the phone: the agent's own prompt in the
     // terminal works as without OvraMac, and the request answered there is no longer the phone's.

@@ -161,6 +161,10 @@ public:
                      std::chrono::milliseconds limit = std::chrono::seconds(60)) const {
         return eventually([&] { return screenOf(project).find(text) != std::string::npos; }, limit);
     }
+    bool awaitGone(const std::string& project, const std::string& text,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        return eventually([&] { return screenOf(project).find(text) == std::string::npos; }, limit);
+    }
     // Keys pressed at the desk in the agent's pane: literal text, or a key name with `named`.
     void press(const std::string& project, const std::string& keys, bool named = false) const {
         if (named)
